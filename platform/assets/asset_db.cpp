@@ -1,0 +1,172 @@
+#include "platform/assets/asset_db.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/assets/template.h"
+#include "platform/log/log.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+AssetDb& AssetDb::Get() {
+    static AssetDb db;
+    return db;
+}
+
+AssetDb::AssetDb() {
+    RegisterType<TextAsset>({".json", ".txt"}, [this](const std::string& file, const std::string&) {
+        auto text = ReadFile(file);
+        if (!text) return std::shared_ptr<TextAsset>();
+        auto a = std::make_shared<TextAsset>();
+        a->text = std::move(*text);
+        return a;
+    });
+    RegisterType<TemplateAsset>(
+        {".json"}, [this](const std::string& file, const std::string& path) {
+            auto text = ReadFile(file);
+            if (!text) return std::shared_ptr<TemplateAsset>();
+            auto a = std::make_shared<TemplateAsset>();
+            a->root = Json::parse(*text, nullptr, false);
+            if (a->root.is_discarded() || !a->root.is_object()) {
+                log::Error("{}: not a JSON object, the template is empty", path);
+                a->root = Json::object();
+            }
+            return a;
+        });
+}
+
+void AssetDb::SetRoot(std::string root) {
+    root_ = std::move(root);
+    cache_.clear();
+}
+
+std::optional<std::string> AssetDb::ReadFile(std::string_view rel) const {
+    std::string full = root_ + "/" + std::string(rel);
+    SDL_RWops* rw = SDL_RWFromFile(full.c_str(), "rb");
+    if (!rw) return std::nullopt;
+    std::string out;
+    Sint64 size = SDL_RWsize(rw);
+    if (size > 0) {
+        out.resize(static_cast<size_t>(size));
+        size_t got = SDL_RWread(rw, out.data(), 1, out.size());
+        out.resize(got);
+    } else {
+        char buf[4096];
+        size_t n;
+        while ((n = SDL_RWread(rw, buf, 1, sizeof buf)) > 0)
+            out.append(buf, n);
+    }
+    SDL_RWclose(rw);
+    return out;
+}
+
+namespace {
+bool SafePath(std::string_view p) {
+    // Paths come from content and stored data: keep them inside the assets root.
+    if (p.empty() || p.front() == '/' || p.find('\\') != std::string_view::npos) return false;
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find('/', start);
+        std::string_view part = p.substr(start, end == std::string_view::npos ? end : end - start);
+        if (part == "..") return false;
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return true;
+}
+}  // namespace
+
+std::optional<std::string> AssetDb::FindFile(const TypeEntry& t, std::string_view path) const {
+    if (!SafePath(path)) return std::nullopt;
+    for (const std::string& ext : t.extensions) {
+        std::string rel = std::string(path) + ext;
+        std::string full = root_ + "/" + rel;
+        SDL_RWops* rw = SDL_RWFromFile(full.c_str(), "rb");
+        if (rw) {
+            SDL_RWclose(rw);
+            return rel;
+        }
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<Asset> AssetDb::Load(std::type_index type, std::string_view path) {
+    auto key = std::make_pair(type, std::string(path));
+    auto hit = cache_.find(key);
+    if (hit != cache_.end()) return hit->second;
+    auto t = types_.find(type);
+    if (t == types_.end()) {
+        log::Error("asset type of {} is not registered", path);
+        return nullptr;
+    }
+    auto file = FindFile(t->second, path);
+    if (!file) return nullptr;
+    std::shared_ptr<Asset> a = t->second.load(*file, std::string(path));
+    if (!a) return nullptr;
+    a->path = std::string(path);
+    cache_.emplace(std::move(key), a);
+    return a;
+}
+
+bool AssetDb::Exists(std::type_index type, std::string_view path) {
+    auto t = types_.find(type);
+    return t != types_.end() && FindFile(t->second, path).has_value();
+}
+
+std::vector<std::string> AssetDb::ListAssets(std::type_index type, std::string_view folder) {
+    std::vector<std::string> out;
+    auto t = types_.find(type);
+    if (t == types_.end() || (!folder.empty() && !SafePath(folder))) return out;
+    fs::path base = fs::path(root_) / std::string(folder);
+    std::error_code ec;
+    if (!fs::is_directory(base, ec)) return out;
+    for (auto it = fs::recursive_directory_iterator(base, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::string rel = fs::relative(it->path(), root_, ec).generic_string();
+        for (const std::string& ext : t->second.extensions) {
+            if (rel.size() > ext.size() &&
+                rel.compare(rel.size() - ext.size(), ext.size(), ext) == 0) {
+                out.push_back(rel.substr(0, rel.size() - ext.size()));
+                break;
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+int AssetDb::ReleaseUnused() {
+    int n = 0;
+    // Releasing one asset can free the last hold on another: repeat until stable.
+    for (bool again = true; again;) {
+        again = false;
+        for (auto it = cache_.begin(); it != cache_.end();) {
+            if (it->second.use_count() == 1) {
+                it = cache_.erase(it);
+                ++n;
+                again = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    return n;
+}
+
+int AssetDb::ProcessRelease() {
+    if (!releaseRequested_) return 0;
+    releaseRequested_ = false;
+    return ReleaseUnused();
+}
+
+std::shared_ptr<Asset> LoadAssetOfType(std::type_index type, std::string_view path) {
+    return AssetDb::Get().Load(type, path);
+}
+
+}  // namespace engine

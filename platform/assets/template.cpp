@@ -1,0 +1,240 @@
+#include "platform/assets/template.h"
+
+#include <deque>
+
+#include "platform/assets/asset_db.h"
+#include "platform/log/log.h"
+#include "platform/reflect/type_registry.h"
+#include "platform/scene/scene.h"
+
+namespace engine {
+namespace {
+
+constexpr int kMaxNesting = 32;
+
+class Builder {
+  public:
+    explicit Builder(Scene& s) : scene_(s) {}
+
+    SceneObject* Node(const Json& n, SceneObject* parent, LoadContext& ctx, int depth) {
+        if (!n.is_object()) {
+            ctx.Error("node", "not a JSON object");
+            return scene_.CreateObject("Object", parent);
+        }
+        if (n.contains("template")) return Instance(n, parent, ctx, depth);
+        std::string name = n.value("name", std::string("Object"));
+        SceneObject* o = scene_.CreateObject(name, parent);
+        LoadContext* c = &ctx;
+        if (!ctx.root && !sceneFile_) {
+            // The top node of a template file is the root its references resolve against.
+            contexts_.push_back(ctx);
+            c = &contexts_.back();
+            c->root = o;
+        }
+        Apply(o, n, *c, depth, /*patch=*/false);
+        return o;
+    }
+
+    std::vector<std::function<void()>> fixups;
+    bool sceneFile_ = false;
+
+  private:
+    SceneObject* Instance(const Json& n, SceneObject* parent, LoadContext& ctx, int depth) {
+        std::string path = n["template"].is_string() ? n["template"].get<std::string>() : "";
+        if (!path.empty() && path[0] == '@') path.erase(0, 1);
+        auto t = path.empty() ? nullptr : AssetDb::Get().Load<TemplateAsset>(path);
+        SceneObject* o = nullptr;
+        if (!t) {
+            ctx.Error("template", "template '" + path + "' not found");
+            o = scene_.CreateObject(n.value("name", std::string("Object")), parent);
+        } else if (depth >= kMaxNesting) {
+            ctx.Error("template", "templates nest deeper than 32 (a template includes itself?)");
+            o = scene_.CreateObject(n.value("name", std::string("Object")), parent);
+        } else {
+            contexts_.push_back(LoadContext{path, nullptr, &fixups, 0});
+            LoadContext& inner = contexts_.back();
+            bool wasScene = sceneFile_;
+            sceneFile_ = false;
+            o = Node(t->root, parent, inner, depth + 1);
+            sceneFile_ = wasScene;
+        }
+        Apply(o, n, ctx, depth, /*patch=*/true);
+        return o;
+    }
+
+    void Transform(SceneObject* o, const Json& t, LoadContext& ctx) {
+        if (!t.is_object()) {
+            ctx.Error("transform", "not an object");
+            return;
+        }
+        LoadContext& c = ctx;
+        for (auto it = t.begin(); it != t.end(); ++it) {
+            const std::string& k = it.key();
+            glm::vec3 v(0.0f);
+            bool ok = Codec<glm::vec3>::Read(it.value(), v, c, k);
+            if (k == "scale" && it.value().is_number()) {
+                v = glm::vec3(it.value().get<float>());
+                ok = true;
+            }
+            if (!ok) {
+                ctx.Error("transform." + k, "bad value " + it.value().dump());
+                continue;
+            }
+            if (k == "position")
+                o->transform().SetLocalPosition(v);
+            else if (k == "rotation")
+                o->transform().SetLocalEulerAngles(v);
+            else if (k == "scale")
+                o->transform().SetLocalScale(v);
+            else
+                ctx.Error("transform." + k, "unknown key");
+        }
+    }
+
+    void Components(SceneObject* o, const Json& list, LoadContext& ctx, bool patch) {
+        if (!list.is_array()) {
+            ctx.Error("components", "not an array");
+            return;
+        }
+        for (const Json& e : list) {
+            if (!e.is_object() || !e.contains("type") || !e["type"].is_string()) {
+                ctx.Error("components", "entry without a type");
+                continue;
+            }
+            std::string type = e["type"].get<std::string>();
+            const TypeInfo* info = TypeRegistry::Get().ByName(type);
+            if (!info || !info->create) {
+                ctx.Error(type, "unknown component type");
+                continue;
+            }
+            Component* c = patch ? o->GetComponentByType(type) : nullptr;
+            if (!c) c = o->Attach(info->create());
+            if (e.contains("enabled")) {
+                if (e["enabled"].is_boolean())
+                    c->SetEnabled(e["enabled"].get<bool>());
+                else
+                    ctx.Error(type + ".enabled", "not a boolean");
+            }
+            ReadFields(*info, c, e, ctx, {"type", "enabled"});
+        }
+    }
+
+    void Apply(SceneObject* o, const Json& n, LoadContext& ctx, int depth, bool patch) {
+        for (auto it = n.begin(); it != n.end(); ++it) {
+            const std::string& k = it.key();
+            const Json& v = it.value();
+            if (k == "template") continue;
+            if (k == "name") {
+                if (v.is_string())
+                    o->name = v.get<std::string>();
+                else
+                    ctx.Error(k, "not a string");
+            } else if (k == "tag") {
+                if (v.is_string())
+                    o->tag = v.get<std::string>();
+                else
+                    ctx.Error(k, "not a string");
+            } else if (k == "layer") {
+                if (v.is_number_integer())
+                    o->SetLayer(v.get<int>());
+                else
+                    ctx.Error(k, "not an integer");
+            } else if (k == "active") {
+                if (v.is_boolean())
+                    o->SetActive(v.get<bool>());
+                else
+                    ctx.Error(k, "not a boolean");
+            } else if (k == "transform") {
+                Transform(o, v, ctx);
+            } else if (k == "components") {
+                Components(o, v, ctx, patch);
+            } else if (k == "children") {
+                if (!v.is_array()) {
+                    ctx.Error(k, "not an array");
+                    continue;
+                }
+                for (const Json& ch : v)
+                    Node(ch, o, ctx, depth);
+            } else if (k == "overrides" && patch) {
+                if (!v.is_object()) {
+                    ctx.Error(k, "not an object");
+                    continue;
+                }
+                for (auto ov = v.begin(); ov != v.end(); ++ov) {
+                    SceneObject* target = o->Find(ov.key());
+                    if (!target) {
+                        ctx.Error("overrides." + ov.key(), "no such node in the template");
+                        continue;
+                    }
+                    if (ov.value().is_object())
+                        Apply(target, ov.value(), ctx, depth, true);
+                    else
+                        ctx.Error("overrides." + ov.key(), "not an object");
+                }
+            } else {
+                ctx.Error(k, "unknown key");
+            }
+        }
+    }
+
+    Scene& scene_;
+    std::deque<LoadContext> contexts_;  // stable addresses for nested files
+};
+
+SceneObject* Build(const Json& node, const std::string& file, SceneObject* parent) {
+    Scene& scene = Scene::Current();
+    Builder b(scene);
+    LoadContext ctx{file, nullptr, &b.fixups, 0};
+    scene.BeginBuild();
+    SceneObject* root = b.Node(node, parent, ctx, 0);
+    for (auto& f : b.fixups)
+        f();
+    scene.EndBuild(root);
+    return root;
+}
+
+}  // namespace
+
+SceneObject* InstantiateJson(const Json& node, const std::string& file, SceneObject* parent) {
+    return Build(node, file, parent);
+}
+
+SceneObject* Instantiate(const TemplateAsset& t, SceneObject* parent) {
+    return Build(t.root, t.path, parent);
+}
+
+SceneObject* Instantiate(std::string_view path, SceneObject* parent) {
+    auto t = AssetDb::Get().Load<TemplateAsset>(path);
+    if (!t) {
+        log::Error("template '{}' not found", path);
+        return nullptr;
+    }
+    return Instantiate(*t, parent);
+}
+
+bool LoadScene(Scene& scene, std::string_view path) {
+    auto t = AssetDb::Get().Load<TemplateAsset>(path);
+    if (!t) {
+        log::Error("scene '{}' not found", path);
+        return false;
+    }
+    scene.ClearForLoad();
+    const Json& roots = t->root.contains("roots") ? t->root["roots"] : Json();
+    if (!roots.is_array()) {
+        log::Error("{}: 'roots': not an array, the scene is empty", path);
+        return true;
+    }
+    Builder b(scene);
+    b.sceneFile_ = true;
+    LoadContext ctx{std::string(path), nullptr, &b.fixups, 0};
+    scene.BeginBuild();
+    std::vector<SceneObject*> built;
+    for (const Json& n : roots)
+        built.push_back(b.Node(n, nullptr, ctx, 0));
+    for (auto& f : b.fixups)
+        f();
+    scene.EndBuild(built);
+    return true;
+}
+
+}  // namespace engine

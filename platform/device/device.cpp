@@ -1,0 +1,57 @@
+#include "platform/device/device.h"
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/log/log.h"
+
+namespace engine::device {
+namespace {
+std::string& Dir() {
+    static std::string d;
+    return d;
+}
+}  // namespace
+
+bool IsDevelopmentBuild() {
+    return PJ_DEV_BUILD != 0;
+}
+
+const std::string& AppVersion() {
+    static const std::string v = PJ_APP_VERSION;
+    return v;
+}
+
+bool SetDataDir(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir)) {
+        log::Error("cannot use data directory {}: {}", dir, ec.message());
+        return false;
+    }
+    Dir() = dir;
+    return true;
+}
+
+const std::string& DataDir() {
+    if (Dir().empty()) {
+        char* p = SDL_GetPrefPath("Novra", "PopJoust");
+        if (p) {
+            std::string s = p;
+            SDL_free(p);
+            if (!s.empty() && s.back() == '/') s.pop_back();
+            Dir() = s;
+        } else {
+            Dir() = ".";
+        }
+    }
+    return Dir();
+}
+
+std::string Platform() {
+    return SDL_GetPlatform();
+}
+
+}  // namespace engine::device

@@ -1,0 +1,18 @@
+#pragma once
+// Device facts: build kind, app version, data directory.
+#include <string>
+
+namespace engine::device {
+
+/// True in development builds (debug logs and debug switches allowed).
+bool IsDevelopmentBuild();
+/// The application's version text ("0.1.0").
+const std::string& AppVersion();
+/// Directory for preferences and logs; created on first use.
+const std::string& DataDir();
+/// Overrides the data directory (the --data-dir option); returns false if it cannot be made.
+bool SetDataDir(const std::string& dir);
+/// Platform name ("Linux", "Android").
+std::string Platform();
+
+}  // namespace engine::device

@@ -1,0 +1,143 @@
+#pragma once
+// Timed routines as C++20 coroutines, owned by a component:
+//   Routine Blink() { co_await Wait(0.5f); ... co_await NextFrame(); }
+// They stop for good when their owner is disabled or destroyed.
+#include <coroutine>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace engine {
+
+class Component;
+class RoutineScheduler;
+
+/// Identifies a started routine; empty when the start was refused.
+struct RoutineHandle {
+    uint64_t id = 0;
+    explicit operator bool() const { return id != 0; }
+};
+
+class Routine {
+  public:
+    enum class WaitKind { None, GameTime, RealTime, Frame, Until, Child };
+    struct promise_type {
+        WaitKind kind = WaitKind::None;
+        double wakeAt = 0;
+        int64_t frame = 0;
+        std::function<bool()> until;
+        uint64_t child = 0;
+        RoutineScheduler* scheduler = nullptr;
+        Component* owner = nullptr;
+
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception();
+    };
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Routine() = default;
+    explicit Routine(Handle h) : h_(h) {}
+    Routine(Routine&& o) noexcept : h_(o.h_) { o.h_ = {}; }
+    Routine& operator=(Routine&& o) noexcept {
+        if (this != &o) {
+            if (h_) h_.destroy();
+            h_ = o.h_;
+            o.h_ = {};
+        }
+        return *this;
+    }
+    Routine(const Routine&) = delete;
+    ~Routine() {
+        if (h_) h_.destroy();
+    }
+    Handle Release() {
+        Handle h = h_;
+        h_ = {};
+        return h;
+    }
+
+    /// `co_await child` runs the child routine (same owner) and resumes when it ends.
+    struct ChildAwaiter {
+        Routine& child;
+        uint64_t id = 0;
+        bool await_ready() const noexcept { return false; }
+        bool await_suspend(Handle parent);
+        void await_resume() const noexcept {}
+    };
+    ChildAwaiter operator co_await() & { return {*this}; }
+    ChildAwaiter operator co_await() && { return {*this}; }
+
+  private:
+    Handle h_;
+};
+
+/// Waits `seconds` of game time (stopped while the time scale is 0); at least one frame.
+struct Wait {
+    explicit Wait(double s) : seconds(s) {}
+    double seconds;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) const;
+    void await_resume() const noexcept {}
+};
+/// Waits `seconds` of real time; at least one frame.
+struct WaitRealtime {
+    explicit WaitRealtime(double s) : seconds(s) {}
+    double seconds;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) const;
+    void await_resume() const noexcept {}
+};
+/// Resumes on the next frame.
+struct NextFrame {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) const;
+    void await_resume() const noexcept {}
+};
+/// Resumes on the first frame (after this one) where the predicate holds.
+struct WaitUntil {
+    explicit WaitUntil(std::function<bool()> p) : pred(std::move(p)) {}
+    std::function<bool()> pred;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h);
+    void await_resume() const noexcept {}
+};
+
+/// Runs the routines of one scene; resumed once per frame after Update.
+class RoutineScheduler {
+  public:
+    ~RoutineScheduler();
+    RoutineHandle Start(Component* owner, Routine r);
+    void Stop(RoutineHandle h);
+    /// Stops every routine of `owner` (it was disabled or destroyed).
+    void StopOwner(Component* owner);
+    void Tick();
+    bool IsRunning(RoutineHandle h) const;
+    size_t Count() const;
+
+  private:
+    friend struct Routine::ChildAwaiter;
+    struct Entry {
+        uint64_t id;
+        Routine::Handle h;
+        Component* owner;
+    };
+    Entry* Find(uint64_t id);
+    const Entry* Find(uint64_t id) const;
+    void Kill(Entry& e);
+    /// Resumes one entry; returns false when it finished.
+    void Resume(size_t index);
+    uint64_t StartChild(Component* owner, Routine::Handle h, bool& finished);
+
+    std::vector<Entry> entries_;
+    uint64_t nextId_ = 1;
+    uint64_t running_ = 0;
+    bool runningCancelled_ = false;
+    int dead_ = 0;
+};
+
+}  // namespace engine

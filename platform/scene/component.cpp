@@ -1,0 +1,56 @@
+#include "platform/scene/component.h"
+
+#include "platform/log/log.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/scene_object.h"
+
+namespace engine {
+
+Component::Component() = default;
+Component::~Component() = default;
+
+Transform& Component::transform() const {
+    return object_->transform();
+}
+Scene& Component::scene() const {
+    return object_->scene();
+}
+
+const std::string& Component::TypeName() const {
+    if (!typeName_) typeName_ = &RegisteredTypeName(typeid(*this));
+    return *typeName_;
+}
+
+void Component::SetEnabled(bool e) {
+    if (enabled_ == e) return;
+    enabled_ = e;
+    if (object_ && !destroyed_) object_->scene().OnComponentEnabledChanged(this);
+}
+
+bool Component::isActiveAndEnabled() const {
+    return enabled_ && !destroyed_ && object_ && object_->activeInHierarchy();
+}
+
+void Component::EnableTicks(uint32_t mask) {
+    ticks_ |= mask;
+    if (enabledCalled_ && object_) object_->scene().OnComponentEnabledChanged(this);
+}
+
+RoutineHandle Component::StartRoutine(Routine r) {
+    if (!enabledCalled_ || destroyed_) {
+        log::Warn("routine refused: {} on {} is not active", TypeName(),
+                  object_ ? object_->name : "?");
+        return {};
+    }
+    return scene().routines().Start(this, std::move(r));
+}
+
+void Component::StopRoutine(RoutineHandle h) {
+    if (object_) scene().routines().Stop(h);
+}
+
+void Component::StopAllRoutines() {
+    if (object_) scene().routines().StopOwner(this);
+}
+
+}  // namespace engine
