@@ -1,1 +1,91 @@
+#include "app/options.h"
 
+#include <charconv>
+
+namespace app {
+namespace {
+template <class T>
+bool ToNumber(const std::string& s, T& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+}  // namespace
+
+const char* Usage() {
+    return "usage: popjoust [options]\n"
+           "  --headless          no window, no audio device\n"
+           "  --frames N          stop after N frames\n"
+           "  --autoplay          a bot plays through the player's inputs\n"
+           "  --levels N          with --autoplay: stop after N finished levels\n"
+           "  --seed N            seed of every random draw (default 1)\n"
+           "  --data-dir DIR      preferences and logs\n"
+           "  --assets DIR        assets root (default: next to the binary)\n"
+           "  --screenshot FILE   with --frames: save the last frame as PNG\n"
+           "  --games-api URL     base URL of the games service\n"
+           "  --scene PATH        load another scene than Scenes/Game\n"
+           "  --print-prefs       print the preference store as JSON and exit\n"
+           "  --help              this text\n";
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--headless")
+            o.headless = true;
+        else if (a == "--autoplay")
+            o.autoplay = true;
+        else if (a == "--print-prefs")
+            o.printPrefs = true;
+        else if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (a == "--frames") {
+            if (!value(v)) return std::nullopt;
+            if (!ToNumber(v, o.frames) || o.frames < 0) {
+                error = "--frames needs a whole number >= 0, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--levels") {
+            if (!value(v)) return std::nullopt;
+            if (!ToNumber(v, o.levels) || o.levels < 1) {
+                error = "--levels needs a whole number >= 1, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--seed") {
+            if (!value(v)) return std::nullopt;
+            if (!ToNumber(v, o.seed)) {
+                error = "--seed needs a whole number >= 0, not '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--data-dir") {
+            if (!value(o.dataDir)) return std::nullopt;
+        } else if (a == "--assets") {
+            if (!value(o.assetsDir)) return std::nullopt;
+        } else if (a == "--screenshot") {
+            if (!value(o.screenshot)) return std::nullopt;
+        } else if (a == "--games-api") {
+            if (!value(o.gamesApi)) return std::nullopt;
+        } else if (a == "--scene") {
+            if (!value(o.scene)) return std::nullopt;
+        } else {
+            error = "unknown option '" + a + "'";
+            return std::nullopt;
+        }
+    }
+    if (!o.screenshot.empty() && o.frames < 0) {
+        error = "--screenshot needs --frames N";
+        return std::nullopt;
+    }
+    return o;
+}
+
+}  // namespace app

@@ -50,6 +50,20 @@ const std::string& DataDir() {
     return Dir();
 }
 
+namespace {
+int g_screenW = 1248, g_screenH = 2688;
+}
+int ScreenWidth() {
+    return g_screenW;
+}
+int ScreenHeight() {
+    return g_screenH;
+}
+void SetScreenSize(int w, int h) {
+    g_screenW = w > 0 ? w : 1;
+    g_screenH = h > 0 ? h : 1;
+}
+
 std::string Platform() {
     return SDL_GetPlatform();
 }

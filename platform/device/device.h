@@ -12,6 +12,11 @@ const std::string& AppVersion();
 const std::string& DataDir();
 /// Overrides the data directory (the --data-dir option); returns false if it cannot be made.
 bool SetDataDir(const std::string& dir);
+/// Size in pixels of the game view (the reference 1248 x 2688 when there is no window).
+int ScreenWidth();
+int ScreenHeight();
+/// Set by the window layer when the view changes size.
+void SetScreenSize(int width, int height);
 /// Platform name ("Linux", "Android").
 std::string Platform();
 

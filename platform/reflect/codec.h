@@ -16,6 +16,21 @@ namespace engine {
 template <class T, class = void>
 struct Codec;
 
+namespace detail {
+template <class T>
+struct IsSpecialField : std::false_type {};
+template <class T>
+struct IsSpecialField<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsSpecialField<Ref<T>> : std::true_type {};
+template <class T>
+struct IsSpecialField<std::shared_ptr<T>> : std::true_type {};
+template <>
+struct IsSpecialField<std::string> : std::true_type {};
+template <int N>
+struct IsSpecialField<glm::vec<N, float, glm::defaultp>> : std::true_type {};
+}  // namespace detail
+
 /// Resolves "#path" or "#path:Type" against the load root; null when not found.
 SceneObject* ResolveNodePath(std::string_view path, LoadContext& ctx);
 Component* ResolveComponentPath(std::string_view ref, LoadContext& ctx, std::string_view key);
@@ -187,8 +202,9 @@ Json WriteRecord(std::type_index t, const void* obj);
 
 /// Records (plain structs) registered with PJ_REGISTER(Type, void).
 template <class T>
-struct Codec<T, std::enable_if_t<std::is_class_v<T> && !std::is_base_of_v<Object, T> &&
-                                 std::is_default_constructible_v<T>>> {
+struct Codec<
+    T, std::enable_if_t<std::is_class_v<T> && !std::is_base_of_v<Object, T> &&
+                        !detail::IsSpecialField<T>::value && std::is_default_constructible_v<T>>> {
     static bool Read(const Json& j, T& out, LoadContext& ctx, std::string_view key) {
         return ReadRecord(typeid(T), &out, j, ctx, key);
     }

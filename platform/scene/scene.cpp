@@ -404,6 +404,7 @@ void Scene::RetireTree(SceneObject* o) {
     for (Component* c : o->components_)
         Object::Retire(c);
     o->components_.clear();
+    --objectCount_;
     Object::Retire(o);
 }
 

@@ -12,9 +12,7 @@ SceneObject::SceneObject(Scene& scene, std::string n)
     ++scene_.objectCount_;
 }
 
-SceneObject::~SceneObject() {
-    --scene_.objectCount_;
-}
+SceneObject::~SceneObject() {}
 
 void SceneObject::SetLayer(int layer) {
     if (layer < 0 || layer > 31) {

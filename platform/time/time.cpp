@@ -10,6 +10,7 @@ namespace engine {
 
 void Clock::BeginFrame(double realDt) {
     if (!std::isfinite(realDt) || realDt < 0) realDt = 0;  // a clock going backwards
+    ++frameCount_;  // counted at the start, so work queued between frames belongs to the last one
     realtime_ += realDt;
     unscaledDeltaTime_ = static_cast<float>(std::min(realDt, double(kMaximumDeltaTime)));
     unscaledTime_ += unscaledDeltaTime_;

@@ -1,0 +1,30 @@
+#pragma once
+// Command line of the popjoust binary.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+    bool headless = false;
+    int64_t frames = -1;  ///< stop after this many frames (-1: run until quit)
+    bool autoplay = false;
+    int levels = -1;
+    uint64_t seed = 1;
+    std::string dataDir;
+    std::string assetsDir;
+    std::string screenshot;
+    std::string gamesApi;
+    std::string scene = "Scenes/Game";
+    bool printPrefs = false;
+    bool help = false;
+};
+
+/// Parses argv; on failure returns nothing and sets `error`.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+/// The usage text.
+const char* Usage();
+
+}  // namespace app

@@ -1,0 +1,138 @@
+#include "core/game.h"
+
+#include "core/data_manager.h"
+#include "core/map.h"
+#include "core/resources_manager.h"
+#include "menus/menu_game.h"
+#include "menus/menu_home.h"
+#include "menus/menu_lose.h"
+#include "menus/menu_win.h"
+#include "platform/assets/template.h"
+#include "platform/log/log.h"
+#include "platform/reflect/type_registry.h"
+#include "platform/scene/scene.h"
+#include "scenery/novra_extensions.h"
+#include "services/novra_manager.h"
+
+namespace popjoust {
+namespace {
+engine::Ref<Game> g_instance;
+}
+
+int Game::STEP_BEFORE_BOSS = 6;
+
+PJ_REGISTER_ENUM(Game::States, {{"None", Game::States::None},
+                                {"Home", Game::States::Home},
+                                {"Playing", Game::States::Playing},
+                                {"Lose", Game::States::Lose},
+                                {"Win", Game::States::Win}});
+PJ_REGISTER(Game, NovraBehaviour) {
+    t.Field("menuHome", &Game::menuHome)
+        .Field("menuGame", &Game::menuGame)
+        .Field("menuLose", &Game::menuLose)
+        .Field("menuWin", &Game::menuWin)
+        .Field("trash", &Game::trash);
+}
+
+Game* Game::instance() {
+    return g_instance.Alive();
+}
+
+void Game::Awake() {
+    NovraBehaviour::Awake();
+    if (!g_instance)
+        g_instance = this;
+    else
+        scene().Destroy(this);
+    SetGame(this);
+}
+
+void Game::Start() {
+    SetState(States::Home);
+}
+
+void Game::OnDestroy() {
+    if (g_instance.Raw() == this) g_instance = nullptr;
+    NovraBehaviour::OnDestroy();
+}
+
+void Game::SetState(States value) {
+    if (value == _state) return;
+    _state = value;
+    onStateChanged.Invoke(value);
+    orlune::NovraManager* hub = novraManager();
+    switch (value) {
+        case States::Home:
+            HideAllMenus();
+            if (menuHome) menuHome->Display();
+            Reset();
+            break;
+        case States::Playing:
+            if (hub) hub->OnGameStarted(dataManager()->GetLevel());
+            HideAllMenus();
+            if (menuGame) menuGame->Display();
+            break;
+        case States::Lose:
+            if (hub) hub->OnGameFinished(false, 0);
+            HideAllMenus();
+            if (menuLose) menuLose->Display();
+            break;
+        case States::Win:
+            resourcesManager()->mapLast = nullptr;
+            resourcesManager()->mapLastBoss = nullptr;
+            if (hub) hub->OnGameFinished(true, 0);
+            dataManager()->NextLevel();
+            HideAllMenus();
+            if (menuWin) menuWin->Display();
+            break;
+        case States::None:
+            break;
+    }
+}
+
+void Game::HideAllMenus() {
+    if (menuHome) menuHome->Hide();
+    if (menuGame) menuGame->Hide();
+    if (menuLose) menuLose->Hide();
+    if (menuWin) menuWin->Hide();
+}
+
+void Game::ClearTrash() {
+    if (trash) engine::Destroy(trash.Alive());
+    trash = NovraSceneObjectExtensions::AddSceneObject(&object(), "Trash");
+    if (map) engine::Destroy(&map->object());
+}
+
+void Game::SoftClearTrash() {
+    if (!trash) return;
+    int n = trash->childCount();
+    for (int i = 0; i < n; ++i)
+        engine::Destroy(trash->child(i));
+}
+
+void Game::Reset() {
+    if (map) map->ResetAllSounds();
+    ClearTrash();
+    auto asset = resourcesManager()->GetMap();
+    engine::SceneObject* level = asset ? engine::Instantiate(*asset, &object()) : nullptr;
+    map = level ? level->GetComponent<Map>() : nullptr;
+    if (!map)
+        engine::log::Error("no level could be built: {} has no Map",
+                           asset ? asset->path : "nothing");
+    resourcesManager()->UnloadUnusedAssets();
+}
+
+void Game::Win() {
+    if (game() && game()->state() == States::Playing) game()->SetState(States::Win);
+}
+
+void Game::Lose() {
+    if (game() && game()->state() == States::Playing) game()->SetState(States::Lose);
+}
+
+bool Game::ABMapBoss() const {
+    // No A/B sample service runs yet: nobody belongs to a sample.
+    return false;
+}
+
+}  // namespace popjoust

@@ -1,0 +1,56 @@
+#pragma once
+// The flow of play: which screen is visible, which level is loaded, when the services
+// hub hears that a level started or finished, and when the level counter advances.
+#include "core/novra_behaviour.h"
+#include "platform/events/event.h"
+
+namespace popjoust {
+
+class MenuHome;
+class MenuGame;
+class MenuLose;
+class MenuWin;
+class Map;
+
+class Game : public NovraBehaviour {
+  public:
+    enum class States : int32_t { None = 0, Home = 1, Playing = 2, Lose = 3, Win = 4 };
+    using StateEvent = engine::Event<States>;
+
+    /// Normal wins before a boss level is due (the HUD shows this many steps).
+    static int STEP_BEFORE_BOSS;
+    /// The first Game created.
+    static Game* instance();
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    States state() const { return _state; }
+    /// Changes the state: event first, then screens and, for Home, the level.
+    void SetState(States value);
+
+    /// Rebuilds the level (on entering Home).
+    void Reset();
+    /// Destroys every transient object of the level, keeping the container.
+    void SoftClearTrash();
+    void Win();
+    void Lose();
+    /// Whether the player belongs to the A/B sample "boss-maps" (no flow consults it).
+    bool ABMapBoss() const;
+
+    StateEvent onStateChanged;
+    engine::Ref<MenuHome> menuHome;
+    engine::Ref<MenuGame> menuGame;
+    engine::Ref<MenuLose> menuLose;
+    engine::Ref<MenuWin> menuWin;
+    engine::Ref<engine::SceneObject> trash;
+    engine::Ref<Map> map;
+
+  private:
+    void ClearTrash();
+    void HideAllMenus();
+    States _state = States::None;
+};
+
+}  // namespace popjoust

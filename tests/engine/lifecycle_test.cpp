@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "platform/scene/scene.h"
+#include "recorder.h"
+#include "test_support.h"
+
+using engine::Ref;
+using engine::Scene;
+using engine::SceneObject;
+using testing_support::Frames;
+using V = std::vector<std::string>;
+
+TEST(Lifecycle, AwakeEnableAtOnceStartBeforeFirstUpdate) {
+    Journal j;
+    Scene s;
+    auto* r = s.CreateObject("a")->AddComponent<Recorder>(&j, "a");
+    EXPECT_EQ(j.lines, (V{"a.Awake", "a.OnEnable"}));
+    r->logTicks = true;
+    s.Frame(0.02);
+    EXPECT_EQ(j.lines,
+              (V{"a.Awake", "a.OnEnable", "a.Start", "a.FixedUpdate", "a.Update", "a.LateUpdate"}));
+}
+
+TEST(Lifecycle, InactiveObjectWakesOnFirstActivationOnly) {
+    Journal j;
+    Scene s;
+    SceneObject* parent = s.CreateObject("p");
+    SceneObject* child = s.CreateObject("c", parent);
+    parent->SetActive(false);
+    auto* r = child->AddComponent<Recorder>(&j, "c");
+    EXPECT_TRUE(j.lines.empty());
+    EXPECT_FALSE(child->activeInHierarchy());
+    Frames(s, 2);
+    EXPECT_EQ(r->updates, 0);
+    parent->SetActive(true);
+    EXPECT_EQ(j.lines, (V{"c.Awake", "c.OnEnable"}));
+    parent->SetActive(false);
+    parent->SetActive(true);
+    EXPECT_EQ(j.lines, (V{"c.Awake", "c.OnEnable", "c.OnDisable", "c.OnEnable"}));
+    // A child that is itself inactive stays asleep when the parent wakes.
+    SceneObject* off = s.CreateObject("off", parent);
+    off->SetActive(false);
+    off->AddComponent<Recorder>(&j, "off");
+    parent->SetActive(false);
+    parent->SetActive(true);
+    EXPECT_FALSE(off->activeInHierarchy());
+    EXPECT_EQ(std::count(j.lines.begin(), j.lines.end(), "off.Awake"), 0);
+}
+
+TEST(Lifecycle, ExecutionOrderGroupsThenCreationOrder) {
+    Journal j;
+    Scene s;
+    s.BeginBuild();
+    SceneObject* root = s.CreateObject("root");
+    root->AddComponent<RecorderT<0>>(&j, "game1");
+    root->AddComponent<RecorderT<-10>>(&j, "sound");
+    root->AddComponent<RecorderT<-20>>(&j, "hub");
+    root->AddComponent<RecorderT<-15>>(&j, "data");
+    root->AddComponent<RecorderT<0>>(&j, "game2");
+    root->AddComponent<RecorderT<-14>>(&j, "i18n");
+    s.EndBuild(root);
+    V awake;
+    for (auto& l : j.lines)
+        if (l.ends_with(".Awake")) awake.push_back(l);
+    EXPECT_EQ(awake, (V{"hub.Awake", "data.Awake", "i18n.Awake", "sound.Awake", "game1.Awake",
+                        "game2.Awake"}));
+    j.Clear();
+    s.Frame(0.001);
+    EXPECT_EQ(j.lines, (V{"hub.Start", "data.Start", "i18n.Start", "sound.Start", "game1.Start",
+                          "game2.Start"}));
+}
+
+TEST(Lifecycle, DisabledComponentAwakesButDoesNotTick) {
+    Journal j;
+    Scene s;
+    SceneObject* o = s.CreateObject("o");
+    o->SetActive(false);
+    auto* r = o->AddComponent<Recorder>(&j, "r");
+    r->SetEnabled(false);
+    o->SetActive(true);
+    EXPECT_EQ(j.lines, (V{"r.Awake"}));
+    Frames(s, 3);
+    EXPECT_EQ(r->updates, 0);
+    r->SetEnabled(true);
+    Frames(s, 1);
+    EXPECT_EQ(r->updates, 1);
+    EXPECT_EQ(j.lines, (V{"r.Awake", "r.OnEnable", "r.Start"}));
+}
+
+TEST(Lifecycle, DestroyIsDeferredToEndOfFrameAndRefTestsFalse) {
+    Journal j;
+    Scene s;
+    SceneObject* o = s.CreateObject("o");
+    auto* r = o->AddComponent<Recorder>(&j, "o");
+    Ref<Recorder> ref(r);
+    Ref<SceneObject> oref(o);
+    s.Destroy(o);
+    EXPECT_TRUE(ref);  // still alive until the end of the frame
+    s.Frame(1.0 / 60);
+    EXPECT_EQ(r->updates, 1);
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(oref);
+    EXPECT_EQ(ref->plainData, 42);  // plain data stays readable
+    EXPECT_EQ(j.lines.back(), "o.OnDestroy");
+    EXPECT_EQ(s.ObjectCount(), 0u);
+    Frames(s, 2);
+    EXPECT_EQ(ref.get()->updates, 1);
+}
+
+TEST(Lifecycle, DestroyingParentDestroysChildrenAndQueueSkipsTheDead) {
+    Journal j;
+    Scene s;
+    SceneObject* p = s.CreateObject("p");
+    SceneObject* c = s.CreateObject("c", p);
+    c->AddComponent<Recorder>(&j, "c");
+    s.Destroy(c);
+    s.DestroyImmediate(p);
+    EXPECT_EQ(s.ObjectCount(), 0u);
+    s.Frame(0.016);  // the queued child is already gone: skipped
+    EXPECT_EQ(std::count(j.lines.begin(), j.lines.end(), "c.OnDestroy"), 1);
+}
+
+class Destroyer : public engine::Component {
+  public:
+    Destroyer() { EnableTicks(engine::kTickUpdate); }
+    void Update() override {
+        if (victim) scene().DestroyImmediate(victim.Alive());
+        ++updates;
+    }
+    Ref<SceneObject> victim;
+    int updates = 0;
+};
+
+TEST(Lifecycle, ImmediateDestroyDuringUpdateSkipsTheVictimsTick) {
+    Scene s;
+    auto* d = s.CreateObject("d")->AddComponent<Destroyer>();
+    SceneObject* v = s.CreateObject("v");
+    auto* r = v->AddComponent<Recorder>();
+    Ref<Recorder> rr(r);
+    d->victim = v;
+    s.Frame(0.016);
+    EXPECT_FALSE(rr);
+    EXPECT_EQ(rr->updates, 0);
+    EXPECT_EQ(d->updates, 1);
+}
+
+TEST(Lifecycle, DontDestroyOnLoadKeepsRoots) {
+    Scene s;
+    SceneObject* keep = s.CreateObject("keep");
+    SceneObject* child = s.CreateObject("child", keep);
+    s.CreateObject("drop");
+    s.DontDestroyOnLoad(child);  // marks its root
+    s.ClearForLoad();
+    ASSERT_EQ(s.roots().size(), 1u);
+    EXPECT_EQ(s.roots()[0]->name, "keep");
+}
+
+TEST(Lifecycle, PauseAndQuitReachActiveComponents) {
+    Journal j;
+    Scene s;
+    s.CreateObject("a")->AddComponent<Recorder>(&j, "a");
+    SceneObject* off = s.CreateObject("off");
+    off->AddComponent<Recorder>(&j, "off");
+    off->SetActive(false);
+    j.Clear();
+    s.SetPaused(true);
+    s.SetPaused(true);
+    s.SetPaused(false);
+    s.Quit();
+    EXPECT_EQ(j.lines, (V{"a.Pause", "a.Resume", "a.Quit"}));
+    EXPECT_TRUE(s.quitting());
+}
+
+TEST(Lifecycle, IdleComponentsAreNotListed) {
+    Scene s;
+    struct Idle : engine::Component {};
+    for (int i = 0; i < 10; ++i)
+        s.CreateObject("i")->AddComponent<Idle>();
+    s.CreateObject("r")->AddComponent<Recorder>();
+    EXPECT_EQ(s.TickListSize(engine::kTickUpdate), 1u);
+}
+
+TEST(Lifecycle, ReparentKeepsWorldPlacementAndActivation) {
+    Journal j;
+    Scene s;
+    SceneObject* a = s.CreateObject("a");
+    a->transform().SetLocalPosition({10, 0, 0});
+    a->transform().SetLocalEulerAngles({0, 90, 0});
+    SceneObject* b = s.CreateObject("b");
+    b->transform().SetLocalPosition({1, 2, 3});
+    b->SetParent(a, true);
+    glm::vec3 p = b->transform().position();
+    EXPECT_NEAR(p.x, 1, 1e-4);
+    EXPECT_NEAR(p.y, 2, 1e-4);
+    EXPECT_NEAR(p.z, 3, 1e-4);
+    a->SetActive(false);
+    b->AddComponent<Recorder>(&j, "b");
+    b->SetParent(nullptr);
+    EXPECT_EQ(j.lines, (V{"b.Awake", "b.OnEnable"}));
+}
