@@ -1,7 +1,5 @@
 // popjoust: the game binary. Sets up the platform, starts the services hub, loads the
 // game scene and runs the frame loop.
-#include <SDL.h>
-
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -23,10 +21,8 @@ void OnSignal(int) {
 }
 
 std::string DefaultAssetsDir() {
-    char* base = SDL_GetBasePath();
-    std::string dir = base ? std::string(base) + "assets" : "assets";
-    SDL_free(base);
-    return dir;
+    std::string base = engine::device::BaseDir();
+    return base.empty() ? "assets" : base + "assets";
 }
 }  // namespace
 
@@ -76,13 +72,12 @@ int main(int argc, char** argv) {
             engine::log::Warn("no renderer in this build yet: running without a window");
         // Headless runs use a fixed step so a run with the same seed and inputs repeats.
         const double fixedDt = 1.0 / 60.0;
-        uint64_t last = SDL_GetPerformanceCounter();
-        const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+        double last = engine::device::MonotonicSeconds();
         for (int64_t frame = 0; !g_stop && (opts->frames < 0 || frame < opts->frames); ++frame) {
             double dt = fixedDt;
             if (!opts->headless) {
-                uint64_t now = SDL_GetPerformanceCounter();
-                dt = static_cast<double>(now - last) / freq;
+                double now = engine::device::MonotonicSeconds();
+                dt = now - last;
                 last = now;
             }
             scene.Frame(dt);

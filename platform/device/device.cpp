@@ -64,6 +64,18 @@ void SetScreenSize(int w, int h) {
     g_screenH = h > 0 ? h : 1;
 }
 
+std::string BaseDir() {
+    char* b = SDL_GetBasePath();
+    std::string s = b ? b : "";
+    SDL_free(b);
+    return s;
+}
+
+double MonotonicSeconds() {
+    static const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    return static_cast<double>(SDL_GetPerformanceCounter()) / freq;
+}
+
 std::string Platform() {
     return SDL_GetPlatform();
 }

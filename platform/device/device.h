@@ -17,6 +17,10 @@ int ScreenWidth();
 int ScreenHeight();
 /// Set by the window layer when the view changes size.
 void SetScreenSize(int width, int height);
+/// Folder of the running binary (with a trailing slash), or empty.
+std::string BaseDir();
+/// Seconds from a monotonic clock, for frame timing.
+double MonotonicSeconds();
 /// Platform name ("Linux", "Android").
 std::string Platform();
 
