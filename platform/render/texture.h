@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/reflect/load_context.h"  // codec.h needs it first
+
 #include "platform/assets/asset.h"
 #include "platform/reflect/codec.h"
-#include "platform/reflect/load_context.h"
 #include "platform/render/gpu_slot.h"
 
 namespace engine {

@@ -11,9 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/reflect/load_context.h"  // codec.h needs it first
+
 #include "platform/assets/asset.h"
 #include "platform/reflect/codec.h"
-#include "platform/reflect/load_context.h"
 #include "platform/render/texture.h"
 
 namespace engine {
