@@ -39,13 +39,7 @@ void BuildScene(engine::Scene& s, int idle, int ticking, int routines) {
 static void BM_Frame_1000Idle_1000Ticking(benchmark::State& st) {
     engine::Scene s;
     BuildScene(s, 1000, 1000, 0);
-    size_t before = bench::Allocations();
-    int64_t frames = 0;
-    for (auto _ : st) {
-        s.Frame(1.0 / 60);
-        ++frames;
-    }
-    st.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
+    MeasureFrames(st, s);
 }
 BENCHMARK(BM_Frame_1000Idle_1000Ticking);
 
@@ -60,12 +54,6 @@ BENCHMARK(BM_Frame_1000Idle);
 static void BM_Frame_200Routines(benchmark::State& st) {
     engine::Scene s;
     BuildScene(s, 0, 0, 200);
-    size_t before = bench::Allocations();
-    int64_t frames = 0;
-    for (auto _ : st) {
-        s.Frame(1.0 / 60);
-        ++frames;
-    }
-    st.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
+    MeasureFrames(st, s);
 }
 BENCHMARK(BM_Frame_200Routines);
