@@ -34,6 +34,17 @@ void BuildScene(engine::Scene& s, int idle, int ticking, int routines) {
     for (int i = 0; i < 10; ++i)
         s.Frame(1.0 / 60);  // past Start and first waits
 }
+
+/// Runs the benchmark's frames and reports the heap allocations made per frame.
+void MeasureFrames(benchmark::State& st, engine::Scene& s) {
+    size_t before = bench::Allocations();
+    int64_t frames = 0;
+    for (auto _ : st) {
+        s.Frame(1.0 / 60);
+        ++frames;
+    }
+    st.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
+}
 }  // namespace
 
 static void BM_Frame_1000Idle_1000Ticking(benchmark::State& st) {
