@@ -69,15 +69,18 @@ class Watcher : public engine::Component {
 }  // namespace
 
 TEST_F(TweenTest, DefaultEaseIsOutQuadAndTheEndIsExact) {
+    // Ends where start + (end - start) * 1 rounds off the end in float.
     float value = -1;
-    Tween::LocalMove(obj, {0, 8, 0}, 1.0f);
-    Tween::Value(0, 1, 1.0f, [&](float v) { value = v; });
+    obj->transform().SetLocalPosition({1.1f, 0, 0});
+    Tween::LocalMove(obj, {3.3f, 8, 0}, 1.0f);
+    Tween::Value(0.7f, 0.1f, 1.0f, [&](float v) { value = v; });
     Run(0.5);
     EXPECT_FLOAT_EQ(Pos().y, 6.0f);  // OutQuad(0.5) = 0.75
-    EXPECT_FLOAT_EQ(value, 0.75f);
+    EXPECT_FLOAT_EQ(Pos().x, 2.75f);
+    EXPECT_FLOAT_EQ(value, 0.25f);
     Run(0.5);
-    EXPECT_EQ(Pos(), glm::vec3(0, 8, 0));
-    EXPECT_EQ(value, 1.0f);
+    EXPECT_EQ(Pos(), glm::vec3(3.3f, 8, 0));
+    EXPECT_EQ(value, 0.1f);
     EXPECT_EQ(Tween::ActiveCount(scene), 0);
 }
 
@@ -294,6 +297,13 @@ TEST_F(TweenTest, KillWithCompleteJumpsToTheFinalValueOfTheLastLoop) {
         Run(0.5);
         EXPECT_EQ(done, 1);
     }
+    // A tween started by a callback of the kill is not part of it.
+    TweenHandle again;
+    Tween::ScaleUniform(obj, 2, 1.0f).OnComplete([&] {
+        again = Tween::ScaleUniform(obj, 1, 1.0f);
+    });
+    EXPECT_EQ(Tween::Kill(obj, true), 1);
+    EXPECT_TRUE(again.IsActive());
 }
 
 TEST_F(TweenTest, DestroyedTargetEndsQuietly) {
