@@ -121,6 +121,7 @@ class TweenRunner final : public SceneService {
     }
 
     uint32_t serial() const { return serial_; }
+    const Scene& scene() const { return scene_; }
 
     TweenHandle Add(Object* target, Getter get, Setter set, const glm::vec4& to, float duration,
                     Mode mode) {
@@ -150,11 +151,11 @@ class TweenRunner final : public SceneService {
         uint32_t i = TweenAccess::Index(h);
         if (i >= size_) return nullptr;
         Record& r = At(i);
-        if (r.generation != TweenAccess::Generation(h) || !Running(r)) return nullptr;
+        if (r.generation != TweenAccess::Generation(h) || !Live(r)) return nullptr;
         return &r;
     }
 
-    bool IsActive(const Record& r) const { return Running(r) && TargetAlive(r); }
+    bool IsActive(const Record& r) const { return Live(r) && TargetAlive(r); }
 
     int ActiveCount() {
         int n = 0;
@@ -164,7 +165,7 @@ class TweenRunner final : public SceneService {
     }
 
     void Kill(Record& r, bool complete) {
-        if (!Running(r)) return;
+        if (!Live(r)) return;
         if (!complete || !TargetAlive(r)) {
             MarkDead(r);
             return;
@@ -187,7 +188,7 @@ class TweenRunner final : public SceneService {
         const size_t count = order_.size();
         for (size_t i = 0; i < count; ++i) {
             Record& r = At(order_[i]);
-            if (Running(r) && r.hasTarget && r.target.Raw() == target) {
+            if (Live(r) && r.hasTarget && r.target.Raw() == target) {
                 Kill(r, complete);
                 ++n;
             }
@@ -200,7 +201,8 @@ class TweenRunner final : public SceneService {
     static constexpr uint32_t kChunk = 1u << kChunkBits;
     static constexpr uint32_t kChunkMask = kChunk - 1;
 
-    static bool Running(const Record& r) {
+    // Waiting for its delay or running.
+    static bool Live(const Record& r) {
         return r.state == State::Waiting || r.state == State::Running;
     }
     static bool TargetAlive(const Record& r) { return !r.hasTarget || static_cast<bool>(r.target); }
@@ -224,7 +226,7 @@ class TweenRunner final : public SceneService {
         const size_t count = order_.size();
         for (size_t i = 0; i < count; ++i) {
             Record& r = At(order_[i]);
-            if (Running(r)) Step(r, r.unscaled ? udt : dt);
+            if (Live(r)) Step(r, r.unscaled ? udt : dt);
         }
         --busy_;
         Sweep();
@@ -385,6 +387,13 @@ Record* Lookup(const TweenHandle& h) {
     return r ? r->Find(h) : nullptr;
 }
 
+// The scene's runner; a scan of the few live runners is cheaper than the service map.
+TweenRunner& RunnerFor(Scene& scene) {
+    for (TweenRunner* r : g_runners)
+        if (&r->scene() == &scene) return *r;
+    return scene.Service<TweenRunner>();
+}
+
 Scene* SceneOf(Object* target) {
     if (auto* so = dynamic_cast<SceneObject*>(target)) return &so->scene();
     if (auto* c = dynamic_cast<Component*>(target)) return &c->scene();
@@ -397,8 +406,9 @@ float CheckDuration(float d, const char* what) {
     return 0.0f;
 }
 
-TweenHandle Start(const char* what, Object* target, Getter get, Setter set, const glm::vec4& to,
-                  float duration, Mode mode = Mode::Plain) {
+// `scene` null: the target's scene, or the current one without a target.
+TweenHandle Start(const char* what, Scene* scene, Object* target, Getter get, Setter set,
+                  const glm::vec4& to, float duration, Mode mode = Mode::Plain) {
     if (!set) {
         log::Error("{}: no setter", what);
         return {};
@@ -407,13 +417,13 @@ TweenHandle Start(const char* what, Object* target, Getter get, Setter set, cons
         log::Error("{}: end value is not finite", what);
         return {};
     }
-    Scene* scene = SceneOf(target);
+    if (!scene) scene = SceneOf(target);
     if (!scene) {
         log::Error("{}: no scene", what);
         return {};
     }
-    return scene->Service<TweenRunner>().Add(target, std::move(get), std::move(set), to,
-                                             CheckDuration(duration, what), mode);
+    return RunnerFor(*scene).Add(target, std::move(get), std::move(set), to,
+                                 CheckDuration(duration, what), mode);
 }
 
 bool CheckObject(SceneObject* obj, const char* what) {
@@ -503,7 +513,7 @@ TweenHandle LocalMove(SceneObject* obj, const glm::vec3& end, float duration) {
     if (!CheckObject(obj, "Tween::LocalMove")) return {};
     Transform* t = &obj->transform();
     return Start(
-        "Tween::LocalMove", obj, [t] { return glm::vec4(t->localPosition(), 0.0f); },
+        "Tween::LocalMove", &obj->scene(), obj, [t] { return glm::vec4(t->localPosition(), 0.0f); },
         [t](const glm::vec4& v) { t->SetLocalPosition(glm::vec3(v)); }, glm::vec4(end, 0.0f),
         duration);
 }
@@ -517,7 +527,8 @@ TweenHandle LocalMoveAxis(SceneObject* obj, Axis axis, float end, float duration
         return {};
     }
     return Start(
-        "Tween::LocalMoveAxis", obj, [t, a] { return glm::vec4(t->localPosition()[a], 0, 0, 0); },
+        "Tween::LocalMoveAxis", &obj->scene(), obj,
+        [t, a] { return glm::vec4(t->localPosition()[a], 0, 0, 0); },
         [t, a](const glm::vec4& v) {
             glm::vec3 p = t->localPosition();
             p[a] = v.x;
@@ -530,7 +541,7 @@ TweenHandle Move(SceneObject* obj, const glm::vec3& end, float duration) {
     if (!CheckObject(obj, "Tween::Move")) return {};
     Transform* t = &obj->transform();
     return Start(
-        "Tween::Move", obj, [t] { return glm::vec4(t->position(), 0.0f); },
+        "Tween::Move", &obj->scene(), obj, [t] { return glm::vec4(t->position(), 0.0f); },
         [t](const glm::vec4& v) { t->SetPosition(glm::vec3(v)); }, glm::vec4(end, 0.0f), duration);
 }
 
@@ -540,7 +551,7 @@ TweenHandle Rotate(const char* what, SceneObject* obj, const glm::vec3& to, floa
     if (!CheckObject(obj, what)) return {};
     Transform* t = &obj->transform();
     TweenHandle h = Start(
-        what, obj, [t] { return glm::vec4(t->localEulerAngles(), 0.0f); },
+        what, &obj->scene(), obj, [t] { return glm::vec4(t->localEulerAngles(), 0.0f); },
         [t](const glm::vec4& v) { t->SetLocalEulerAngles(glm::vec3(v)); }, glm::vec4(to, 0.0f),
         duration, Mode::Angles);
     return relative ? h.SetRelative() : h;
@@ -551,7 +562,7 @@ TweenHandle ScaleTo(const char* what, SceneObject* obj, const glm::vec3& to, flo
     if (!CheckObject(obj, what)) return {};
     Transform* t = &obj->transform();
     return Start(
-        what, obj, [t] { return glm::vec4(t->localScale(), 0.0f); },
+        what, &obj->scene(), obj, [t] { return glm::vec4(t->localScale(), 0.0f); },
         [t](const glm::vec4& v) { t->SetLocalScale(glm::vec3(v)); }, glm::vec4(to, 0.0f), duration,
         mode);
 }
@@ -590,7 +601,7 @@ TweenHandle To(Object* target, std::function<float()> getter, std::function<void
         return {};
     }
     return Start(
-        "Tween::To", target, [g = std::move(getter)] { return glm::vec4(g(), 0, 0, 0); },
+        "Tween::To", nullptr, target, [g = std::move(getter)] { return glm::vec4(g(), 0, 0, 0); },
         [s = std::move(setter)](const glm::vec4& v) { s(v.x); }, glm::vec4(end, 0, 0, 0), duration);
 }
 
@@ -601,7 +612,7 @@ TweenHandle To(Object* target, std::function<glm::vec2()> getter,
         return {};
     }
     return Start(
-        "Tween::To", target, [g = std::move(getter)] { return glm::vec4(g(), 0, 0); },
+        "Tween::To", nullptr, target, [g = std::move(getter)] { return glm::vec4(g(), 0, 0); },
         [s = std::move(setter)](const glm::vec4& v) { s(glm::vec2(v)); }, glm::vec4(end, 0, 0),
         duration);
 }
@@ -613,7 +624,7 @@ TweenHandle To(Object* target, std::function<glm::vec3()> getter,
         return {};
     }
     return Start(
-        "Tween::To", target, [g = std::move(getter)] { return glm::vec4(g(), 0); },
+        "Tween::To", nullptr, target, [g = std::move(getter)] { return glm::vec4(g(), 0); },
         [s = std::move(setter)](const glm::vec4& v) { s(glm::vec3(v)); }, glm::vec4(end, 0),
         duration);
 }
@@ -625,7 +636,7 @@ TweenHandle To(Object* target, std::function<glm::vec4()> getter,
         return {};
     }
     return Start(
-        "Tween::To", target, std::move(getter),
+        "Tween::To", nullptr, target, std::move(getter),
         [s = std::move(setter)](const glm::vec4& v) { s(v); }, end, duration);
 }
 
@@ -639,7 +650,7 @@ TweenHandle Value(float from, float to, float duration, std::function<void(float
         return {};
     }
     TweenHandle h = Start(
-        "Tween::Value", nullptr, nullptr,
+        "Tween::Value", nullptr, nullptr, nullptr,
         [fn = std::move(onUpdate)](const glm::vec4& v) { fn(v.x); }, glm::vec4(to, 0, 0, 0),
         duration);
     if (Record* r = Lookup(h)) r->start = glm::vec4(from, 0, 0, 0);

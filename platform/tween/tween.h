@@ -55,6 +55,7 @@ enum class Axis : uint8_t { X, Y, Z };
 /// scene is gone) every call is a harmless no-op.
 class TweenHandle {
   public:
+    /// An empty handle; every call on it does nothing.
     TweenHandle() = default;
 
     /// Easing curve (default OutQuad).
@@ -79,6 +80,7 @@ class TweenHandle {
 
     /// Whether this handle ever referred to a tween (an invalid start returns an empty one).
     bool IsSet() const { return generation_ != 0; }
+    /// Same tween (an empty handle equals only another empty one).
     friend bool operator==(const TweenHandle&, const TweenHandle&) = default;
 
   private:
