@@ -120,3 +120,29 @@ TEST_F(GameFixture, ASecondHubNeverSurvives) {
     EXPECT_EQ(orlune::NovraManager::instance(), first);
     EXPECT_EQ(second == nullptr || !second->IsAlive(), true);
 }
+
+TEST_F(GameFixture, BarrierRisesHalfASecondAfterTheRequestOnlyWhilePlaying) {
+    Boot();
+    popjoust::Map* map = game->map.Alive();
+    ASSERT_TRUE(map->barrier);
+    map->SpawnBarrier();  // at home: ignored
+    Frames(60);
+    EXPECT_FALSE(map->barrier->activeSelf());
+    game->SetState(S::Playing);
+    map->SpawnBarrier();
+    Frames(29);
+    EXPECT_FALSE(map->barrier->activeSelf());
+    Frames(2);
+    EXPECT_TRUE(map->barrier->activeSelf());
+    EXPECT_TRUE(map->_barrierSpawned);
+    EXPECT_LT(map->barrier->transform().localScale().x, 0.9f);  // still growing
+    Frames(40);
+    EXPECT_FLOAT_EQ(map->barrier->transform().localScale().x, 1.0f);
+}
+
+TEST_F(GameFixture, BossDeathWinsAtOnce) {
+    Boot();
+    game->SetState(S::Playing);
+    game->map->EndGameBoss();
+    EXPECT_EQ(game->state(), S::Win);
+}
