@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <bit>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <ctime>
@@ -16,9 +17,14 @@
 // to the log without an fsync; the written pages are in the OS's hands at once, so a crash or
 // kill of the process (how a phone game usually ends) loses nothing committed, and the file is
 // never left half-written. Only an OS crash or power loss can drop the last commits, and even
-// then the file stays consistent. Save() (pause, quit, ForceSave) checkpoints the log, which
-// syncs it to disk, so what was saved there survives power loss too. synchronous=FULL would
-// put an fsync in every frame that changes a value, a stall the player would feel.
+// then the file stays consistent. synchronous=FULL would put an fsync in every frame that
+// changes a value, a stall the player would feel.
+//
+// Syncing happens in checkpoints (copying the log into the file), which fsync both. SQLite's
+// automatic checkpoint would run inside whichever frame crosses its threshold, a hitch of
+// several milliseconds, so it is off: Save() (pause, quit, ForceSave) checkpoints, which also
+// makes what it saved survive power loss, and a frame checkpoints only when a game that writes
+// all the time has let the log grow past kMaxLogPages.
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -28,6 +34,7 @@ constexpr const char* kFileName = "prefs.db";
 constexpr auto kRetryDelay = std::chrono::seconds(1);
 constexpr int kFrameBusyMs = 0;   // a frame never waits for another writer: it retries later
 constexpr int kSaveBusyMs = 250;  // pause, quit and open may wait a little
+constexpr int kMaxLogPages = 1000;
 
 // The value column has no declared type, so SQLite keeps the storage class it is given:
 // INTEGER, REAL or TEXT is the value's type.
@@ -100,6 +107,14 @@ int ReadRows(sqlite3* c, Rows& rows, int& skipped, std::string& error) {
     return rc;
 }
 
+// The double that prints as the float's shortest text (0.1, not 0.10000000149011612).
+double ShortestDouble(float f) {
+    const std::string text = fmt::format("{}", f);
+    double d = f;
+    std::from_chars(text.data(), text.data() + text.size(), d);
+    return d;
+}
+
 bool Exists(const std::string& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
@@ -165,7 +180,7 @@ bool Prefs::Open(const std::string& dir) {
     wipe_ = false;
     loaded_ = false;
     reported_ = false;
-    unsynced_ = false;
+    logPages_ = 0;
     retryAt_ = {};
     path_ = (fs::path(dir) / kFileName).string();
     if (Connect() == Outcome::Unavailable) LoadReadOnly();
@@ -294,8 +309,7 @@ std::string Prefs::DumpJson() const {
         if (const auto* i = std::get_if<std::int64_t>(&v))
             j[k] = *i;
         else if (const auto* f = std::get_if<float>(&v))
-            j[k] = std::stod(
-                fmt::format("{}", *f));  // shortest text of the float: 0.1, not 0.1000000015
+            j[k] = ShortestDouble(*f);
         else
             j[k] = std::get<std::string>(v);
     }
@@ -334,12 +348,12 @@ bool Prefs::Flush(bool urgent) {
             return false;
         }
     }
-    if (urgent && unsynced_) {
-        // A checkpoint syncs the log, then the file. Should it not finish, the commits are
-        // still safe in the log, so this is not a failure.
+    if (logPages_ > 0 && (urgent || logPages_ >= kMaxLogPages)) {
+        // Should the checkpoint not finish, the commits are still safe in the log, so this is
+        // not a failure.
         if (sqlite3_wal_checkpoint_v2(db_->conn, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
                                       nullptr) == SQLITE_OK)
-            unsynced_ = false;
+            logPages_ = 0;
     }
     Recovered();
     return true;
@@ -380,7 +394,6 @@ bool Prefs::Write(std::string& error) {
     }
     dirty_.clear();
     wipe_ = false;
-    unsynced_ = true;
     return true;
 }
 
@@ -472,6 +485,8 @@ Prefs::Outcome Prefs::OpenFile(Rows& rows, std::string& error) {
     std::string mode;
     rc = Exec(db->conn, "PRAGMA journal_mode=WAL", error, &mode);
     if (rc == SQLITE_OK) rc = Exec(db->conn, "PRAGMA synchronous=NORMAL", error);
+    // A log grown by a long session shrinks back after the checkpoint.
+    if (rc == SQLITE_OK) rc = Exec(db->conn, "PRAGMA journal_size_limit=1048576", error);
     if (rc != SQLITE_OK) return IsDamage(rc) ? Outcome::Damaged : Outcome::Unavailable;
     if (mode != "wal") log::Warn("preference file {}: journal mode {} instead of wal", path_, mode);
 
@@ -482,6 +497,14 @@ Prefs::Outcome Prefs::OpenFile(Rows& rows, std::string& error) {
         log::Warn("preference file {}: skipped {} values of an unknown type", path_, skipped);
 
     sqlite3_db_config(db->conn, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    // Replaces the automatic checkpoint (see the top of the file).
+    sqlite3_wal_hook(
+        db->conn,
+        [](void* p, sqlite3*, const char*, int pages) {
+            static_cast<Prefs*>(p)->logPages_ = pages;
+            return SQLITE_OK;
+        },
+        this);
     sqlite3_commit_hook(
         db->conn,
         [](void* p) {

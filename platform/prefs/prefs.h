@@ -19,11 +19,13 @@ class Scene;
 /// A stored value: an integer (64-bit in the file, 32-bit in the API), a float or a string.
 using PrefValue = std::variant<std::int64_t, float, std::string>;
 
+/// The preference store; main thread only. Save() on pause and quit is the app's call.
 class Prefs {
   public:
     /// The store shared by the whole application; `Open` it once at start-up.
     static Prefs& Get();
 
+    /// A store with no file until `Open`.
     Prefs();
     /// Commits pending changes, then closes the file.
     ~Prefs();
@@ -111,7 +113,7 @@ class Prefs {
     bool loaded_ = false;  // memory holds everything the file held
     bool healthy_ = false;
     bool reported_ = false;  // the current storage failure has been logged
-    bool unsynced_ = false;  // frame commits not yet synced to disk by Save
+    int logPages_ = 0;       // pages in the write-ahead log not yet checkpointed
     std::chrono::steady_clock::time_point retryAt_{};
     std::uint64_t commits_ = 0;
     std::unordered_set<std::string> refusedKeys_;  // keys already warned about a non-finite float

@@ -75,7 +75,7 @@ TEST_F(PrefsTest, KilledAtAnyMomentKeepsWholeFrames) {
             p.InstallFrameCommit(scene);
             for (int frame = 1;; ++frame) {
                 for (int k = 0; k < kKeysPerFrame; ++k)
-                    p.SetInt("k" + std::to_string(k), frame);
+                    p.SetInt(fmt::format("k{}", k), frame);
                 p.SetString("text", std::string(static_cast<size_t>(frame % 500), 't'));
                 scene.Frame(1.0 / 60);
                 if (write(fds[1], &frame, sizeof frame) != sizeof frame) _exit(3);
@@ -95,7 +95,7 @@ TEST_F(PrefsTest, KilledAtAnyMomentKeepsWholeFrames) {
         const int found = p.GetInt("k0", -1);
         EXPECT_GE(found, acknowledged);
         for (int k = 1; k < kKeysPerFrame; ++k)
-            EXPECT_EQ(p.GetInt("k" + std::to_string(k), -1), found) << "k" << k;
+            EXPECT_EQ(p.GetInt(fmt::format("k{}", k), -1), found) << "k" << k;
         EXPECT_EQ(p.GetString("text"), std::string(static_cast<size_t>(found % 500), 't'));
         EXPECT_THAT(Logged("error"), testing::IsEmpty());
         ExpectNothingSetAside(dir);

@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up for preference store tests: a fresh data folder, captured log lines, and a
 // way to run a scenario in a child process (crashes, dropped privileges, file size limits).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>

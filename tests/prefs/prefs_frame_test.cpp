@@ -15,16 +15,17 @@ std::atomic<bool> g_countNew{false};
 std::atomic<long> g_newCalls{0};
 }  // namespace
 
-// Counts heap allocations made through operator new while a test asks for it.
-void* operator new(std::size_t n) {
+// Counts heap allocations made through operator new while a test asks for it. Not inlined,
+// so the compiler does not pair the malloc and free across the two.
+[[gnu::noinline]] void* operator new(std::size_t n) {
     if (g_countNew) ++g_newCalls;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
@@ -44,7 +45,7 @@ TEST_F(PrefsTest, FrameWritesEverythingInOneTransaction) {
 
     const uint64_t before = p.commits();
     for (int i = 0; i < 50; ++i)
-        p.SetInt("k" + std::to_string(i), i);
+        p.SetInt(fmt::format("k{}", i), i);
     p.SetFloat("VEHICLEUNLOCK1", 0.5f);
     p.SetString("PSEUDO1", "Zed");
     p.DeleteKey("gone");
@@ -103,7 +104,7 @@ TEST_F(PrefsTest, IdleFrameDoesNotAllocate) {
     engine::Scene scene;
     p.InstallFrameCommit(scene);
     for (int i = 0; i < 100; ++i)
-        p.SetInt("k" + std::to_string(i), i);
+        p.SetInt(fmt::format("k{}", i), i);
     scene.Frame(1.0 / 60);
     p.SetInt("k1", -1);  // a frame with a change before the idle ones
     p.CommitFrame();
@@ -119,6 +120,40 @@ TEST_F(PrefsTest, IdleFrameDoesNotAllocate) {
     g_countNew = false;
     EXPECT_EQ(g_newCalls.load(), 0);
     EXPECT_EQ(p.commits(), commits);
+}
+
+// The level as the main file holds it, ignoring the log.
+int LevelInMainFile(const std::string& file) {
+    sqlite3* db = nullptr;
+    int level = -1;
+    const std::string uri = "file:" + file + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = 'LEVEL1'", -1, &s,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            level = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return level;
+}
+
+TEST_F(PrefsTest, FramesAppendToTheLogAndSaveSyncsItIntoTheFile) {
+    Prefs p;
+    ASSERT_TRUE(p.Open(dir_));
+    p.SetInt("LEVEL1", 3);
+    ASSERT_TRUE(p.Save());
+    EXPECT_EQ(LevelInMainFile(File()), 3);
+    for (int level = 4; level <= 10; ++level) {
+        p.SetInt("LEVEL1", level);
+        p.CommitFrame();
+    }
+    // Committed, but no frame paid for a checkpoint.
+    EXPECT_EQ(LevelInMainFile(File()), 3);
+    ASSERT_TRUE(p.Save());
+    EXPECT_EQ(LevelInMainFile(File()), 10);
 }
 
 TEST_F(PrefsTest, HookOutlivingItsStoreDoesNothing) {

@@ -33,7 +33,7 @@ void WriteManyPages(const std::string& dir) {
     Prefs p;
     ASSERT_TRUE(p.Open(dir));
     for (int i = 0; i < 300; ++i)
-        p.SetString("key" + std::to_string(i), std::string(200, static_cast<char>('a' + i % 26)));
+        p.SetString(fmt::format("key{}", i), std::string(200, static_cast<char>('a' + i % 26)));
     p.Save();
 }
 
@@ -148,7 +148,7 @@ TEST_F(PrefsTest, DamagedFileIsSetAsideAndTheGameStartsFresh) {
 
 TEST_F(PrefsTest, RepeatedDamageKeepsEveryCopy) {
     for (int round = 0; round < 2; ++round) {
-        WriteAll(File(), "not a database, round " + std::to_string(round));
+        WriteAll(File(), fmt::format("not a database, round {}", round));
         Prefs p;
         EXPECT_TRUE(p.Open(dir_));
     }
