@@ -132,7 +132,9 @@ TEST_F(PrefsTest, DeletionsReachTheFile) {
     const std::vector<Script> scripts = {
         {"delete one of three",
          [](Prefs& p) {
-             p.SetInt("a", 1), p.SetInt("b", 2), p.SetInt("c", 3);
+             p.SetInt("a", 1);
+             p.SetInt("b", 2);
+             p.SetInt("c", 3);
              p.CommitFrame();
              p.DeleteKey("b");
          },
@@ -153,7 +155,9 @@ TEST_F(PrefsTest, DeletionsReachTheFile) {
          {}},
         {"delete all, then set in the same frame",
          [](Prefs& p) {
-             p.SetInt("a", 1), p.SetFloat("b", 2.0f), p.SetString("NovraKey", "x");
+             p.SetInt("a", 1);
+             p.SetFloat("b", 2.0f);
+             p.SetString("services.key", "x");
              p.CommitFrame();
              p.DeleteAll();
              p.SetInt("c", 3);
@@ -163,7 +167,8 @@ TEST_F(PrefsTest, DeletionsReachTheFile) {
          [](Prefs& p) {
              p.SetInt("a", 1);
              p.CommitFrame();
-             p.SetInt("a", 2), p.SetInt("b", 2);
+             p.SetInt("a", 2);
+             p.SetInt("b", 2);
              p.DeleteAll();
          },
          {}},
