@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "platform/log/log.h"
 #include "platform/prefs/prefs.h"
 #include "test_support.h"
@@ -56,8 +57,14 @@ BENCHMARK(BM_FrameCommit100Changed);
 
 void BM_FrameCommitUnchanged(benchmark::State& state) {
     Store s;
-    for (auto _ : state)
+    const size_t before = bench::Allocations();
+    int64_t frames = 0;
+    for (auto _ : state) {
         s.prefs.CommitFrame();
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(bench::Allocations() - before) / static_cast<double>(frames);
 }
 BENCHMARK(BM_FrameCommitUnchanged);
 
@@ -72,5 +79,3 @@ void BM_Save100Changed(benchmark::State& state) {
 BENCHMARK(BM_Save100Changed)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -203,6 +203,12 @@ class Unwritable {
     explicit Unwritable(std::string dir, std::vector<std::string> hidden = {})
         : dir_(std::move(dir)), hidden_(std::move(hidden)) {
         asUser_ = geteuid() == 0;
+        if (asUser_) {
+            // Whatever the umask made them: the other user may read, not write.
+            EXPECT_EQ(chmod(dir_.c_str(), 0755), 0);
+            for (const auto& e : std::filesystem::directory_iterator(dir_))
+                EXPECT_EQ(chmod(e.path().c_str(), 0644), 0);
+        }
         for (const std::string& f : hidden_)
             EXPECT_EQ(chmod(f.c_str(), asUser_ ? 0600 : 0), 0);
         if (asUser_)
