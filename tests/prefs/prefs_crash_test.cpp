@@ -62,7 +62,7 @@ TEST_F(PrefsTest, KilledRightAfterAFrameKeepsThatFrame) {
 TEST_F(PrefsTest, KilledAtAnyMomentKeepsWholeFrames) {
     for (int target : {1, 37, 300}) {
         SCOPED_TRACE(target);
-        const std::string dir = testing_support::TempDir("prefs-kill");
+        const std::string dir = CaseDir();
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         pid_t pid = fork();
@@ -99,7 +99,6 @@ TEST_F(PrefsTest, KilledAtAnyMomentKeepsWholeFrames) {
         EXPECT_EQ(p.GetString("text"), std::string(static_cast<size_t>(found % 500), 't'));
         EXPECT_THAT(Logged("error"), testing::IsEmpty());
         ExpectNothingSetAside(dir);
-        fs::remove_all(dir);
     }
 }
 

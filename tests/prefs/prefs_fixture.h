@@ -35,6 +35,13 @@ class PrefsTest : public ::testing::Test {
 
     std::string File() const { return dir_ + "/prefs.db"; }
 
+    /// A fresh folder inside the test's own, for one case of a table; removed with it.
+    std::string CaseDir() {
+        const std::string d = dir_ + "/case" + std::to_string(cases_++);
+        std::filesystem::create_directory(d);
+        return d;
+    }
+
     /// Captured lines of one level ("error", "warning", "info") not taken before.
     std::vector<std::string> Logged(std::string_view level) {
         for (std::string& line : engine::log::TakeCaptured())
@@ -48,6 +55,7 @@ class PrefsTest : public ::testing::Test {
 
     std::string dir_;
     std::vector<std::string> unread_;
+    int cases_ = 0;
 };
 
 inline std::string ReadAll(const std::string& path) {

@@ -102,7 +102,7 @@ std::string AsideIn(const std::string& dir, std::time_t from, std::time_t to) {
 TEST_F(PrefsTest, DamagedFileIsSetAsideAndTheGameStartsFresh) {
     for (const Damage& d : kDamages) {
         SCOPED_TRACE(d.name);
-        const std::string dir = testing_support::TempDir("prefs-damage");
+        const std::string dir = CaseDir();
         const std::string file = dir + "/prefs.db";
         d.make(dir);
         const bool isDir = fs::is_directory(file);
@@ -142,7 +142,6 @@ TEST_F(PrefsTest, DamagedFileIsSetAsideAndTheGameStartsFresh) {
         EXPECT_EQ(again.GetInt("LEVEL1"), 2);
         EXPECT_THAT(Logged("error"), IsEmpty());
         EXPECT_EQ(AsideIn(dir, from, std::time(nullptr)), aside);
-        fs::remove_all(dir);
     }
 }
 

@@ -184,7 +184,7 @@ TEST_F(PrefsTest, DeletionsReachTheFile) {
     };
     for (const Script& s : scripts) {
         SCOPED_TRACE(s.name);
-        const std::string dir = testing_support::TempDir("prefs-script");
+        const std::string dir = CaseDir();
         Prefs p;
         ASSERT_TRUE(p.Open(dir));
         s.run(p);
@@ -196,7 +196,6 @@ TEST_F(PrefsTest, DeletionsReachTheFile) {
         ExpectSameDump(reader.Dump(), s.expected);
         for (const auto& [k, v] : s.expected)
             ExpectReads(reader, k, v);
-        std::filesystem::remove_all(dir);
     }
 }
 
@@ -206,7 +205,7 @@ TEST_F(PrefsTest, NonFiniteFloatIsRefusedAndTheOldValueStays) {
                          -std::numeric_limits<float>::infinity()};
     for (float b : bad) {
         SCOPED_TRACE(b);
-        const std::string dir = testing_support::TempDir("prefs-nan");
+        const std::string dir = CaseDir();
         {
             Prefs p;
             ASSERT_TRUE(p.Open(dir));
@@ -224,7 +223,6 @@ TEST_F(PrefsTest, NonFiniteFloatIsRefusedAndTheOldValueStays) {
         ASSERT_TRUE(again.Open(dir));
         EXPECT_EQ(again.GetFloat("VEHICLEUNLOCK1", -1), 0.5f);
         EXPECT_FALSE(again.HasKey("fresh"));
-        std::filesystem::remove_all(dir);
     }
 }
 
