@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     prefs.Open(engine::device::DataDir());
     if (opts->printPrefs) {
         std::puts(prefs.DumpJson().c_str());
+        prefs.Close();
         return 0;
     }
 
@@ -87,5 +88,6 @@ int main(int argc, char** argv) {
         prefs.Save();
     }
     prefs.Save();
+    prefs.Close();
     return code;
 }

@@ -125,7 +125,7 @@ std::string RunCommand(const std::string& cmd) {
 }  // namespace
 
 // Progress written by one process is read by the next, through the real binary.
-TEST_F(ProgressStore, DISABLED_ProgressWrittenInOneRunIsReadInTheNext) {
+TEST_F(ProgressStore, ProgressWrittenInOneRunIsReadInTheNext) {
     const char* bin = std::getenv("PJ_BINARY");
     ASSERT_NE(bin, nullptr);
     std::string dir = testing_support::TempDir("twoproc");
