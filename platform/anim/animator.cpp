@@ -111,8 +111,7 @@ void Animator::WarnOnce(std::string_view what, std::string_view name) const {
               controller ? controller->path : std::string("no controller"), what, name);
 }
 
-int Animator::Param(std::string_view name, AnimParamType a, AnimParamType b,
-                    const char* op) const {
+int Animator::Param(std::string_view name, AnimParamType a, AnimParamType b, const char* op) const {
     if (!controller) {
         WarnOnce("no controller for parameter", name);
         return -1;
@@ -139,8 +138,8 @@ void Animator::SetBool(std::string_view name, bool value) {
 bool Animator::GetBool(std::string_view name) const {
     int i = Param(name, AnimParamType::Bool, AnimParamType::Trigger, "GetBool");
     if (i < 0) return false;
-    float v = bound_ == controller ? params_[size_t(i)]
-                                   : controller->parameters[size_t(i)].defaultValue;
+    float v =
+        bound_ == controller ? params_[size_t(i)] : controller->parameters[size_t(i)].defaultValue;
     return v > 0.5f;
 }
 

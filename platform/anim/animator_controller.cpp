@@ -39,8 +39,7 @@ class Reader {
                                             : "not a JSON object, the controller is empty");
             return;
         }
-        static const char* kKeys[] = {"clips", "parameters", "defaultState", "states",
-                                      "anyState"};
+        static const char* kKeys[] = {"clips", "parameters", "defaultState", "states", "anyState"};
         for (auto& [k, v] : j.items()) {
             bool known = false;
             for (const char* n : kKeys)
@@ -183,8 +182,7 @@ class Reader {
                     continue;
                 }
                 for (size_t i = 0; i < v.size(); ++i)
-                    ReadTransition(v[i], fk + "[" + std::to_string(i) + "]", st.transitions,
-                                   false);
+                    ReadTransition(v[i], fk + "[" + std::to_string(i) + "]", st.transitions, false);
             } else {
                 ctx_.Error(fk, "unknown key");
             }

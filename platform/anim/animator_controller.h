@@ -48,8 +48,8 @@ struct AnimTransition {
     int target = -1;  ///< index into the controller's states
     std::vector<AnimCondition> conditions;
     bool hasExitTime = false;
-    float exitTime = 1;            ///< normalized state time the transition waits for
-    float duration = 0;            ///< cross-fade in seconds
+    float exitTime = 1;                ///< normalized state time the transition waits for
+    float duration = 0;                ///< cross-fade in seconds
     bool canTransitionToSelf = false;  ///< any-state transitions only
 };
 

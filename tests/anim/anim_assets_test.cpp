@@ -85,14 +85,12 @@ TEST_F(AnimTest, BadControllerFilesAreReportedWithFileAndKeyAndStillRun) {
          {"parameters[0].type", "bool is used"}},
         {R"({"parameters": [{"name": "P"}, {"name": "P"}], "states": [{"name": "A"}]})",
          {"parameters[1].name", "declared twice"}},
-        {R"({"defaultState": "B", "states": [{"name": "A"}]})",
-         {"defaultState", "first state"}},
+        {R"({"defaultState": "B", "states": [{"name": "A"}]})", {"defaultState", "first state"}},
         {R"({"states": [{"name": "A", "clip": "Nope"}]})", {"states[0].clip", "no clip 'Nope'"}},
         {R"({"states": [{"name": "A", "clip": "@Anims/Missing:Walk"}]})",
          {"states[0].clip", "Anims/Missing.anim.json"}},
         {R"({"states": [{"name": "A", "speed": -2}]})", {"states[0].speed", "1 is used"}},
-        {R"({"states": [{"name": "A", "speedParameter": "Ghost"}]})",
-         {"states[0].speedParameter"}},
+        {R"({"states": [{"name": "A", "speedParameter": "Ghost"}]})", {"states[0].speedParameter"}},
         {R"({"states": [{"name": "A"}], "stats": 1})", {"'stats'", "unknown key"}},
         {R"({"states": [{"name": "A", "transitions": [{"to": "A", "exitTime": 1,
               "canTransitionToSelf": true}]}]})",
@@ -111,7 +109,8 @@ TEST_F(AnimTest, BadControllerFilesAreReportedWithFileAndKeyAndStillRun) {
         auto lines = engine::log::TakeCaptured();
         bool found = false;
         for (const std::string& l : lines) {
-            bool all = l.find("error") == 0 && l.find(path + ".controller.json") != std::string::npos;
+            bool all =
+                l.find("error") == 0 && l.find(path + ".controller.json") != std::string::npos;
             for (const char* e : r.expected)
                 all &= l.find(e) != std::string::npos;
             found |= all;

@@ -34,7 +34,8 @@ const char* kMachineClips = R"({"clips": {
 
 const char* kMachine = R"({
   "parameters": [{"name": "Moving", "type": "bool"}, {"name": "Jump", "type": "trigger"},
-                 {"name": "Wave", "type": "trigger"},
+                 {"name": "Wave", "type": "trigger"}, {"name": "Stunned", "type": "bool"},
+                 {"name": "Again", "type": "trigger"},
                  {"name": "Pace", "type": "float", "default": 1}],
   "defaultState": "Idle",
   "states": [
@@ -48,9 +49,12 @@ const char* kMachine = R"({
     {"name": "Fast", "transitions": [{"to": "Idle", "conditions": [{"parameter": "Pace", "less": 2}]}]},
     {"name": "Slow", "transitions": [{"to": "Idle", "conditions": [{"parameter": "Pace", "greater": 0.5}]}]},
     {"name": "Wave", "clip": "Wave", "transitions": [{"to": "Idle", "exitTime": 1}]},
-    {"name": "Jump", "clip": "Jump", "transitions": [{"to": "Idle", "exitTime": 1}]}
+    {"name": "Jump", "clip": "Jump", "transitions": [{"to": "Idle", "exitTime": 1}]},
+    {"name": "Stunned", "clip": "Idle"}
   ],
-  "anyState": [{"to": "Jump", "conditions": [{"parameter": "Jump"}]}]
+  "anyState": [{"to": "Jump", "conditions": [{"parameter": "Jump"}]},
+               {"to": "Stunned", "conditions": [{"parameter": "Stunned"}]},
+               {"to": "Stunned", "canTransitionToSelf": true, "conditions": [{"parameter": "Again"}]}]
 })";
 
 class Machine : public AnimTest {
@@ -69,17 +73,22 @@ TEST(AnimationCurve, SamplesLinearAndSmoothBetweenKeysAndHoldsOutside) {
         float expected;
     };
     const Row rows[] = {
-        {engine::AnimInterpolation::Linear, -1, 0},    {engine::AnimInterpolation::Linear, 0.25f, 2.5f},
-        {engine::AnimInterpolation::Linear, 1, 10},    {engine::AnimInterpolation::Linear, 2, 20},
-        {engine::AnimInterpolation::Linear, 5, 30},    {engine::AnimInterpolation::Smooth, 0.25f, 1.5625f},
-        {engine::AnimInterpolation::Smooth, 0.75f, 8.4375f}, {engine::AnimInterpolation::Smooth, 2, 20},
+        {engine::AnimInterpolation::Linear, -1, 0},
+        {engine::AnimInterpolation::Linear, 0.25f, 2.5f},
+        {engine::AnimInterpolation::Linear, 1, 10},
+        {engine::AnimInterpolation::Linear, 2, 20},
+        {engine::AnimInterpolation::Linear, 5, 30},
+        {engine::AnimInterpolation::Smooth, 0.25f, 1.5625f},
+        {engine::AnimInterpolation::Smooth, 0.75f, 8.4375f},
+        {engine::AnimInterpolation::Smooth, 2, 20},
         {engine::AnimInterpolation::Smooth, 3, 30},
     };
     engine::AnimationCurve c;
     c.keys = {{0, glm::vec3(0)}, {1, glm::vec3(10)}, {3, glm::vec3(30)}};
     for (const Row& r : rows) {
         c.interpolation = r.interp;
-        EXPECT_NEAR(c.Sample(r.t).y, r.expected, 1e-4) << "t=" << r.t << " interp=" << int(r.interp);
+        EXPECT_NEAR(c.Sample(r.t).y, r.expected, 1e-4)
+            << "t=" << r.t << " interp=" << int(r.interp);
     }
 }
 
@@ -116,7 +125,9 @@ TEST_F(Machine, ParametersDriveTransitions) {
     const Row rows[] = {
         {"starts in the default state", {{nothing, 1}}, "Idle"},
         {"bool true", {{setBool("Moving", true), 1}}, "Walk"},
-        {"bool back to false", {{setBool("Moving", true), 1}, {setBool("Moving", false), 1}}, "Idle"},
+        {"bool back to false",
+         {{setBool("Moving", true), 1}, {setBool("Moving", false), 1}},
+         "Idle"},
         {"float greater", {{setFloat("Pace", 3), 1}}, "Fast"},
         {"float less", {{setFloat("Pace", 0.2f), 1}}, "Slow"},
         {"float at the threshold takes neither", {{setFloat("Pace", 2), 1}}, "Idle"},
@@ -130,9 +141,8 @@ TEST_F(Machine, ParametersDriveTransitions) {
          {{[](Animator& a) { a.SetBool("Moving", true), a.SetTrigger("Jump"); }, 1}},
          "Jump"},
         {"one transition per frame",
-         {{setBool("Moving", true), 1}, {[](Animator& a) {
-               a.SetBool("Moving", false), a.SetTrigger("Wave");
-           }, 1}},
+         {{setBool("Moving", true), 1},
+          {[](Animator& a) { a.SetBool("Moving", false), a.SetTrigger("Wave"); }, 1}},
          "Idle"},
         {"unknown parameter changes nothing", {{setBool("Nope", true), 1}}, "Idle"},
         {"wrong kind changes nothing", {{setFloat("Moving", 1), 1}}, "Idle"},
@@ -173,6 +183,17 @@ TEST_F(Machine, TriggerWaitsForATransitionThatUsesItUnlessReset) {
         Frames(2);
         EXPECT_EQ(a->CurrentStateName(), reset ? "Idle" : "Wave") << "reset=" << reset;
     }
+}
+
+TEST_F(Machine, AnyStateReentersItsTargetOnlyWhenAllowed) {
+    Animator* a = MakeRig("Anims/Machine");
+    a->SetBool("Stunned", true);
+    Frames(31);  // held true: entered once, then plays on
+    EXPECT_EQ(a->CurrentStateName(), "Stunned");
+    EXPECT_NEAR(a->NormalizedTime(), 0.5f, 1e-3);
+    a->SetTrigger("Again");  // allowed to re-enter: starts over
+    Frames(1);
+    EXPECT_NEAR(a->NormalizedTime(), 0, 1e-6);
 }
 
 TEST_F(Machine, MisusedParametersWarnOncePerName) {
@@ -232,11 +253,10 @@ TEST_F(Events, FireOncePerPassAlsoWhenAFrameSkipsPastThem) {
         int expectedCalls;
     };
     const Row rows[] = {
-        {1.0 / 60, 120, 1, 4},  // small steps over two loops
-        {0.25, 8, 1, 4},        // frames landing exactly on event times
-        {1.0 / 3, 1, 6, 4},     // one frame covering two whole loops
-        {1.0 / 3, 3, 6, 12},
-        {1.0 / 3, 1, 1.5f, 1},  // 0.5 s: only the first event
+        {1.0 / 60, 120, 1, 4},                         // small steps over two loops
+        {0.25, 8, 1, 4},                               // frames landing exactly on event times
+        {1.0 / 3, 1, 6, 4},                            // one frame covering two whole loops
+        {1.0 / 3, 3, 6, 12},   {1.0 / 3, 1, 1.5f, 1},  // 0.5 s: only the first event
         {1.0 / 60, 120, 0, 0},
     };
     for (const Row& r : rows) {
@@ -342,8 +362,8 @@ TEST_F(AnimTest, PlaybackSpeedMultipliesAnimatorStateAndParameter) {
         float speed, pace, expected;  // normalized time after 0.5 s
     };
     const Row rows[] = {
-        {"Plain", 1, 1, 0.5f},  {"Plain", 2, 1, 1.0f},    {"Plain", -1, 1, 0},
-        {"Half", 1, 1, 0.25f},  {"Half", 4, 1, 1.0f},     {"Paced", 1, 1, 1.0f},
+        {"Plain", 1, 1, 0.5f},      {"Plain", 2, 1, 1.0f},    {"Plain", -1, 1, 0},
+        {"Half", 1, 1, 0.25f},      {"Half", 4, 1, 1.0f},     {"Paced", 1, 1, 1.0f},
         {"Paced", 1, 0.25f, 0.25f}, {"Paced", 0.5f, 3, 1.5f}, {"Paced", 1, -2, 0},
     };
     for (const Row& r : rows) {
