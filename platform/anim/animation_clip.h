@@ -33,7 +33,7 @@ struct Keyframe {
 /// Keys of one property of one node, named by slash path from the animated object
 /// ("" is the animated object itself).
 struct AnimationCurve {
-    std::string path;
+    std::string path;  ///< "Body/Arm"; "" for the animated object
     AnimProperty property = AnimProperty::Position;
     AnimInterpolation interpolation = AnimInterpolation::Linear;
     std::vector<Keyframe> keys;  ///< sorted by time, never empty
@@ -44,18 +44,18 @@ struct AnimationCurve {
 
 /// A named operation called at a clip time, with optional arguments.
 struct AnimationEventKey {
-    float time = 0;
-    std::string function;
-    std::string stringParameter;
-    float floatParameter = 0;
-    int intParameter = 0;
+    float time = 0;               ///< seconds into the clip
+    std::string function;         ///< operation name registered with AnimationEvents
+    std::string stringParameter;  ///< "string" in the file
+    float floatParameter = 0;     ///< "float" in the file
+    int intParameter = 0;         ///< "int" in the file
 };
 
 /// One clip: its curves, its events, its length and whether it loops.
 struct AnimationClip {
-    std::string name;
-    float length = 0;  ///< seconds; the last key or event time unless given
-    bool loop = false;
+    std::string name;   ///< its key in the clip file
+    float length = 0;   ///< seconds; the last key or event time unless given
+    bool loop = false;  ///< wraps around; otherwise holds the last pose
     std::vector<AnimationCurve> curves;
     std::vector<AnimationEventKey> events;  ///< sorted by time, all within [0, length]
 };
@@ -63,7 +63,7 @@ struct AnimationClip {
 /// A clip file: named clips, loaded by path with the ".anim.json" extension.
 class AnimationClipSet : public Asset {
   public:
-    std::vector<AnimationClip> clips;
+    std::vector<AnimationClip> clips;  ///< never resized after loading: pointers stay valid
 
     /// Clip by name, or null.
     const AnimationClip* Find(std::string_view name) const;

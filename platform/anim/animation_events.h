@@ -17,6 +17,7 @@ namespace engine {
 
 class SceneObject;
 
+/// The table of named operations, filled once at start-up and read when events fire.
 class AnimationEvents {
   public:
     /// Registers `fn` as operation `name` of component type T (replaces an earlier one).
@@ -24,21 +25,25 @@ class AnimationEvents {
     static bool Register(std::string name, void (T::*fn)()) {
         return Add<T>(std::move(name), [fn](T& t, const AnimationEventKey&) { (t.*fn)(); });
     }
+    /// Same for an operation taking the event's string argument.
     template <class T>
     static bool Register(std::string name, void (T::*fn)(const std::string&)) {
         return Add<T>(std::move(name),
                       [fn](T& t, const AnimationEventKey& e) { (t.*fn)(e.stringParameter); });
     }
+    /// Same for an operation taking the event's string argument.
     template <class T>
     static bool Register(std::string name, void (T::*fn)(std::string_view)) {
         return Add<T>(std::move(name),
                       [fn](T& t, const AnimationEventKey& e) { (t.*fn)(e.stringParameter); });
     }
+    /// Same for an operation taking the event's float argument.
     template <class T>
     static bool Register(std::string name, void (T::*fn)(float)) {
         return Add<T>(std::move(name),
                       [fn](T& t, const AnimationEventKey& e) { (t.*fn)(e.floatParameter); });
     }
+    /// Same for an operation taking the event's int argument.
     template <class T>
     static bool Register(std::string name, void (T::*fn)(int)) {
         return Add<T>(std::move(name),

@@ -22,8 +22,10 @@ namespace engine {
 
 class SceneObject;
 
+/// The animator component; see the top of this file.
 class Animator : public Component {
   public:
+    /// Ticks in Update.
     Animator();
 
     /// After the game's components, so parameters they set apply in the same frame.
@@ -41,10 +43,15 @@ class Animator : public Component {
 
     /// Parameters. Unknown names and wrong kinds warn once per name and do nothing.
     void SetBool(std::string_view name, bool value);
-    bool GetBool(std::string_view name) const;  ///< also reads whether a trigger is set
+    /// A bool's value; also reads whether a trigger is set.
+    bool GetBool(std::string_view name) const;
+    /// Sets a trigger until a transition that tests it is taken, or ResetTrigger.
     void SetTrigger(std::string_view name);
+    /// Clears a trigger that no transition took.
     void ResetTrigger(std::string_view name);
+    /// Sets a float parameter; non-finite values are refused.
     void SetFloat(std::string_view name, float value);
+    /// A float parameter's value.
     float GetFloat(std::string_view name) const;
 
     /// Jumps to a state at a normalized time, without a cross-fade.
@@ -53,12 +60,15 @@ class Animator : public Component {
     void CrossFade(std::string_view state, float duration);
     /// The current state's name ("" without a controller), and whether it is `state`.
     const std::string& CurrentStateName() const;
+    /// Whether the current state is `state`.
     bool IsInState(std::string_view state) const;
     /// Time in the current state over its clip's length (grows past 1 on each loop).
     float NormalizedTime() const;
     /// True while a cross-fade into the current state is still blending.
     bool IsInTransition() const { return fading_; }
 
+    /// Advances the state by the frame's scaled time, fires events, takes a transition and
+    /// writes the pose.
     void Update() override;
 
   private:

@@ -28,9 +28,9 @@ enum class AnimParamType : uint8_t { Bool, Trigger, Float };
 
 /// A declared parameter and its starting value (bools and triggers: 0 or 1).
 struct AnimParamDef {
-    std::string name;
-    AnimParamType type = AnimParamType::Bool;
-    float defaultValue = 0;
+    std::string name;                          ///< unique within the controller
+    AnimParamType type = AnimParamType::Bool;  ///< decides which calls and tests apply
+    float defaultValue = 0;                    ///< bools and triggers: 0 or 1
 };
 
 /// Test made on one parameter.
@@ -40,7 +40,7 @@ enum class AnimConditionMode : uint8_t { IsTrue, IsFalse, TriggerSet, Greater, L
 struct AnimCondition {
     int parameter = -1;  ///< index into the controller's parameters
     AnimConditionMode mode = AnimConditionMode::IsTrue;
-    float threshold = 0;
+    float threshold = 0;  ///< Greater and Less compare the float parameter with it
 };
 
 /// A way out of a state (or out of any state).
@@ -53,31 +53,31 @@ struct AnimTransition {
     bool canTransitionToSelf = false;  ///< any-state transitions only
 };
 
-/// A node of a property: the clip-relative path and the property a curve drives.
+/// What a curve drives: a node by path from the animated object, and one of its properties.
 struct AnimBinding {
-    std::string path;
-    AnimProperty property = AnimProperty::Position;
+    std::string path;                                ///< as in the curves
+    AnimProperty property = AnimProperty::Position;  ///< as in the curves
 };
 
 /// One state: the clip it plays, its speed and its transitions.
 struct AnimState {
-    std::string name;
-    const AnimationClip* clip = nullptr;  ///< null: the state holds the rest pose
-    float speed = 1;
-    int speedParameter = -1;  ///< float parameter multiplying the speed, or -1
-    std::vector<AnimTransition> transitions;
-    std::vector<int> curveBindings;  ///< per curve of `clip`, its index in `bindings`
+    std::string name;                         ///< unique within the controller
+    const AnimationClip* clip = nullptr;      ///< null: the state holds the rest pose
+    float speed = 1;                          ///< multiplies the animator's speed
+    int speedParameter = -1;                  ///< float parameter multiplying the speed, or -1
+    std::vector<AnimTransition> transitions;  ///< checked in order, the first that holds wins
+    std::vector<int> curveBindings;           ///< per curve of `clip`, its index in `bindings`
 };
 
 /// A controller file: parameters, states, any-state transitions, and every animated
 /// (path, property) pair of its clips, so animators resolve them once.
 class AnimatorController : public Asset {
   public:
-    std::vector<AnimParamDef> parameters;
-    std::vector<AnimState> states;
+    std::vector<AnimParamDef> parameters;  ///< in declaration order
+    std::vector<AnimState> states;         ///< in declaration order
     std::vector<AnimTransition> anyState;  ///< checked before the current state's own
-    int defaultState = 0;
-    std::vector<AnimBinding> bindings;
+    int defaultState = 0;                  ///< where every animator starts
+    std::vector<AnimBinding> bindings;     ///< each animated (path, property) pair once
     std::vector<std::shared_ptr<AnimationClipSet>> clipSets;  ///< keeps the clips alive
 
     /// Index of a state or parameter by name, or -1.
