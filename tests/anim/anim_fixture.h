@@ -21,6 +21,7 @@ namespace animtest {
 class Listener : public engine::Component {
   public:
     std::vector<std::string> calls;
+    engine::Ref<engine::Animator> animator;  ///< designer-set in template tests
     void Step() { calls.push_back("Step"); }
     void Tag(const std::string& s) { calls.push_back("Tag:" + s); }
     void Amount(float f) { calls.push_back("Amount:" + std::to_string(int(f * 100))); }

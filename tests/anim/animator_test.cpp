@@ -15,6 +15,7 @@ using engine::SceneObject;
 namespace animtest {
 
 PJ_REGISTER(Listener, void) {
+    t.Field("animator", &Listener::animator);
     AnimationEvents::Register<Listener>("Step", &Listener::Step);
     AnimationEvents::Register<Listener>("Tag", &Listener::Tag);
     AnimationEvents::Register<Listener>("Amount", &Listener::Amount);
@@ -431,7 +432,8 @@ TEST_F(AnimTest, TemplateReferencesItsControllerAndEventsReachTheParentComponent
       "curves": [{"path": "Leg", "property": "rotation", "keys": [[0, [0, 0, 0]], [0.5, [0, 0, 0]]]}],
       "events": [{"time": 0.1, "function": "Step"}]}}})");
     Write("Anims/W.controller.json", R"({"states": [{"name": "Walk", "clip": "Walk"}]})");
-    Write("Riders/Walker.json", R"({"name": "Walker", "components": [{"type": "Listener"}],
+    Write("Riders/Walker.json", R"({"name": "Walker",
+      "components": [{"type": "Listener", "animator": "#Model:Animator"}],
       "children": [{"name": "Model", "components": [{"type": "Animator",
         "controller": "@Anims/W", "speed": 2}], "children": [{"name": "Leg"}]},
         {"name": "Broken", "components": [{"type": "Animator", "controller": "@Anims/Gone"}]}]})");
@@ -442,6 +444,7 @@ TEST_F(AnimTest, TemplateReferencesItsControllerAndEventsReachTheParentComponent
     ASSERT_NE(a->controller, nullptr);
     EXPECT_EQ(a->controller->path, "Anims/W");
     EXPECT_FLOAT_EQ(a->speed, 2);
+    EXPECT_EQ(w->GetComponent<Listener>()->animator.get(), a);
     Frames(60);  // 1 s at speed 2: four loops
     EXPECT_EQ(w->GetComponent<Listener>()->calls.size(), 4u);
     auto lines = engine::log::TakeCaptured();
