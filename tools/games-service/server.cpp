@@ -57,6 +57,7 @@ struct Service::Impl {
     int port = 0;
     std::mutex m;
     std::condition_variable cv;
+    bool attempted = false;
     bool started = false;
     bool ended = false;
 
@@ -149,10 +150,11 @@ Service::~Service() {
 
 bool Service::Start(const Config& config, std::string& error) {
     Impl& s = *impl_;
-    if (s.thread.joinable()) {
-        error = "already running";
+    if (s.attempted) {
+        error = "a service starts once";
         return false;
     }
+    s.attempted = true;
     s.config = config;
     s.catalogue = DefaultCatalogue();
     if (!config.promoPath.empty() && !LoadCatalogue(config.promoPath, s.catalogue, error))
@@ -165,6 +167,8 @@ bool Service::Start(const Config& config, std::string& error) {
     s.server.set_payload_max_length(config.maxBodyBytes);
     s.server.set_read_timeout(5, 0);
     s.server.set_write_timeout(5, 0);
+    // An idle kept-alive connection holds a worker until this passes, and so delays Stop.
+    s.server.set_keep_alive_timeout(1);
     s.port = config.port == 0
                  ? s.server.bind_to_any_port(config.host)
                  : (s.server.bind_to_port(config.host, config.port) ? config.port : -1);
