@@ -53,7 +53,7 @@ struct Bar {
 // A vertical bar chart; `top` fixes the scale (0: the largest value).
 std::string BarChart(const std::string& title, const std::vector<Bar>& bars,
                      const std::string& color, double top = 0) {
-    const int w = 520, h = 220, left = 16, bottom = 36, upper = 28;
+    const int w = 520, h = 230, left = 16, bottom = 36, upper = 48;
     std::string svg =
         fmt::format(R"(<svg class="chart" viewBox="0 0 {} {}" role="img" aria-label="{}">)"
                     R"(<text x="{}" y="18" class="ct">{}</text>)",
