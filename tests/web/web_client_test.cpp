@@ -326,3 +326,32 @@ TEST(WebReachability, OverrideWinsUntilCleared) {
     engine::web::SetReachableOverride(std::nullopt);
     EXPECT_EQ(engine::web::IsReachable(), real);
 }
+
+TEST(WebTls, UntrustedCertificateIsRefused) {
+    // A self-signed certificate for 127.0.0.1: a client that skipped verification would
+    // get the answer.
+    const std::string dir = testing_support::TempDir("web-tls");
+    const std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+        " -addext subjectAltName=IP:127.0.0.1 -keyout " +
+        dir + "/key.pem -out " + dir + "/cert.pem >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a certificate";
+    httplib::SSLServer svr((dir + "/cert.pem").c_str(), (dir + "/key.pem").c_str());
+    ASSERT_TRUE(svr.is_valid());
+    svr.Get("/secret", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("secret", "text/plain");
+    });
+    const int port = svr.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { svr.listen_after_bind(); });
+    while (!svr.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    Client c;
+    RequestPtr r = c.Get("https://127.0.0.1:" + std::to_string(port) + "/secret");
+    c.Drain(10);
+    EXPECT_EQ(r->state(), State::Failed);
+    EXPECT_TRUE(r->body().empty());
+    EXPECT_NE(r->error().find("certificate"), std::string::npos) << r->error();
+    svr.stop();
+    t.join();
+}

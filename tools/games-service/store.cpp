@@ -97,13 +97,24 @@ bool Store::Open(const std::string& path, std::string& error) {
         return false;
     }
     sqlite3_busy_timeout(db_, 2000);
-    char* msg = nullptr;
-    if (sqlite3_exec(db_, kSchema, nullptr, nullptr, &msg) != SQLITE_OK) {
-        error = msg ? msg : "schema failed";
-        sqlite3_free(msg);
-        sqlite3_close(db_);
-        db_ = nullptr;
-        return false;
+    // The schema text is constant; it still runs statement by statement through prepare.
+    for (const char* sql = kSchema; sql && *sql;) {
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql, -1, &st, &tail);
+        if (rc == SQLITE_OK && st) {
+            do {
+                rc = sqlite3_step(st);
+            } while (rc == SQLITE_ROW);
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+            error = sqlite3_errmsg(db_);
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return false;
+        }
+        sql = tail;
     }
     return true;
 }
