@@ -43,9 +43,13 @@ struct Options {
 /// caller may drop its handle and the transfer still runs to its end.
 class Request {
   public:
+    /// GET or POST.
     Method method() const { return method_; }
+    /// The address as given.
     const std::string& url() const { return url_; }
+    /// Pending until the client's Poll sees the end of the transfer.
     State state() const { return state_; }
+    /// Shorthands for state().
     bool pending() const { return state_ == State::Pending; }
     bool done() const { return state_ == State::Done; }
     bool failed() const { return state_ == State::Failed; }
@@ -110,8 +114,10 @@ class Client {
 /// seen by components from frame N + 1 on. Pending requests are cancelled with the scene.
 class WebService : public SceneService {
   public:
+    /// Hooks the client's Poll to the scene's end of frame.
     explicit WebService(Scene& scene);
     ~WebService() override;
+    /// The scene's client.
     Client& client() { return client_; }
 
   private:
