@@ -15,6 +15,7 @@
 #include "platform/random/random.h"
 #include "platform/render/backend.h"
 #include "platform/scene/scene.h"
+#include "platform/web/web.h"
 #include "platform/window/window.h"
 #include "services/novra_manager.h"
 
@@ -83,6 +84,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (!opts->screenshot.empty() && (opts->headless || opts->frames < 1)) {
+        std::fprintf(stderr, "popjoust: --screenshot needs a window and --frames 1 or more\n");
+        return 2;
+    }
+
     if (!opts->dataDir.empty()) engine::device::SetDataDir(opts->dataDir);
     engine::log::Init(opts->printPrefs ? "" : engine::device::DataDir(),
                       engine::device::IsDevelopmentBuild());
@@ -93,12 +99,8 @@ int main(int argc, char** argv) {
     prefs.Open(engine::device::DataDir());
     if (opts->printPrefs) {
         std::puts(prefs.DumpJson().c_str());
+        prefs.Close();
         return 0;
-    }
-
-    if (!opts->screenshot.empty() && (opts->headless || opts->frames < 1)) {
-        std::fprintf(stderr, "popjoust: --screenshot needs a window and --frames 1 or more\n");
-        return 2;
     }
 
     std::signal(SIGINT, OnSignal);
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
         window = engine::Window::Open(engine::WindowOptions{}, error);
         if (!window) {
             std::fprintf(stderr, "popjoust: %s\n", error.c_str());
+            prefs.Close();
             return 1;
         }
     }
@@ -139,8 +142,11 @@ int main(int argc, char** argv) {
             code = RunWindowed(*window, scene, *opts, started);
         }
         scene.Quit();
+        // The last session document is posted on quit: give it a moment to leave.
+        if (auto* web = scene.FindService<engine::web::WebService>()) web->client().Drain(3.0);
         prefs.Save();
     }
     prefs.Save();
+    prefs.Close();
     return code;
 }
