@@ -237,7 +237,6 @@ struct GlBackend::Impl {
             glDeleteRenderbuffers(1, &resolveColor);
         }
         targetSize = size;
-        samples = std::min(4, maxSamples);
         glGenFramebuffers(1, &msaaFbo);
         glGenRenderbuffers(1, &msaaColor);
         glGenRenderbuffers(1, &msaaDepth);
@@ -522,6 +521,15 @@ struct GlBackend::Impl {
 
     void Present() {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
+        if (view == glm::ivec4(0, 0, drawable.x, drawable.y) && targetSize == drawable) {
+            // The view fills the window: resolve straight into it.
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, targetSize.x, targetSize.y, 0, 0, targetSize.x, targetSize.y,
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            return;
+        }
+        // Multisampled blits need equal rectangles: resolve first, then place the view.
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
         glBlitFramebuffer(0, 0, targetSize.x, targetSize.y, 0, 0, targetSize.x, targetSize.y,
                           GL_COLOR_BUFFER_BIT, GL_NEAREST);

@@ -240,8 +240,8 @@ void main() {
     vec4 t = texture(u_texture, v_uv);
     vec4 c;
     if (kind == 3) {
-        // Signed distance in screen pixels: the field's 8-pixel range, times the text scale.
-        float d = (t.r * 255.0 - 128.0) / 16.0 * v_params2.z;
+        // Signed distance in screen pixels: field steps per pixel in w, text scale in z.
+        float d = (t.r * 255.0 - 128.0) / v_params2.w * v_params2.z;
         float fill = clamp(d + 0.5, 0.0, 1.0);
         float ow = v_params2.y;
         if (ow > 0.0) {

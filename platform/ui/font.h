@@ -35,8 +35,8 @@ enum class TextAnchor {
 class Font : public Asset {
   public:
     /// Pixel size glyph fields are made at, and their distance range in those pixels.
-    static constexpr float kBaseSize = 64.0f;
-    static constexpr int kPadding = 8;
+    static constexpr float kBaseSize = 48.0f;
+    static constexpr int kPadding = 6;
 
     struct Glyph {
         const Texture* atlas = nullptr;  ///< null: nothing to draw (spaces)

@@ -153,7 +153,7 @@ struct QuadBuilder {
             v[i].local = (corners[i] - center) * sc;
             v[i].rect = glm::vec4(half, radius, softness);
             v[i].params = glm::vec4(static_cast<float>(kind), method, amount, origin);
-            v[i].params2 = glm::vec4(dir, outline, textScale, 0.0f);
+            v[i].params2 = glm::vec4(dir, outline, textScale, 128.0f / Font::kPadding);
         }
         out.AddQuad(tex, v);
     }
