@@ -38,9 +38,10 @@ struct Parser {
     bool Args(const std::vector<std::string>& w, size_t lo, size_t hi) {
         size_t n = w.size() - 1;
         if (n < lo || n > hi)
-            return Fail("'" + w[0] + "' takes " +
-                        (lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi)) +
-                        " values, got " + std::to_string(n));
+            return Fail(
+                "'" + w[0] + "' takes " +
+                (lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi)) +
+                " values, got " + std::to_string(n));
         return true;
     }
     bool Positive(float v, const std::string& what) {
@@ -62,7 +63,7 @@ bool ParseOsc(Parser& p, const std::string& s, Osc& out) {
 
 bool ParseFilter(Parser& p, const std::vector<std::string>& w, Filter& f) {
     if (!p.Args(w, 1, 3)) return false;
-    f.kind = w[0] == "lowpass" ? FilterKind::Lowpass
+    f.kind = w[0] == "lowpass"    ? FilterKind::Lowpass
              : w[0] == "highpass" ? FilterKind::Highpass
                                   : FilterKind::Bandpass;
     if (!p.Num(w[1], f.from)) return false;
@@ -273,7 +274,8 @@ void RenderDrumHit(std::vector<double>& out, int rate, char kind, double start, 
             double n = f.Step(rng.Next(), 2200, 0.8, FilterKind::Bandpass, rate);
             v = (0.9 * n + 0.35 * std::sin(2 * kPi * ph)) * std::exp(-t / 0.06);
         } else {
-            v = 0.6 * f.Step(rng.Next(), 7500, 0.7, FilterKind::Highpass, rate) * std::exp(-t / 0.015);
+            v = 0.6 * f.Step(rng.Next(), 7500, 0.7, FilterKind::Highpass, rate) *
+                std::exp(-t / 0.015);
         }
         // A 2 ms fade at the end keeps the cut silent.
         double tail = std::min(1.0, double(count - i) / (0.002 * rate));
@@ -290,8 +292,10 @@ std::optional<float> NoteFrequency(const std::string& n) {
     if (l < 'A' || l > 'G') return std::nullopt;
     int semis = base[l - 'A'];
     size_t i = 1;
-    if (n[i] == '#') ++semis, ++i;
-    else if (n[i] == 'b') --semis, ++i;
+    if (n[i] == '#')
+        ++semis, ++i;
+    else if (n[i] == 'b')
+        --semis, ++i;
     if (i >= n.size()) return std::nullopt;
     int octave = 0;
     bool neg = n[i] == '-';
@@ -345,60 +349,89 @@ std::optional<Recipe> Parse(const std::string& text, const std::string& file, st
             r.drums.back().tempo = r.tempo;
             block = Block::Drums;
         } else if (block == Block::Global) {
-            if (k == "length") ok = p.Args(w, 1, 1) && p.Num(w[1], r.length) && p.Positive(r.length, "length");
+            if (k == "length")
+                ok = p.Args(w, 1, 1) && p.Num(w[1], r.length) && p.Positive(r.length, "length");
             else if (k == "peak") {
                 ok = p.Args(w, 1, 1) && p.Num(w[1], r.peakDb);
-                if (ok && (r.peakDb > -0.5f || r.peakDb < -40)) ok = p.Fail("peak must be between -40 and -0.5 dBFS");
+                if (ok && (r.peakDb > -0.5f || r.peakDb < -40))
+                    ok = p.Fail("peak must be between -40 and -0.5 dBFS");
             } else if (k == "seed") {
                 int s = 0;
                 ok = p.Args(w, 1, 1) && p.Int(w[1], s);
                 r.seed = uint32_t(s) | 1u;
-            } else if (k == "rate") ok = p.Args(w, 1, 1) && p.Int(w[1], r.rate) && p.Positive(float(r.rate), "rate");
-            else if (k == "tempo") ok = p.Args(w, 1, 1) && p.Num(w[1], r.tempo) && p.Positive(r.tempo, "tempo");
+            } else if (k == "rate")
+                ok = p.Args(w, 1, 1) && p.Int(w[1], r.rate) && p.Positive(float(r.rate), "rate");
+            else if (k == "tempo")
+                ok = p.Args(w, 1, 1) && p.Num(w[1], r.tempo) && p.Positive(r.tempo, "tempo");
             else if (k == "loop") {
                 ok = p.Args(w, 1, 2);
-                if (ok && w[1] == "fold" && w.size() == 2) r.loop = LoopMode::Fold;
+                if (ok && w[1] == "fold" && w.size() == 2)
+                    r.loop = LoopMode::Fold;
                 else if (ok && w[1] == "crossfade") {
                     r.loop = LoopMode::Crossfade;
-                    if (w.size() == 3) ok = p.Num(w[2], r.crossfade) && p.Positive(r.crossfade, "crossfade");
-                } else if (ok) ok = p.Fail("loop is 'fold' or 'crossfade [seconds]'");
-            } else ok = p.Fail("unknown setting '" + k + "' (a voice, seq or drums block must come first)");
+                    if (w.size() == 3)
+                        ok = p.Num(w[2], r.crossfade) && p.Positive(r.crossfade, "crossfade");
+                } else if (ok)
+                    ok = p.Fail("loop is 'fold' or 'crossfade [seconds]'");
+            } else
+                ok = p.Fail("unknown setting '" + k +
+                            "' (a voice, seq or drums block must come first)");
         } else if (block == Block::Voice) {
             Voice& v = r.voices.back();
             bool handled;
             ok = TimbreDirective(p, w, v.timbre, handled);
             if (handled) {
-            } else if (k == "start") ok = p.Args(w, 1, 1) && p.Num(w[1], v.start);
-            else if (k == "dur") ok = p.Args(w, 1, 1) && p.Num(w[1], v.dur) && p.Positive(v.dur, "dur");
+            } else if (k == "start")
+                ok = p.Args(w, 1, 1) && p.Num(w[1], v.start);
+            else if (k == "dur")
+                ok = p.Args(w, 1, 1) && p.Num(w[1], v.dur) && p.Positive(v.dur, "dur");
             else if (k == "freq") {
                 ok = p.Args(w, 1, 3) && ParseFreq(p, w[1], v.freqFrom);
                 v.freqTo = v.freqFrom;
                 if (ok && w.size() > 2) ok = ParseFreq(p, w[2], v.freqTo);
                 if (ok && w.size() > 3) {
-                    if (w[3] == "lin") v.sweep = Sweep::Lin;
-                    else if (w[3] == "exp") v.sweep = Sweep::Exp;
-                    else ok = p.Fail("sweep is 'lin' or 'exp'");
+                    if (w[3] == "lin")
+                        v.sweep = Sweep::Lin;
+                    else if (w[3] == "exp")
+                        v.sweep = Sweep::Exp;
+                    else
+                        ok = p.Fail("sweep is 'lin' or 'exp'");
                 }
-            } else ok = p.Fail("unknown voice setting '" + k + "'");
+            } else
+                ok = p.Fail("unknown voice setting '" + k + "'");
         } else if (block == Block::Seq) {
             Sequence& s = r.sequences.back();
             bool handled;
             ok = TimbreDirective(p, w, s.timbre, handled);
             if (handled) {
-            } else if (k == "tempo") ok = p.Args(w, 1, 1) && p.Num(w[1], s.tempo) && p.Positive(s.tempo, "tempo");
-            else if (k == "start") ok = p.Args(w, 1, 1) && p.Num(w[1], s.start);
-            else if (k == "gate") ok = p.Args(w, 1, 1) && p.Num(w[1], s.gate) && p.Positive(s.gate, "gate");
-            else if (k == "repeat") ok = p.Args(w, 1, 1) && p.Int(w[1], s.repeat) && p.Positive(float(s.repeat), "repeat");
-            else if (k == "bend") ok = p.Args(w, 1, 1) && p.Num(w[1], s.bendCents);
-            else if (k == "notes") ok = p.Args(w, 1, 4096) && ParseNotes(p, w, s.notes);
-            else ok = p.Fail("unknown seq setting '" + k + "'");
+            } else if (k == "tempo")
+                ok = p.Args(w, 1, 1) && p.Num(w[1], s.tempo) && p.Positive(s.tempo, "tempo");
+            else if (k == "start")
+                ok = p.Args(w, 1, 1) && p.Num(w[1], s.start);
+            else if (k == "gate")
+                ok = p.Args(w, 1, 1) && p.Num(w[1], s.gate) && p.Positive(s.gate, "gate");
+            else if (k == "repeat")
+                ok = p.Args(w, 1, 1) && p.Int(w[1], s.repeat) &&
+                     p.Positive(float(s.repeat), "repeat");
+            else if (k == "bend")
+                ok = p.Args(w, 1, 1) && p.Num(w[1], s.bendCents);
+            else if (k == "notes")
+                ok = p.Args(w, 1, 4096) && ParseNotes(p, w, s.notes);
+            else
+                ok = p.Fail("unknown seq setting '" + k + "'");
         } else {
             DrumTrack& d = r.drums.back();
-            if (k == "tempo") ok = p.Args(w, 1, 1) && p.Num(w[1], d.tempo) && p.Positive(d.tempo, "tempo");
-            else if (k == "start") ok = p.Args(w, 1, 1) && p.Num(w[1], d.start);
-            else if (k == "step") ok = p.Args(w, 1, 1) && p.Num(w[1], d.step) && p.Positive(d.step, "step");
-            else if (k == "amp") ok = p.Args(w, 1, 1) && p.Num(w[1], d.amp);
-            else if (k == "repeat") ok = p.Args(w, 1, 1) && p.Int(w[1], d.repeat) && p.Positive(float(d.repeat), "repeat");
+            if (k == "tempo")
+                ok = p.Args(w, 1, 1) && p.Num(w[1], d.tempo) && p.Positive(d.tempo, "tempo");
+            else if (k == "start")
+                ok = p.Args(w, 1, 1) && p.Num(w[1], d.start);
+            else if (k == "step")
+                ok = p.Args(w, 1, 1) && p.Num(w[1], d.step) && p.Positive(d.step, "step");
+            else if (k == "amp")
+                ok = p.Args(w, 1, 1) && p.Num(w[1], d.amp);
+            else if (k == "repeat")
+                ok = p.Args(w, 1, 1) && p.Int(w[1], d.repeat) &&
+                     p.Positive(float(d.repeat), "repeat");
             else if (k == "kick" || k == "snare" || k == "hat") {
                 std::string pat;
                 for (size_t i = 1; i < w.size(); ++i)
@@ -407,7 +440,8 @@ std::optional<Recipe> Parse(const std::string& text, const std::string& file, st
                 if (pat.find_first_not_of("xo.") != std::string::npos)
                     ok = p.Fail("a pattern uses only x (hit), o (soft hit), . (rest) and |");
                 (k == "kick" ? d.kick : k == "snare" ? d.snare : d.hat) = pat;
-            } else ok = p.Fail("unknown drums setting '" + k + "'");
+            } else
+                ok = p.Fail("unknown drums setting '" + k + "'");
         }
         if (!ok) return fail();
     }
@@ -448,8 +482,8 @@ std::vector<int16_t> Render(const Recipe& r) {
                 for (float f : n.freqs) {
                     // A bent note glides from the bent pitch to its own over its length.
                     double from = f * std::pow(2.0, s.bendCents / 1200.0);
-                    RenderTone(out, r.rate, s.timbre, t, gate, gate + s.timbre.env.release, from,
-                               f, Sweep::Exp, rng);
+                    RenderTone(out, r.rate, s.timbre, t, gate, gate + s.timbre.env.release, from, f,
+                               Sweep::Exp, rng);
                 }
                 t += len;
             }
@@ -471,6 +505,16 @@ std::vector<int16_t> Render(const Recipe& r) {
             }
     }
 
+    {
+        // DC blocker (about 15 Hz): pulse waves and drum sweeps leave an offset otherwise.
+        double R = 1.0 - 2 * kPi * 15.0 / r.rate, x1 = 0, y1 = 0;
+        for (double& v : out) {
+            double y = v - x1 + R * y1;
+            x1 = v;
+            y1 = y;
+            v = y;
+        }
+    }
     size_t len = r.length > 0 ? size_t(double(r.length) * r.rate) : out.size();
     if (out.size() < len + size_t(extra * r.rate)) out.resize(len + size_t(extra * r.rate), 0.0);
     if (r.loop == LoopMode::Fold) {
@@ -485,6 +529,15 @@ std::vector<int16_t> Render(const Recipe& r) {
         }
     }
     out.resize(len);
+    if (r.loop != LoopMode::None && !out.empty()) {
+        // A constant shift keeps the join seamless and removes what the blocker left.
+        double mean = 0;
+        for (double v : out)
+            mean += v;
+        mean /= double(out.size());
+        for (double& v : out)
+            v -= mean;
+    }
     if (r.loop == LoopMode::None && !out.empty()) {
         // Short fades at both ends: a sound never starts or stops on a step.
         size_t f = std::min(out.size() / 4, size_t(0.002 * r.rate));
