@@ -7,6 +7,7 @@
 #include "app/options.h"
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
+#include "platform/audio/audio.h"
 #include "platform/device/device.h"
 #include "platform/log/log.h"
 #include "platform/prefs/prefs.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    engine::audio::Init({.headless = opts->headless});
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
@@ -87,5 +89,6 @@ int main(int argc, char** argv) {
         prefs.Save();
     }
     prefs.Save();
+    engine::audio::Shutdown();
     return code;
 }

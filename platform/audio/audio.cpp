@@ -20,8 +20,7 @@ std::unique_ptr<detail::Backend> g_backend;
 std::deque<PlayRecord> g_log;
 constexpr size_t kLogCap = 4096;
 
-void Record(const AudioClip& c, float volume, float pitch, bool loop, bool oneShot,
-            float blend) {
+void Record(const AudioClip& c, float volume, float pitch, bool loop, bool oneShot, float blend) {
     if (g_log.size() >= kLogCap) g_log.pop_front();
     g_log.push_back({c.path, volume, pitch, loop, oneShot, blend});
 }
@@ -199,16 +198,16 @@ float AudioSource::DistanceGain(float d) const {
             return mx > mn ? 1.0f - std::clamp((d - mn) / (mx - mn), 0.0f, 1.0f)
                            : (d <= mn ? 1.0f : 0.0f);
         case RolloffMode::Custom:
-            return std::clamp(EvaluateCustom(maxDistance > 0 ? d / maxDistance : 1.0f), 0.0f,
-                              1.0f);
+            return std::clamp(EvaluateCustom(maxDistance > 0 ? d / maxDistance : 1.0f), 0.0f, 1.0f);
     }
     return 1.0f;
 }
 
 void AudioSource::PruneOneShots() {
     auto& b = audio::detail::Current();
-    std::erase_if(oneShots_,
-                  [&](const Shot& s) { return b.State(s.voice) == audio::detail::VoiceState::Stopped; });
+    std::erase_if(oneShots_, [&](const Shot& s) {
+        return b.State(s.voice) == audio::detail::VoiceState::Stopped;
+    });
 }
 
 void AudioSource::Play() {

@@ -44,7 +44,8 @@ class OpenAlBackend final : public Backend {
         if (!buffer) return 0;
         ALuint src = TakeSource();
         if (!src) {
-            if (!warnedFull_) log::Warn("audio: all {} voices busy, a sound is dropped", kMaxSources);
+            if (!warnedFull_)
+                log::Warn("audio: all {} voices busy, a sound is dropped", kMaxSources);
             warnedFull_ = true;
             return 0;
         }

@@ -98,7 +98,8 @@ std::shared_ptr<AudioClip> DecodeOgg(std::string_view bytes, std::string& error)
         clip->samples.resize(size_t(frames) * 2);
         for (int f = 0; f < frames; ++f)
             for (int c = 0; c < 2; ++c)
-                clip->samples[size_t(f) * 2 + size_t(c)] = out[size_t(f) * size_t(channels) + size_t(c)];
+                clip->samples[size_t(f) * 2 + size_t(c)] =
+                    out[size_t(f) * size_t(channels) + size_t(c)];
         channels = 2;
     } else {
         clip->samples.assign(out, out + size_t(frames) * size_t(channels));
@@ -110,16 +111,16 @@ std::shared_ptr<AudioClip> DecodeOgg(std::string_view bytes, std::string& error)
 }
 
 [[maybe_unused]] const bool g_registered = [] {
-    AssetDb::Get().RegisterType<AudioClip>(
-        {".ogg", ".wav"}, [](const std::string& file, const std::string& path) {
-            auto bytes = AssetDb::Get().ReadFile(file);
-            if (!bytes) return std::shared_ptr<AudioClip>();
-            std::string error;
-            auto clip = AudioClip::Decode(*bytes, error);
-            if (!clip) log::Error("{}: {}", file, error);
-            (void)path;
-            return clip;
-        });
+    AssetDb::Get().RegisterType<AudioClip>({".ogg", ".wav"},
+                                           [](const std::string& file, const std::string& path) {
+                                               auto bytes = AssetDb::Get().ReadFile(file);
+                                               if (!bytes) return std::shared_ptr<AudioClip>();
+                                               std::string error;
+                                               auto clip = AudioClip::Decode(*bytes, error);
+                                               if (!clip) log::Error("{}: {}", file, error);
+                                               (void)path;
+                                               return clip;
+                                           });
     return true;
 }();
 
