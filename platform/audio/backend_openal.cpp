@@ -3,6 +3,7 @@
 // and sources are listener-relative.
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <unordered_map>
 #include <vector>
@@ -180,7 +181,10 @@ std::unique_ptr<Backend> MakeOpenAlBackend(bool acceptNullOutput, std::string& w
         why = "no audio device could be opened";
         return nullptr;
     }
-    const ALCchar* spec = alcGetString(dev, ALC_DEVICE_SPECIFIER);
+    // The full name tells the null driver apart; the short one is "OpenAL Soft" for all.
+    const ALCchar* spec = alcIsExtensionPresent(dev, "ALC_ENUMERATE_ALL_EXT")
+                              ? alcGetString(dev, ALC_ALL_DEVICES_SPECIFIER)
+                              : alcGetString(dev, ALC_DEVICE_SPECIFIER);
     std::string name = spec ? spec : "";
     // OpenAL Soft's null driver opens as "No Output": nothing would be heard.
     if (name == "No Output" && !acceptNullOutput) {
