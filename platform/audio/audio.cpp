@@ -223,6 +223,11 @@ void AudioSource::Play() {
 void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale) {
     if (!c) return;
     PruneOneShots();
+    if (oneShots_.size() >= size_t(kMaxOneShots)) {
+        // Unlimited repeats (delta 0) would otherwise take every device voice.
+        audio::detail::Current().Stop(oneShots_.front().voice);
+        oneShots_.erase(oneShots_.begin());
+    }
     audio::Record(*c, volume * volumeScale, pitch, false, true, spatialBlend);
     if (uint32_t v = audio::detail::Current().Start(c, Params(*this, volumeScale, false)))
         oneShots_.push_back({v, volumeScale});

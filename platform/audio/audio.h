@@ -107,6 +107,8 @@ class AudioSource : public Component {
 
     /// Starts the main clip from its beginning (restarts it if playing).
     void Play();
+    /// One-shots one output keeps sounding at once; a further one ends the oldest.
+    static constexpr int kMaxOneShots = 8;
     /// Plays `c` once on top of whatever sounds; earlier one-shots keep sounding.
     void PlayOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale = 1.0f);
     /// Pauses the main clip and the one-shots.

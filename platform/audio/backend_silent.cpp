@@ -7,12 +7,15 @@
 namespace engine::audio::detail {
 namespace {
 
+constexpr size_t kMaxVoices = 64;
+
 class SilentBackend final : public Backend {
   public:
     std::string Name() const override { return "silent"; }
     bool Silent() const override { return true; }
 
     uint32_t Start(const std::shared_ptr<AudioClip>& clip, const VoiceParams& p) override {
+        if (voices_.size() >= kMaxVoices) return 0;  // as many voices as the device offers
         uint32_t id = next_++;
         voices_[id] = Voice{clip, p, 0.0, false};
         return id;

@@ -57,6 +57,11 @@ TEST_F(AudioOutputTest, OneShotsOverlapAndEndOnTheirOwn) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_TRUE(log[0].oneShot && log[1].oneShot);
     EXPECT_FLOAT_EQ(log[1].volume, 0.5f);
+    // Unbounded repeats keep the newest few.
+    for (int i = 0; i < 3 * engine::AudioSource::kMaxOneShots; ++i)
+        src->PlayOneShot(clip);
+    EXPECT_EQ(src->oneShotCount(), engine::AudioSource::kMaxOneShots);
+    EXPECT_EQ(engine::audio::LiveVoiceCount(), engine::AudioSource::kMaxOneShots);
 }
 
 TEST_F(AudioOutputTest, LoopsPauseResumeAndStop) {
@@ -170,10 +175,14 @@ TEST(AudioBackend, OpenAlVoicesPlayEndAndLoop) {
         EXPECT_TRUE(src->isPaused());
         src->Stop();
         EXPECT_FALSE(src->isPlaying());
-        // More one-shots than voices: the extra ones are dropped, nothing breaks.
-        for (int i = 0; i < 80; ++i)
-            src->PlayOneShot(Tone(1.0));
-        EXPECT_LE(engine::audio::LiveVoiceCount(), 64);
+        // More one-shots than device voices: the extra ones are dropped, nothing breaks.
+        auto clip = Tone(1.0);
+        for (int s = 0; s < 10; ++s) {
+            auto* o = scene.CreateObject("Crowd")->AddComponent<engine::AudioSource>();
+            for (int i = 0; i < engine::AudioSource::kMaxOneShots; ++i)
+                o->PlayOneShot(clip);
+        }
+        EXPECT_EQ(engine::audio::LiveVoiceCount(), 64);
     }
     EXPECT_EQ(engine::audio::LiveVoiceCount(), 0);
     engine::audio::Shutdown();
