@@ -13,6 +13,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/random/random.h"
 #include "platform/scene/scene.h"
+#include "platform/web/web.h"
 #include "services/novra_manager.h"
 
 namespace {
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     prefs.Open(engine::device::DataDir());
     if (opts->printPrefs) {
         std::puts(prefs.DumpJson().c_str());
+        prefs.Close();
         return 0;
     }
 
@@ -86,9 +88,12 @@ int main(int argc, char** argv) {
             if (!opts->headless) std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
         scene.Quit();
+        // The last session document is posted on quit: give it a moment to leave.
+        if (auto* web = scene.FindService<engine::web::WebService>()) web->client().Drain(3.0);
         prefs.Save();
     }
     prefs.Save();
+    prefs.Close();
     engine::audio::Shutdown();
     return code;
 }

@@ -2,6 +2,7 @@
 
 #include "core/game.h"
 #include "platform/reflect/type_registry.h"
+#include "platform/tween/tween.h"
 
 namespace popjoust {
 
@@ -22,7 +23,8 @@ engine::Routine Map::ShowBarrier() {
     co_await engine::Wait(0.5);
     if (barrier) {
         barrier->SetActive(true);
-        barrier->transform().SetLocalScale(glm::vec3(1.0f));
+        barrier->transform().SetLocalScale(glm::vec3(0.0f));
+        engine::Tween::ScaleUniform(barrier.Alive(), 1.0f, 0.5f).SetEase(engine::Ease::OutBack);
     }
     _barrierSpawned = true;
 }

@@ -189,8 +189,10 @@ SceneObject* Build(const Json& node, const std::string& file, SceneObject* paren
     SceneObject* root = b.Node(node, parent, ctx, 0);
     for (auto& f : b.fixups)
         f();
+    // A component may destroy its own object while waking (a duplicate singleton).
+    engine::Ref<SceneObject> hold(root);
     scene.EndBuild(root);
-    return root;
+    return hold.Alive();
 }
 
 }  // namespace

@@ -76,4 +76,3 @@ BENCHMARK(BM_DecodeAllClips)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

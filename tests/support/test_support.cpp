@@ -3,7 +3,19 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+
+namespace {
+// Runs before any test: the environment every test process expects.
+const bool g_env = [] {
+    setenv("PJ_BINARY", PJ_TEST_BINARY, 0);
+    setenv("PJ_ASSETS", PJ_TEST_ASSETS, 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    return true;
+}();
+}  // namespace
 
 namespace testing_support {
 

@@ -1,0 +1,54 @@
+#pragma once
+// Loads the real game scene headless on a fresh preference store.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/data_manager.h"
+#include "core/game.h"
+#include "core/map.h"
+#include "core/resources_manager.h"
+#include "menus/menu_game.h"
+#include "menus/menu_home.h"
+#include "menus/menu_lose.h"
+#include "menus/menu_win.h"
+#include "platform/assets/asset_db.h"
+#include "platform/assets/template.h"
+#include "platform/prefs/prefs.h"
+#include "platform/scene/scene.h"
+#include "services/novra_manager.h"
+#include "test_support.h"
+
+class GameFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* assets = std::getenv("PJ_ASSETS");
+        ASSERT_NE(assets, nullptr) << "PJ_ASSETS must point at the built assets";
+        engine::AssetDb::Get().SetRoot(assets);
+        dataDir = testing_support::TempDir("spine");
+        engine::Prefs::Get().Open(dataDir);
+        engine::Prefs::Get().DeleteAll();
+        engine::log::SetQuiet(true);
+        scene = std::make_unique<engine::Scene>();
+        engine::Prefs::Get().InstallFrameCommit(*scene);
+    }
+    void TearDown() override {
+        scene.reset();
+        engine::Prefs::Get().Save();
+        engine::log::SetQuiet(false);
+    }
+    /// Starts the hub, loads the game scene and runs its first frame (Game enters Home).
+    void Boot() {
+        ASSERT_TRUE(orlune::NovraBootstrapper::ExecuteNovraManager());
+        ASSERT_TRUE(engine::LoadScene(*scene, "Scenes/Game"));
+        scene->Frame(1.0 / 60);
+        game = popjoust::Game::instance();
+        ASSERT_NE(game, nullptr);
+    }
+    void Frames(int n) { testing_support::Frames(*scene, n); }
+    popjoust::DataManager& data() { return *popjoust::NovraBehaviour::dataManager(); }
+
+    std::string dataDir;
+    std::unique_ptr<engine::Scene> scene;
+    popjoust::Game* game = nullptr;
+};
