@@ -75,4 +75,3 @@ void BM_DecodeAllClips(benchmark::State& state) {
 BENCHMARK(BM_DecodeAllClips)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
