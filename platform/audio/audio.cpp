@@ -16,7 +16,13 @@ namespace audio {
 glm::vec3 g_listenerPos{0};
 glm::quat g_listenerRot{1, 0, 0, 0};
 namespace {
-std::unique_ptr<detail::Backend> g_backend;
+// A plain pointer on purpose: clips cached in static stores are released after every other
+// static is gone, and must still find the backend (or none) safely.
+detail::Backend* g_backend = nullptr;
+void Replace(std::unique_ptr<detail::Backend> b) {
+    delete g_backend;
+    g_backend = b.release();
+}
 std::deque<PlayRecord> g_log;
 constexpr size_t kLogCap = 4096;
 
@@ -28,27 +34,27 @@ void Record(const AudioClip& c, float volume, float pitch, bool loop, bool oneSh
 
 namespace detail {
 Backend& Current() {
-    if (!g_backend) g_backend = MakeSilentBackend();  // outputs used before Init: stay quiet
+    if (!g_backend) Replace(MakeSilentBackend());  // outputs used before Init: stay quiet
     return *g_backend;
 }
 Backend* CurrentIfAny() {
-    return g_backend.get();
+    return g_backend;
 }
 }  // namespace detail
 
 void Init(const InitOptions& options) {
-    g_backend.reset();
+    Replace(nullptr);
     if (!options.headless) {
         std::string why;
-        g_backend = detail::MakeOpenAlBackend(options.acceptNullOutput, why);
+        Replace(detail::MakeOpenAlBackend(options.acceptNullOutput, why));
         if (!g_backend) log::Warn("audio: {}; sounds are silent", why);
     }
-    if (!g_backend) g_backend = detail::MakeSilentBackend();
+    if (!g_backend) Replace(detail::MakeSilentBackend());
     log::Debug("audio: {}", g_backend->Name());
 }
 
 void Shutdown() {
-    g_backend.reset();
+    Replace(nullptr);
 }
 
 bool IsSilent() {
