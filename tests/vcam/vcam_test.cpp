@@ -38,7 +38,7 @@ TEST_F(VcamTest, HighestPriorityIsShownAndTiesGoToTheLastRaised) {
     VirtualCamera* b = Vcam("B", 12, {2, 0, 0});
     VirtualCamera* c = Vcam("C", 12, {3, 0, 0});
     Frames(1);
-    EXPECT_EQ(brain->liveCamera(), c);  // enabled after b
+    EXPECT_EQ(brain->liveCamera(), c);       // enabled after b
     EXPECT_EQ(Shown(), glm::vec3(3, 0, 0));  // the first shot cuts
     b->SetPriority(12);
     Frames(1);
@@ -50,8 +50,8 @@ TEST_F(VcamTest, HighestPriorityIsShownAndTiesGoToTheLastRaised) {
 }
 
 struct BlendPoint {
-    int frames;     // frames after the change
-    float weight;   // share of the new camera
+    int frames;    // frames after the change
+    float weight;  // share of the new camera
 };
 
 class Blends : public VcamTest, public ::testing::WithParamInterface<BlendPoint> {};
@@ -147,7 +147,7 @@ TEST_F(VcamTest, NoiseShakesTheOutputOnlyWhileItsGainsAreSet) {
     }
     EXPECT_GT(largest, 0.05f);
     EXPECT_LE(largest, std::sqrt(2.0f) * 0.5f * 2 + 1e-4f);
-    EXPECT_LT(largestStep, largest);  // smooth, not a jitter
+    EXPECT_LT(largestStep, largest);                           // smooth, not a jitter
     EXPECT_EQ(v->transform().position(), glm::vec3(0, 5, 0));  // the node stays put
     n->amplitudeGain = 0;
     n->frequencyGain = 0;
