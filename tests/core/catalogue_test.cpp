@@ -239,3 +239,19 @@ TEST_F(CatalogueTest, LoaderLogsOnlyWhenTheConfigurationAsksForThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every icon path the catalogue can name ships as a PNG.
+TEST(BossIcons, EveryForecastIconShips) {
+    const char* assets = std::getenv("PJ_ASSETS");
+    ASSERT_NE(assets, nullptr);
+    engine::AssetDb::Get().SetRoot(assets);
+    for (const char* name : {"BossIcon0", "BossIcon1", "BossIcon2", "BossIconRandom"}) {
+        auto bytes = engine::AssetDb::Get().ReadFile(std::string("BossIcons/") + name + ".png");
+        ASSERT_TRUE(bytes.has_value()) << name;
+        EXPECT_EQ(bytes->substr(1, 3), "PNG") << name;
+    }
+}
+
+}  // namespace
