@@ -1,5 +1,6 @@
 #pragma once
 // Private to platform/physics: the library-side state behind Rigidbody and Collider.
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <glm/glm.hpp>

@@ -115,6 +115,24 @@ Collider* ColliderOf(const btCollisionObject* o, int childIndex) {
     return ch[static_cast<size_t>(childIndex)]->owner;
 }
 
+// Whether two convex shapes overlap: the library's shapes are an inner core grown by a
+// margin, so the cores' distance is compared with the margins. No penetration depth is
+// needed for a trigger, which keeps deep overlaps (a ball inside a volume) cheap.
+bool ConvexOverlap(const btConvexShape* a, const btTransform& ta, const btConvexShape* b,
+                   const btTransform& tb) {
+    if (a->getShapeType() == SPHERE_SHAPE_PROXYTYPE &&
+        b->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+        float r = static_cast<const btSphereShape*>(a)->getRadius() +
+                  static_cast<const btSphereShape*>(b)->getRadius() + kTouchDistance;
+        return (ta.getOrigin() - tb.getOrigin()).length2() <= r * r;
+    }
+    btGjkEpaSolver2::sResults res;
+    btVector3 guess = tb.getOrigin() - ta.getOrigin();
+    if (guess.fuzzyZero()) guess = btVector3(1, 0, 0);
+    if (!btGjkEpaSolver2::Distance(a, ta, b, tb, guess, res)) return true;  // cores overlap
+    return res.distance <= a->getMargin() + b->getMargin() + kTouchDistance;
+}
+
 // Friction and bounciness average the two sides.
 bool CombineMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                       const btCollisionObjectWrapper* w1, int, int index1) {
@@ -169,6 +187,7 @@ struct PhysicsWorld::Impl {
     std::vector<BodyState*> bodies;
     std::vector<ColliderState*> colliders;
     std::vector<Pair> touching, next;
+    std::vector<std::pair<Collider*, Collider*>> triggerHits;  // found during the step
     std::vector<PendingEvent> events;
     bool structureDirty = false;
     uint32_t refilterLayers = 0;  // layers whose objects must be re-filtered
@@ -181,6 +200,7 @@ struct PhysicsWorld::Impl {
         world.setGravity(ToBt(gravity));
         world.getDispatchInfo().m_allowedCcdPenetration = 0.0001f;
         gContactAddedCallback = &CombineMaterials;
+        dispatcher.setNearCallback(&NearCallback);
     }
 
     ~Impl() {
@@ -536,6 +556,62 @@ struct PhysicsWorld::Impl {
 
     // ---- contacts -----------------------------------------------------------
 
+    struct Part {
+        const btConvexShape* shape;
+        btTransform tr;
+        Collider* collider;
+    };
+    static void Parts(const btCollisionObject* o, const Handle& h, std::vector<Part>& out) {
+        const btCollisionShape* shape = o->getCollisionShape();
+        if (h.collider) {
+            if (shape->isConvex())
+                out.push_back(
+                    {static_cast<const btConvexShape*>(shape), o->getWorldTransform(), h.collider});
+            return;
+        }
+        if (!h.body || !shape->isCompound()) return;
+        auto* compound = static_cast<const btCompoundShape*>(shape);
+        int n =
+            std::min<int>(compound->getNumChildShapes(), static_cast<int>(h.body->children.size()));
+        for (int i = 0; i < n; ++i) {
+            const btCollisionShape* c = compound->getChildShape(i);
+            if (!c->isConvex()) continue;
+            out.push_back({static_cast<const btConvexShape*>(c),
+                           o->getWorldTransform() * compound->getChildTransform(i),
+                           h.body->children[static_cast<size_t>(i)]->owner});
+        }
+    }
+
+    void TestTrigger(const btCollisionObject* o0, const Handle& h0, const btCollisionObject* o1,
+                     const Handle& h1) {
+        parts0.clear();
+        parts1.clear();
+        Parts(o0, h0, parts0);
+        Parts(o1, h1, parts1);
+        for (const Part& a : parts0)
+            for (const Part& b : parts1)
+                if (ConvexOverlap(a.shape, a.tr, b.shape, b.tr))
+                    triggerHits.emplace_back(a.collider, b.collider);
+    }
+    std::vector<Part> parts0, parts1;
+
+    /// The world inside its step, for the near callback.
+    static inline Impl* stepping = nullptr;
+    // Trigger pairs skip the library's narrow phase (contact points and penetration depth
+    // are not needed): an overlap test records them for the diff after the step.
+    static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
+                             const btDispatcherInfo& info) {
+        auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        auto* h0 = static_cast<const Handle*>(o0->getUserPointer());
+        auto* h1 = static_cast<const Handle*>(o1->getUserPointer());
+        if (stepping && h0 && h1 && (h0->trigger || h1->trigger)) {
+            if (d.needsCollision(o0, o1)) stepping->TestTrigger(o0, *h0, o1, *h1);
+            return;
+        }
+        btCollisionDispatcher::defaultNearCallback(pair, d, info);
+    }
+
     static bool InWorld(Collider* c) { return c && c->IsAlive() && c->state_ != nullptr; }
 
     void Collect() {
@@ -549,7 +625,7 @@ struct PhysicsWorld::Impl {
             const btCollisionObject* o1 = m->getBody1();
             auto* h0 = static_cast<const Handle*>(o0->getUserPointer());
             auto* h1 = static_cast<const Handle*>(o1->getUserPointer());
-            if (!h0 || !h1) continue;
+            if (!h0 || !h1 || h0->trigger || h1->trigger) continue;  // triggers: see below
             for (int j = 0; j < pts; ++j) {
                 const btManifoldPoint& p = m->getContactPoint(j);
                 Collider* a = ColliderOf(o0, p.m_index0);
@@ -570,6 +646,20 @@ struct PhysicsWorld::Impl {
                 next.push_back(pr);
             }
         }
+        for (auto [a, b] : triggerHits) {
+            if (!a || !b || a == b) continue;
+            Pair pr;
+            bool swap = a->InstanceId() > b->InstanceId();
+            pr.a = swap ? b : a;
+            pr.b = swap ? a : b;
+            pr.ida = pr.a->InstanceId();
+            pr.idb = pr.b->InstanceId();
+            pr.point = 0.5f * (pr.a->transform().position() + pr.b->transform().position());
+            pr.trigger = true;
+            pr.report = true;
+            next.push_back(pr);
+        }
+        triggerHits.clear();
         std::sort(next.begin(), next.end());
         // Merge duplicates (several points, several child pairs of one compound pair).
         size_t w = 0;
@@ -917,7 +1007,10 @@ void PhysicsWorld::Step(float dt) {
     if (!(dt > 0)) return;
     Impl& m = *impl_;
     Sync();
+    m.triggerHits.clear();
+    Impl::stepping = &m;
     m.world.stepSimulation(dt, 0, dt);
+    Impl::stepping = nullptr;
     for (BodyState* b : m.bodies)
         if (b->inWorld) m.WriteBack(b);
     m.Collect();

@@ -311,6 +311,31 @@ TEST_F(PhysicsTest, ChildTriggerOfABodyReportsToItsObjectAndTheBodyObject) {
               fighter->GetComponent<Rigidbody>());
 }
 
+TEST_F(PhysicsTest, ContactsNameTheChildColliderOfACompoundBody) {
+    SceneObject* kart = Make("Kart", {0, 3, 0});
+    kart->AddComponent<SphereCollider>()->radius = 0.5f;
+    Body(kart);
+    SceneObject* lance = scene.CreateObject("Lance", kart);
+    lance->AddComponent<ContactLog>(&events);
+    lance->transform().SetLocalPosition({4, 0, 0});
+    auto* box = lance->AddComponent<BoxCollider>();
+    box->size = {1, 0.4f, 0.4f};
+    SceneObject* flag = Make("Flag", {4, 3, 0}, "Balloon");
+    flag->AddComponent<BoxCollider>()->isTrigger = true;
+    Steps(1);
+    EXPECT_THAT(Take(), UnorderedElementsAre("Lance:TriggerEnter:Flag:Balloon",
+                                             "Kart:TriggerEnter:Flag:Balloon",
+                                             "Flag:TriggerEnter:Lance:Untagged"));
+    // Falling onto a ground that only the lance reaches.
+    SceneObject* ledge = Make("Ledge", {4, -1, 0}, "Ground");
+    ledge->AddComponent<BoxCollider>()->size = {2, 1, 2};
+    Steps(120);
+    auto got = Take();
+    EXPECT_THAT(got, ::testing::Contains("Ledge:CollisionEnter:Lance:Untagged"));
+    EXPECT_THAT(got, ::testing::Contains("Kart:CollisionEnter:Ledge:Ground"));
+    EXPECT_THAT(got, ::testing::Not(::testing::Contains("Ledge:CollisionEnter:Kart:Untagged")));
+}
+
 // Force modes against the velocity they must give after a number of steps.
 struct ForceCase {
     ForceMode mode;
