@@ -52,7 +52,8 @@ class Rigidbody : public Component {
     /// Angular drag, as drag for the angular velocity.
     float angularDrag = 0.05f;
     bool useGravity = true;
-    /// Moved only by its transform or MovePosition/MoveRotation; pushes dynamic bodies.
+    /// Moved only by its transform (a teleport) or by MovePosition/MoveRotation (a sweep
+    /// that pushes dynamic bodies).
     bool isKinematic = false;
     /// RigidbodyConstraints bits.
     uint32_t constraints = kFreezeNone;

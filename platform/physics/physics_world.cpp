@@ -505,9 +505,16 @@ struct PhysicsWorld::Impl {
         if (b->hasMovePos) p = b->movePos;
         if (b->hasMoveRot) q = b->moveRot;
         if (b->isKinematic) {
-            // The library derives the sweep velocity from the last pose to this one.
-            if (moved || b->hasMovePos || b->hasMoveRot) {
+            if (b->hasMovePos || b->hasMoveRot) {
+                // A sweep: the library derives the velocity from the last pose to this one,
+                // so the body pushes what it meets.
                 b->body->setWorldTransform(BodyFrame(b, p, q));
+                world.updateSingleAabb(b->body.get());
+            } else if (moved) {
+                // Its transform was set: a teleport, without velocity.
+                btTransform tr = BodyFrame(b, p, q);
+                b->body->setWorldTransform(tr);
+                b->body->setInterpolationWorldTransform(tr);
                 world.updateSingleAabb(b->body.get());
             }
             return;

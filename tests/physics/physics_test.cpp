@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets/template.h"
 #include "platform/log/log.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_world.h"
@@ -481,6 +482,46 @@ TEST_F(PhysicsTest, ScaledBoxTakesItsScaleAndFollowsItsSizeChanges) {
     box->size = {0.5f, 1, 1};      // now reaches 1 along x
     Steps(2);
     EXPECT_EQ(Take().size(), 2u);  // both exits
+}
+
+}  // namespace
+
+namespace {
+
+// Designer-set fields as a template writes them.
+TEST(PhysicsFields, TemplateFieldsReachTheComponents) {
+    log::SetQuiet(true);
+    Scene scene;
+    Json node = Json::parse(R"({
+        "name": "Weapon", "layer": 9,
+        "components": [
+            {"type": "Rigidbody", "mass": 3, "drag": 0.5, "angularDrag": 1, "useGravity": false,
+             "isKinematic": true, "constraints": 14},
+            {"type": "CapsuleCollider", "isTrigger": true, "center": [0, 1, 0], "radius": 0.3,
+             "height": 1.5, "direction": 2, "friction": 0.2, "bounciness": 0.4}
+        ]})");
+    SceneObject* o = InstantiateJson(node, "Test/Weapon");
+    ASSERT_NE(o, nullptr);
+    auto* rb = o->GetComponent<Rigidbody>();
+    auto* cap = o->GetComponent<CapsuleCollider>();
+    ASSERT_NE(rb, nullptr);
+    ASSERT_NE(cap, nullptr);
+    EXPECT_EQ(rb->mass, 3.0f);
+    EXPECT_EQ(rb->drag, 0.5f);
+    EXPECT_EQ(rb->angularDrag, 1.0f);
+    EXPECT_FALSE(rb->useGravity);
+    EXPECT_TRUE(rb->isKinematic);
+    EXPECT_EQ(rb->constraints, uint32_t(kFreezePosition));
+    EXPECT_TRUE(cap->isTrigger);
+    EXPECT_EQ(cap->center, glm::vec3(0, 1, 0));
+    EXPECT_EQ(cap->radius, 0.3f);
+    EXPECT_EQ(cap->height, 1.5f);
+    EXPECT_EQ(cap->direction, 2);
+    EXPECT_EQ(cap->friction, 0.2f);
+    EXPECT_EQ(cap->bounciness, 0.4f);
+    EXPECT_TRUE(rb->simulated());
+    EXPECT_EQ(cap->attachedRigidbody(), rb);
+    log::SetQuiet(false);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "platform/assets/template.h"
 #include "platform/scene/scene.h"
 #include "platform/vcam/virtual_camera.h"
 #include "test_support.h"
@@ -153,6 +154,39 @@ TEST_F(VcamTest, NoiseShakesTheOutputOnlyWhileItsGainsAreSet) {
     n->frequencyGain = 0;
     Frames(1);
     EXPECT_EQ(Shown(), glm::vec3(0, 5, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VcamFields, TemplateFieldsReachTheCamera) {
+    Scene scene;
+    Json node = Json::parse(R"({
+        "name": "Arena", "children": [{"name": "Target"}],
+        "components": [
+            {"type": "VirtualCamera", "priority": 7, "follow": "#Target", "lookAt": "#Target",
+             "followOffset": [1, 2, 3], "offsetInTargetSpace": true, "followDamping": [0, 1, 2],
+             "lookAtOffset": [0, 1, 0], "lookAtDamping": 0.1, "fieldOfView": 40},
+            {"type": "CameraNoise", "amplitudeGain": 0.5, "frequencyGain": 2, "frequency": 3,
+             "positionAmplitude": [0.1, 0.2, 0.3], "rotationAmplitude": [1, 2, 3]}
+        ]})");
+    SceneObject* o = InstantiateJson(node, "Test/Arena");
+    auto* v = o->GetComponent<VirtualCamera>();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->priority, 7);
+    EXPECT_EQ(v->follow.Alive(), o->Find("Target"));
+    EXPECT_EQ(v->lookAt.Alive(), o->Find("Target"));
+    EXPECT_EQ(v->followOffset, glm::vec3(1, 2, 3));
+    EXPECT_TRUE(v->offsetInTargetSpace);
+    EXPECT_EQ(v->followDamping, glm::vec3(0, 1, 2));
+    EXPECT_EQ(v->lookAtOffset, glm::vec3(0, 1, 0));
+    EXPECT_EQ(v->lookAtDamping, 0.1f);
+    EXPECT_EQ(v->fieldOfView, 40.0f);
+    ASSERT_NE(v->noise(), nullptr);
+    EXPECT_EQ(v->noise()->amplitudeGain, 0.5f);
+    EXPECT_EQ(v->noise()->frequency, 3.0f);
+    EXPECT_EQ(v->noise()->rotationAmplitude, glm::vec3(1, 2, 3));
 }
 
 }  // namespace
