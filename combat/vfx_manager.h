@@ -73,9 +73,12 @@ class VfxManager : public NovraBehaviour {
   public:
     using Template = std::shared_ptr<engine::TemplateAsset>;
 
+    /// Designer tables, set in the scene and never changed by code.
     std::vector<Dictionary> templates;
+    /// Images by name (typed as any asset until sprites have their own asset type).
     std::vector<SpriteDictionary> sprites;
     std::vector<ColorDictionary> colors;
+    /// Materials by name (typed as any asset until materials have their own asset type).
     std::vector<SkinDictionary> skins;
 
     /// First entry with exactly this name; a missing name is logged once and gives none.

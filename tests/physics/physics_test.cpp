@@ -109,7 +109,7 @@ TEST_F(PhysicsTest, BodyLandsOnGroundAndLeavesItWithCollisionEvents) {
                                     "Ball:CollisionExit:Ground:Ground"));
 }
 
-// Which overlaps report, by what each side is: Unity-style rules, which the game's
+// Which overlaps report, by what each side is: the usual engine rules, which the game's
 // authored content relies on (a trigger needs a body on one side; solid contacts need a
 // moving, non-kinematic body).
 struct PairCase {
