@@ -13,6 +13,7 @@ namespace engine {
 
 class Collider;
 class Rigidbody;
+class SceneObject;
 struct BodyState;
 
 /// User data of every collision object: who it belongs to and how it filters.
@@ -36,6 +37,7 @@ struct ColliderState {
     Collider* owner = nullptr;
     BodyState* attached = nullptr;  ///< body it belongs to, once placed
     bool placed = false;            ///< attachment resolved by the last sync
+    SceneObject* parent = nullptr;  ///< the object's parent when placed (re-parenting re-places)
     std::unique_ptr<btCollisionShape> shape;
     ShapeKey key;
     // Own object (static colliders and triggers).

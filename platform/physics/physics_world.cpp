@@ -290,6 +290,7 @@ struct PhysicsWorld::Impl {
     void Place(ColliderState* s) {
         Collider* c = s->owner;
         BodyState* body = FindBody(c);
+        s->parent = c->object().parent();
         if (s->placed && body == s->attached) return;
         Unplace(s);
         s->attached = body;
@@ -918,6 +919,9 @@ void PhysicsWorld::Refresh(Rigidbody* rb) {
 void PhysicsWorld::Sync() {
     Impl& m = *impl_;
     float dt = scene_.clock().fixedDeltaTime();
+    // A collider moved under another parent may now belong to another body.
+    for (ColliderState* s : m.colliders)
+        if (s->placed && s->owner->object().parent() != s->parent) m.structureDirty = true;
     if (m.structureDirty) {
         m.structureDirty = false;
         for (ColliderState* s : m.colliders)

@@ -337,6 +337,23 @@ TEST_F(PhysicsTest, ContactsNameTheChildColliderOfACompoundBody) {
     EXPECT_THAT(got, ::testing::Not(::testing::Contains("Ledge:CollisionEnter:Kart:Untagged")));
 }
 
+TEST_F(PhysicsTest, ColliderReparentedUnderABodyBelongsToIt) {
+    SceneObject* fighter = Make("Fighter", {0, 0, 0});
+    fighter->AddComponent<SphereCollider>();
+    Body(fighter, false, false);
+    SceneObject* hand = scene.CreateObject("Hand", fighter);
+    hand->transform().SetLocalPosition({0.8f, 0, 0});
+    SceneObject* weapon = Make("Weapon", {10, 0, 0}, "Weapon");
+    auto* blade = weapon->AddComponent<BoxCollider>();
+    blade->isTrigger = true;
+    Steps(1);
+    EXPECT_EQ(blade->attachedRigidbody(), nullptr);
+    weapon->SetParent(hand, false);  // picked up: now overlapping its own fighter
+    Steps(3);
+    EXPECT_EQ(blade->attachedRigidbody(), fighter->GetComponent<Rigidbody>());
+    EXPECT_THAT(Take(), IsEmpty());  // no contact with its own body
+}
+
 // Force modes against the velocity they must give after a number of steps.
 struct ForceCase {
     ForceMode mode;
