@@ -29,7 +29,7 @@ struct Parser {
         return true;
     }
     bool Int(const std::string& s, int& out) {
-        float f;
+        float f = 0.0f;
         if (!Num(s, f)) return false;
         if (f != std::floor(f)) return Fail("'" + s + "' is not a whole number");
         out = int(f);
