@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
+#include "platform/audio/audio.h"
 #include "platform/device/device.h"
 #include "platform/log/log.h"
 #include "platform/prefs/prefs.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    engine::audio::Init({.headless = opts->headless});
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
@@ -148,5 +150,6 @@ int main(int argc, char** argv) {
     }
     prefs.Save();
     prefs.Close();
+    engine::audio::Shutdown();
     return code;
 }

@@ -1,5 +1,9 @@
 #include "core/a_resources_manager.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
 
@@ -29,12 +33,20 @@ nlohmann::json AResourcesManager::LoadJson(const std::string& file) {
 }
 
 void AResourcesManager::DebugLog(const std::string& message) const {
-    // The loader category of the services configuration comes with the configuration
-    // record; until then loader logs follow the build kind.
-    if (IsTestBuild()) engine::log::Info("[Orlune - Ressource Loader] {}", message);
+    if (s_activeLogs & LOG_RESOURCES) engine::log::Info("[Orlune - Ressource Loader] {}", message);
 }
 
-void AResourcesManager::LogLoaded(const std::string& path, size_t count, const char* type) const {
+std::string AResourcesManager::ShortTypeName(const std::type_info& t) {
+    int status = 0;
+    char* d = abi::__cxa_demangle(t.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && d ? d : t.name();
+    std::free(d);
+    auto colon = name.rfind("::");
+    return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+void AResourcesManager::LogLoaded(const std::string& path, size_t count,
+                                  const std::string& type) const {
     DebugLog("[" + path + "] : " + std::to_string(count) + " " + type + " load !");
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "core/novra_behaviour.h"
@@ -50,17 +51,26 @@ class AResourcesManager : public NovraBehaviour {
     template <class T>
     void DebugCheckNbResources(const std::string&, int) {}
 
+    /// Flag of the services configuration's active log categories that enables loader logs.
+    static constexpr int LOG_RESOURCES = 1;
+    /// The services configuration hands its active log categories over here when it loads.
+    static void SetActiveLogs(int flags) { s_activeLogs = flags; }
+    static int activeLogs() { return s_activeLogs; }
+
   protected:
     /// "[Orlune - Ressource Loader] " + message, when the configuration enables loader logs.
     void DebugLog(const std::string& message) const;
 
   private:
     template <class T>
-    static const char* TypeLabel() {
-        return "Object";
+    static std::string TypeLabel() {
+        return ShortTypeName(typeid(T));
     }
-    void LogLoaded(const std::string& path, size_t count, const char* type) const;
+    /// Class name without namespaces ("TextAsset").
+    static std::string ShortTypeName(const std::type_info& t);
+    void LogLoaded(const std::string& path, size_t count, const std::string& type) const;
     bool _needUnload = false;
+    static inline int s_activeLogs = 0;
 };
 
 }  // namespace popjoust

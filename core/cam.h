@@ -1,12 +1,45 @@
 #pragma once
-// The camera rig, registered as the game's camera.
+// The camera rig: the scene's real camera and the three views it switches between by
+// priority (showroom, runner, arena), with a shake of the arena view.
 #include "core/novra_behaviour.h"
+#include "platform/vcam/virtual_camera.h"
 
 namespace popjoust {
 
 class Cam : public NovraBehaviour {
   public:
+    /// Priority of the showroom view while live.
+    static constexpr int PRIORITY_SKIN = 15;
+    /// Priority of the arena view while live.
+    static constexpr int PRIORITY_COMBAT = 12;
+    /// Priority of a parked view.
+    static constexpr int PRIORITY_PARKED = 2;
+
     void Awake() override;
+
+    /// Showroom view on the home screen, following and looking at `chara`.
+    void SetSkinCam(engine::SceneObject* chara);
+    /// Runner view behind `chara` (its look-at target stays as set up).
+    void SetRunnerCam(engine::SceneObject* chara);
+    /// Arena view from the level's camera anchor, following `chara` and looking at the
+    /// level's opponent.
+    void SetCombatCam(engine::SceneObject* chara);
+    /// The same with the opponent named by the caller.
+    void SetCombatCam(engine::SceneObject* chara, engine::SceneObject* opponent);
+    /// Shakes the arena view with these gains; `duration` seconds later both gains go to 0.
+    void CamShake(float amplitude, float frequency, float duration);
+
+    /// The scene's real camera (world-to-screen projections).
+    engine::Ref<engine::SceneObject> novraCamera;
+    engine::Ref<engine::VirtualCamera> camSkin;
+    /// Its priority is never changed by code: it must lie between 2 and 12.
+    engine::Ref<engine::VirtualCamera> camRunner;
+    engine::Ref<engine::VirtualCamera> camCombat;
+    /// The noise stage of camCombat, taken when the rig is created.
+    engine::Ref<engine::CameraNoise> noiseMainCam;
+
+  private:
+    engine::SceneObject* Opponent() const;
 };
 
 }  // namespace popjoust

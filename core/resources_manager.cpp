@@ -8,7 +8,8 @@
 namespace popjoust {
 
 PJ_REGISTER(ResourcesManager, AResourcesManager) {
-    t.Field("ignoreFirstMapRandom", &ResourcesManager::ignoreFirstMapRandom)
+    t.Field("forceMap", &ResourcesManager::forceMap)
+        .Field("ignoreFirstMapRandom", &ResourcesManager::ignoreFirstMapRandom)
         .Field("numberMaps", &ResourcesManager::numberMaps)
         .Field("numberMapsBoss", &ResourcesManager::numberMapsBoss);
 }
@@ -66,6 +67,39 @@ std::shared_ptr<engine::TemplateAsset> ResourcesManager::_GetMapBoss(int num) {
         return _GetMap(dataManager()->GetLevel() - 1);
     }
     return mapLastBoss;
+}
+
+}  // namespace popjoust
+
+namespace popjoust {
+
+std::string ResourcesManager::GetBossIconPath() const {
+    int b = dataManager() ? dataManager()->GetInt("LevelBoss", 0) : 0;
+    if (b < 0 || b >= static_cast<int>(_mapsBoss.size()))
+        return std::string(PATH_BOSSICONS) + "BossIconRandom";
+    return std::string(PATH_BOSSICONS) + "BossIcon" + std::to_string(b);
+}
+
+namespace {
+ResourcesManager::UnlockEntry At(const std::vector<ResourcesManager::UnlockEntry>& list, int i) {
+    return i >= 0 && i < static_cast<int>(list.size()) ? list[static_cast<size_t>(i)] : nullptr;
+}
+}  // namespace
+
+ResourcesManager::UnlockEntry ResourcesManager::GetVehicleToLoad() const {
+    return At(unlockableVehicles, dataManager()->GetVehicleIndex());
+}
+
+ResourcesManager::UnlockEntry ResourcesManager::GetTalentToLoad() const {
+    return At(unlockableTalents, dataManager()->GetTalentIndex());
+}
+
+void ResourcesManager::SetupUnlockVehicleIndex() {
+    currentUnlockingVehicleIndex = dataManager()->GetVehicleIndex();
+}
+
+void ResourcesManager::SetupUnlockTalentIndex() {
+    currentUnlockingTalentIndex = dataManager()->GetTalentIndex();
 }
 
 }  // namespace popjoust

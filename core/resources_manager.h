@@ -16,9 +16,37 @@ class ResourcesManager : public AResourcesManager {
 
     void Awake() override;
 
+    static constexpr const char* PATH_BOSSICONS = "BossIcons/";
+
     /// The level to build next: a boss level when one is due, else the level for the level number.
     std::shared_ptr<engine::TemplateAsset> GetMap();
+    /// The boss level to build next (bosses in order, then random ones).
     std::shared_ptr<engine::TemplateAsset> GetMapBoss();
+
+    /// Path of the next boss's icon: "BossIcons/BossIcon<n>", or "BossIcons/BossIconRandom"
+    /// once every boss has been beaten.
+    std::string GetBossIconPath() const;
+    /// The next boss's icon as the given image type; none (an empty image) when missing.
+    template <class Sprite>
+    std::shared_ptr<Sprite> GetBossIcon() const {
+        return Load<Sprite>(GetBossIconPath());
+    }
+
+    /// Unlock list entries: the vehicle and talent unlock records come with the showroom
+    /// and the talent panel; until then an entry is any asset.
+    using UnlockEntry = std::shared_ptr<engine::Asset>;
+    /// The next vehicle to unlock (stored position), or none once all are unlocked.
+    UnlockEntry GetVehicleToLoad() const;
+    /// The next talent to unlock, or none.
+    UnlockEntry GetTalentToLoad() const;
+    /// Copies the stored unlock positions (after the screens advance them).
+    void SetupUnlockVehicleIndex();
+    void SetupUnlockTalentIndex();
+
+    /// Designer-set; the level selection does not consult it.
+    std::shared_ptr<engine::TemplateAsset> forceMap;
+    std::vector<UnlockEntry> unlockableVehicles;
+    std::vector<UnlockEntry> unlockableTalents;
 
     int ignoreFirstMapRandom = 0;
     int numberMaps = 1;
@@ -34,6 +62,12 @@ class ResourcesManager : public AResourcesManager {
     std::shared_ptr<engine::TemplateAsset> _GetMapBoss(int num);
     std::vector<std::shared_ptr<engine::TemplateAsset>> _maps;
     std::vector<std::shared_ptr<engine::TemplateAsset>> _mapsBoss;
+
+  public:
+    /// Boss levels loaded so far, by index (tests).
+    const std::vector<std::shared_ptr<engine::TemplateAsset>>& cachedBossMaps() const {
+        return _mapsBoss;
+    }
 };
 
 }  // namespace popjoust

@@ -5,6 +5,12 @@
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene.h"
+#include "platform/sdk/sdk_common.h"
+#include "services/analytics_manager.h"
+#include "services/mmp_manager.h"
+#include "services/novra_data_manager.h"
+#include "services/sound_manager.h"
+#include "services/vibration_manager.h"
 
 namespace orlune {
 namespace {
@@ -32,14 +38,35 @@ bool NovraManager::IsTestBuild() {
 
 void NovraManager::Awake() {
     if (g_instance) {
-        // A second hub never survives.
+        // A second hub never survives; the first stays authoritative.
         scene().DestroyImmediate(&object());
         return;
     }
     g_instance = this;
     SetNovraManager(this);
-    scene().DontDestroyOnLoad(&object());
+    if (!object().parent()) scene().DontDestroyOnLoad(&object());
+    novraConfig = NovraConfig::Create();
+    if (!IsTestBuild()) novraConfig.ForceDebugSwitchesOff();
     engine::log::Info("[Orlune] NovraManager : Initialize !");
+}
+
+void NovraManager::Start() {
+    NovraDataManager* data = dataManager();
+    if (!data) return;
+    data->IncrementPlayerLaunchCount();
+    if (data->GetPlayerLaunchCount() == LAUNCH_MILESTONE) {
+        if (MmpManager* mmp = mmpManager()) {
+            engine::Ref<MmpManager> m = mmp;
+            mmp->OnMmpsInit.Add(this, [m] {
+                if (MmpManager* live = m.Alive()) live->SendEvent("20_game_launch");
+            });
+        }
+    }
+}
+
+void NovraManager::Update() {
+    // Outside SDKs answer on the main thread, once a frame.
+    engine::sdk::Pump();
 }
 
 void NovraManager::OnDestroy() {
@@ -47,16 +74,43 @@ void NovraManager::OnDestroy() {
     BaseManager::OnDestroy();
 }
 
+void NovraManager::Register(AnalyticsManager* s) {
+    _analyticsManager = s;
+}
+void NovraManager::Register(MmpManager* s) {
+    _mmpManager = s;
+}
+void NovraManager::Register(NovraDataManager* s) {
+    _dataManager = s;
+}
+void NovraManager::Register(SoundManager* s) {
+    _soundManager = s;
+}
+void NovraManager::Register(VibrationManager* s) {
+    _vibrationManager = s;
+}
+
+bool NovraManager::IsFirstTimeAppLaunched() const {
+    return GetPlayerLaunchCount() == 1;
+}
+
+int NovraManager::GetPlayerLaunchCount() const {
+    NovraDataManager* data = dataManager();
+    return data ? data->GetPlayerLaunchCount() : 0;
+}
+
 void NovraManager::OnGameStarted(int level) {
     if (HasGameStarted) return;
     HasGameStarted = true;
-    engine::log::Debug("[Orlune] game started, level {}", level);
+    if (AnalyticsManager* a = analyticsManager()) a->OnGameStarted(level);
+    if (NovraDataManager* data = dataManager()) data->IncrementPlayerGameCount();
 }
 
 void NovraManager::OnGameFinished(bool levelComplete, float score) {
     if (!HasGameStarted) return;
     HasGameStarted = false;
-    engine::log::Debug("[Orlune] game finished, complete={} score={}", levelComplete, score);
+    if (AnalyticsManager* a = analyticsManager()) a->OnGameFinished(levelComplete, score);
+    if (NovraDataManager* data = dataManager()) data->IncrementLevelPlayed(levelComplete);
 }
 
 bool NovraBootstrapper::ExecuteNovraManager() {

@@ -1,11 +1,18 @@
 #pragma once
-// The services hub: one persistent node that reaches every service and relays
-// the game's start and finish events.
+// The services hub: one persistent node that reaches every service, relays the game's start and
+// finish events and counts application launches.
 #include <string>
 
 #include "services/base_manager.h"
+#include "services/config/novra_config.h"
 
 namespace orlune {
+
+class AnalyticsManager;
+class MmpManager;
+class NovraDataManager;
+class SoundManager;
+class VibrationManager;
 
 class NovraManager : public BaseManager {
   public:
@@ -13,19 +20,54 @@ class NovraManager : public BaseManager {
     /// The one live hub, or null.
     static NovraManager* instance();
 
+    NovraManager() { EnableTicks(engine::kTickUpdate); }
     int ExecutionOrder() const override { return -20; }
     void Awake() override;
+    void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
-    /// True in development builds (debug switches allowed).
+    /// True in development builds (debug switches allowed), false in store builds.
     static bool IsTestBuild();
+
+    /// The data store's launch count is 1.
+    bool IsFirstTimeAppLaunched() const;
+    /// The data store's launch count.
+    int GetPlayerLaunchCount() const;
 
     /// The level starts (state machine, on entering Playing); ignored while a game runs.
     void OnGameStarted(int level);
     /// The level ends; ignored unless a game runs.
     void OnGameFinished(bool levelComplete, float score = 0.0f);
 
+    /// Services, each null until it registers itself in its creation step.
+    AnalyticsManager* analyticsManager() const { return _analyticsManager.Alive(); }
+    MmpManager* mmpManager() const { return _mmpManager.Alive(); }
+    NovraDataManager* dataManager() const { return _dataManager.Alive(); }
+    SoundManager* soundManager() const { return _soundManager.Alive(); }
+    VibrationManager* vibrationManager() const { return _vibrationManager.Alive(); }
+
+    /// Registration, called by each service when it is created.
+    void Register(AnalyticsManager* s);
+    void Register(MmpManager* s);
+    void Register(NovraDataManager* s);
+    void Register(SoundManager* s);
+    void Register(VibrationManager* s);
+
+    /// Set only by the hub: true between a game start and its finish.
     bool HasGameStarted = false;
+    /// The configuration record, loaded from "NovraConfigData" when the hub is created.
+    NovraConfig novraConfig;
+
+    /// Launch count that sends the launch milestone event.
+    static constexpr int LAUNCH_MILESTONE = 20;
+
+  private:
+    engine::Ref<AnalyticsManager> _analyticsManager;
+    engine::Ref<MmpManager> _mmpManager;
+    engine::Ref<NovraDataManager> _dataManager;
+    engine::Ref<SoundManager> _soundManager;
+    engine::Ref<VibrationManager> _vibrationManager;
 };
 
 /// Instantiates the hub template "NovraManager" once per run, before the first scene.

@@ -1,0 +1,233 @@
+#include "combat/vfx_manager.h"
+
+#include "combat/ground_shatter.h"
+#include "core/game.h"
+#include "core/map.h"
+#include "platform/log/log.h"
+#include "platform/reflect/type_registry.h"
+#include "platform/scene/scene.h"
+
+namespace popjoust {
+
+PJ_REGISTER(Dictionary, void) {
+    t.Field("name", &Dictionary::name).Field("template", &Dictionary::template_);
+}
+PJ_REGISTER(ColorDictionary, void) {
+    t.Field("name", &ColorDictionary::name).Field("color", &ColorDictionary::color);
+}
+PJ_REGISTER(VfxAutoDestroy, NovraBehaviour) {
+    t.Field("lifetime", &VfxAutoDestroy::lifetime);
+}
+PJ_REGISTER(VfxManager, NovraBehaviour) {
+    t.Field("templates", &VfxManager::templates).Field("colors", &VfxManager::colors);
+}
+
+namespace {
+template <class Entry>
+const Entry* Find(const std::vector<Entry>& table, const std::string& name) {
+    for (const Entry& e : table)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+void Emitters(engine::SceneObject* o, std::vector<ParticleColors*>& out) {
+    if (!o) return;
+    for (engine::Component* c : o->components())
+        if (auto* p = dynamic_cast<ParticleColors*>(c); p && c->IsAlive()) out.push_back(p);
+    for (engine::SceneObject* ch : o->children())
+        Emitters(ch, out);
+}
+
+bool IsWhite(const glm::vec4& c) {
+    glm::vec3 d = glm::vec3(c) - glm::vec3(1.0f);
+    return glm::dot(d, d) < 1e-10f;
+}
+}  // namespace
+
+void VfxAutoDestroy::Start() {
+    engine::Ref<engine::SceneObject> self(&object());
+    InvokeCallback(lifetime, [self] {
+        if (engine::SceneObject* o = self.Alive()) engine::Destroy(o);
+    });
+}
+
+void VfxManager::Missing(const char* table, const std::string& name) {
+    if (_reported.insert(std::string(table) + "/" + name).second)
+        engine::log::Error("VfxManager: no {} named \"{}\"", table, name);
+}
+
+VfxManager::Template VfxManager::GetTemplate(const std::string& name) {
+    if (auto* e = Find(templates, name)) return e->template_;
+    Missing("effect", name);
+    return nullptr;
+}
+
+std::shared_ptr<engine::Asset> VfxManager::GetSprite(const std::string& name) {
+    if (auto* e = Find(sprites, name)) return e->sprite;
+    Missing("sprite", name);
+    return nullptr;
+}
+
+glm::vec4 VfxManager::GetColor(const std::string& name) {
+    if (auto* e = Find(colors, name)) return e->color;
+    Missing("colour", name);
+    return glm::vec4(1.0f);
+}
+
+std::shared_ptr<engine::Asset> VfxManager::GetSkin(const std::string& name) {
+    if (auto* e = Find(skins, name)) return e->mat;
+    Missing("material", name);
+    return nullptr;
+}
+
+engine::SceneObject* VfxManager::Trash() const {
+    Game* g = game();
+    return g && g->trash ? g->trash.Alive() : nullptr;
+}
+
+engine::SceneObject* VfxManager::Spawn(const Template& t, glm::vec3 position, glm::quat rotation,
+                                       engine::SceneObject* parent, float size, bool scaled) {
+    if (!t) return nullptr;  // a missing name was reported by the lookup
+    engine::Scene& s = scene();
+    // Placed before it wakes, so its components start where the effect is.
+    s.BeginBuild();
+    engine::SceneObject* o = engine::Instantiate(*t, parent);
+    if (o) {
+        o->transform().SetPositionAndRotation(position, rotation);
+        if (scaled) o->transform().SetLocalScale(glm::vec3(size));
+    }
+    s.EndBuild(o);
+    return o;
+}
+
+void VfxManager::SetSide(engine::SceneObject* effect, bool isPlayer) {
+    if (!effect) return;
+    if (auto* g = effect->GetComponentInChildren<GroundShatter>(true))
+        g->_isPlayer = isPlayer;
+    else
+        engine::log::Warn("VfxManager: effect {} has no GroundShatter", effect->name);
+}
+
+engine::SceneObject* VfxManager::PlayVfx(const Template& t, glm::vec3 position, glm::quat rotation,
+                                         float size) {
+    return Spawn(t, position, rotation, Trash(), size);
+}
+
+engine::SceneObject* VfxManager::PlayVFXShatter(const Template& t, glm::vec3 position,
+                                                glm::quat rotation, float size, bool isPlayer) {
+    engine::SceneObject* o = Spawn(t, position, rotation, Trash(), size);
+    SetSide(o, isPlayer);
+    return o;
+}
+
+engine::SceneObject* VfxManager::PlayVfxCustomParent(const Template& t, glm::vec3 position,
+                                                     glm::quat rotation,
+                                                     engine::SceneObject* parent, float size) {
+    return Spawn(t, position, rotation, parent, size);
+}
+
+engine::SceneObject* VfxManager::PlayVfxCooldown(const Template& t, glm::vec3 position,
+                                                 glm::quat rotation, engine::SceneObject* parent,
+                                                 float size, float cooldown) {
+    engine::SceneObject* o = Spawn(t, position, rotation, parent, size);
+    if (!o) return nullptr;
+    engine::Ref<engine::SceneObject> effect(o);
+    InvokeCallback(cooldown, [effect] {
+        if (engine::SceneObject* e = effect.Alive()) engine::Destroy(e);
+    });
+    return o;
+}
+
+engine::Routine VfxManager::Shrink(engine::Ref<engine::SceneObject> effect, float cooldown,
+                                   float size) {
+    co_await engine::Wait(cooldown);
+    float t = 0;
+    while (t < SHRINK_TIME) {
+        engine::SceneObject* e = effect.Alive();
+        if (!e) co_return;
+        float k = t / SHRINK_TIME;
+        float eased = k * (2.0f - k);  // out-quad, the default easing
+        e->transform().SetLocalScale(glm::vec3(size * (1.0f - eased)));
+        co_await engine::NextFrame();
+        t += engine::Time::deltaTime();
+    }
+    if (engine::SceneObject* e = effect.Alive()) {
+        e->transform().SetLocalScale(glm::vec3(0.0f));
+        engine::Destroy(e);
+    }
+}
+
+engine::SceneObject* VfxManager::PlayVfxSpinnerRush(const Template& t, glm::vec3 position,
+                                                    glm::quat rotation, engine::SceneObject* parent,
+                                                    float size, float cooldown, bool isPlayer) {
+    engine::SceneObject* o = Spawn(t, position, rotation, parent, size);
+    if (!o) return nullptr;
+    SetSide(o, isPlayer);
+    StartRoutine(Shrink(o, cooldown, size));
+    return o;
+}
+
+engine::SceneObject* VfxManager::SpwanDecor(const Template& t, glm::vec3 position,
+                                            glm::quat rotation, float) {
+    Game* g = game();
+    engine::SceneObject* level = g && g->map ? &g->map->object() : nullptr;
+    engine::SceneObject* o = Spawn(t, position, rotation, level, 1.0f, false);
+    if (o) o->transform().SetLocalPosition({0, 0, 50});
+    return o;
+}
+
+engine::SceneObject* VfxManager::GetNPlayVfx(const std::string& name, glm::vec3 position,
+                                             glm::quat rotation, float size) {
+    return PlayVfx(GetTemplate(name), position, rotation, size);
+}
+
+engine::SceneObject* VfxManager::GetNPlayVfxCustomParent(const std::string& name,
+                                                         glm::vec3 position, glm::quat rotation,
+                                                         engine::SceneObject* parent, float size) {
+    return PlayVfxCustomParent(GetTemplate(name), position, rotation, parent, size);
+}
+
+void VfxManager::GetNPlayVfxCustomParentWithColor(const std::string& name, glm::vec3 position,
+                                                  glm::quat rotation, engine::SceneObject* parent,
+                                                  glm::vec4 color, float size) {
+    PlayVfxWithColor(GetTemplate(name), position, rotation, size, color, parent);
+}
+
+void VfxManager::PlayVfxWithColor(const Template& t, glm::vec3 position, glm::quat rotation,
+                                  float size, glm::vec4 color, engine::SceneObject* parent) {
+    PlayVfxWithColorGM(t, position, rotation, size, color, parent);
+}
+
+engine::SceneObject* VfxManager::PlayVfxWithColorGM(const Template& t, glm::vec3 position,
+                                                    glm::quat rotation, float size, glm::vec4 color,
+                                                    engine::SceneObject* parent) {
+    engine::SceneObject* o = Spawn(t, position, rotation, parent, size);
+    std::vector<ParticleColors*> emitters;
+    Emitters(o, emitters);
+    for (ParticleColors* p : emitters)
+        SetColorMain(p, color);
+    return o;
+}
+
+void VfxManager::SetColorMain(ParticleColors* emitter, glm::vec4 color) {
+    if (!emitter) return;
+    float alpha = emitter->startColor().a;
+    emitter->SetStartColor(glm::vec4(glm::vec3(color), alpha));
+}
+
+void VfxManager::SetColorAll(engine::SceneObject* effect, glm::vec4 color) {
+    std::vector<ParticleColors*> emitters;
+    Emitters(effect, emitters);
+    for (ParticleColors* p : emitters) {
+        glm::vec4 c = p->startColor();
+        if (!IsWhite(c)) p->SetStartColor(glm::vec4(glm::vec3(color), c.a));
+        ColorGradient old = p->colorOverLifetime();
+        ColorGradient g;
+        g.alphaKeys = old.alphaKeys;
+        for (const GradientColorKey& k : old.colorKeys)
+            g.colorKeys.push_back({color, k.time});
+        p->SetColorOverLifetime(g);
+    }
+}
+
+}  // namespace popjoust

@@ -1,0 +1,143 @@
+#pragma once
+// The effects catalogue: effect templates, images, colours and materials by name, and the
+// operations that place an effect (parent, lifetime, side, recolouring).
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/novra_behaviour.h"
+#include "platform/assets/template.h"
+
+namespace popjoust {
+
+/// A colour key of a colour-over-lifetime gradient (alpha kept for the record).
+struct GradientColorKey {
+    glm::vec4 color{1.0f};
+    float time = 0;
+};
+/// An alpha key of a colour-over-lifetime gradient.
+struct GradientAlphaKey {
+    float alpha = 1;
+    float time = 0;
+};
+/// Colour over a particle's life.
+struct ColorGradient {
+    std::vector<GradientColorKey> colorKeys;
+    std::vector<GradientAlphaKey> alphaKeys;
+};
+
+/// What the recolour rules read and write on a particle emitter; emitter components
+/// implement it.
+class ParticleColors {
+  public:
+    virtual ~ParticleColors() = default;
+    virtual glm::vec4 startColor() const = 0;
+    virtual void SetStartColor(const glm::vec4& c) = 0;
+    virtual ColorGradient colorOverLifetime() const = 0;
+    virtual void SetColorOverLifetime(const ColorGradient& g) = 0;
+};
+
+/// Removes its effect `lifetime` seconds after it starts (effects end by themselves).
+class VfxAutoDestroy : public NovraBehaviour {
+  public:
+    float lifetime = 1.0f;
+    void Start() override;
+};
+
+/// Effect template by name.
+struct Dictionary {
+    std::string name;
+    std::shared_ptr<engine::TemplateAsset> template_;
+};
+/// Image by name.
+struct SpriteDictionary {
+    std::string name;
+    std::shared_ptr<engine::Asset> sprite;
+};
+/// Colour by name.
+struct ColorDictionary {
+    std::string name;
+    glm::vec4 color{1.0f};
+};
+/// Material by name.
+struct SkinDictionary {
+    std::string name;
+    std::shared_ptr<engine::Asset> mat;
+};
+
+class VfxManager : public NovraBehaviour {
+  public:
+    using Template = std::shared_ptr<engine::TemplateAsset>;
+
+    /// Designer tables, set in the scene and never changed by code.
+    std::vector<Dictionary> templates;
+    /// Images by name (typed as any asset until sprites have their own asset type).
+    std::vector<SpriteDictionary> sprites;
+    std::vector<ColorDictionary> colors;
+    /// Materials by name (typed as any asset until materials have their own asset type).
+    std::vector<SkinDictionary> skins;
+
+    /// First entry with exactly this name; a missing name is logged once and gives none.
+    Template GetTemplate(const std::string& name);
+    std::shared_ptr<engine::Asset> GetSprite(const std::string& name);
+    /// A missing colour gives white.
+    glm::vec4 GetColor(const std::string& name);
+    std::shared_ptr<engine::Asset> GetSkin(const std::string& name);
+
+    /// Under the trash node.
+    engine::SceneObject* PlayVfx(const Template& t, glm::vec3 position, glm::quat rotation,
+                                 float size);
+    /// Under the trash node, with the side of its GroundShatter set.
+    engine::SceneObject* PlayVFXShatter(const Template& t, glm::vec3 position, glm::quat rotation,
+                                        float size, bool isPlayer);
+    engine::SceneObject* PlayVfxCustomParent(const Template& t, glm::vec3 position,
+                                             glm::quat rotation, engine::SceneObject* parent,
+                                             float size);
+    /// Destroyed `cooldown` seconds later.
+    engine::SceneObject* PlayVfxCooldown(const Template& t, glm::vec3 position, glm::quat rotation,
+                                         engine::SceneObject* parent, float size, float cooldown);
+    /// Side set; `cooldown` seconds later it shrinks to nothing in 0.3 s, then is destroyed.
+    engine::SceneObject* PlayVfxSpinnerRush(const Template& t, glm::vec3 position,
+                                            glm::quat rotation, engine::SceneObject* parent,
+                                            float size, float cooldown, bool isPlayer);
+    /// Under the level node at local (0, 0, 50); the size is ignored.
+    engine::SceneObject* SpwanDecor(const Template& t, glm::vec3 position, glm::quat rotation,
+                                    float size);
+    engine::SceneObject* GetNPlayVfx(const std::string& name, glm::vec3 position,
+                                     glm::quat rotation, float size);
+    engine::SceneObject* GetNPlayVfxCustomParent(const std::string& name, glm::vec3 position,
+                                                 glm::quat rotation, engine::SceneObject* parent,
+                                                 float size);
+    void GetNPlayVfxCustomParentWithColor(const std::string& name, glm::vec3 position,
+                                          glm::quat rotation, engine::SceneObject* parent,
+                                          glm::vec4 color, float size);
+    /// Every emitter of the new effect takes the colour's red, green and blue as start colour.
+    void PlayVfxWithColor(const Template& t, glm::vec3 position, glm::quat rotation, float size,
+                          glm::vec4 color, engine::SceneObject* parent);
+    /// The same, returning the new effect.
+    engine::SceneObject* PlayVfxWithColorGM(const Template& t, glm::vec3 position,
+                                            glm::quat rotation, float size, glm::vec4 color,
+                                            engine::SceneObject* parent);
+    /// Start colour (unless white) and every colour key of the gradient, on every emitter.
+    static void SetColorAll(engine::SceneObject* effect, glm::vec4 color);
+    /// Start colour only, keeping its alpha.
+    static void SetColorMain(ParticleColors* emitter, glm::vec4 color);
+
+    /// Seconds a spinner-rush effect takes to shrink away.
+    static constexpr float SHRINK_TIME = 0.3f;
+
+  private:
+    engine::SceneObject* Spawn(const Template& t, glm::vec3 position, glm::quat rotation,
+                               engine::SceneObject* parent, float size, bool scaled = true);
+    engine::SceneObject* Trash() const;
+    static void SetSide(engine::SceneObject* effect, bool isPlayer);
+    void Missing(const char* table, const std::string& name);
+    engine::Routine Shrink(engine::Ref<engine::SceneObject> effect, float cooldown, float size);
+    std::set<std::string> _reported;
+};
+
+}  // namespace popjoust

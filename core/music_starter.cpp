@@ -1,0 +1,19 @@
+#include "core/music_starter.h"
+
+#include "platform/reflect/type_registry.h"
+#include "services/novra_manager.h"
+#include "services/sound_manager.h"
+
+namespace popjoust {
+
+PJ_REGISTER(MusicStarter, NovraBehaviour) {
+    t.Field("song", &MusicStarter::song).Field("volume", &MusicStarter::volume);
+}
+
+void MusicStarter::Start() {
+    orlune::NovraManager* hub = novraManager();
+    if (orlune::SoundManager* sound = hub ? hub->soundManager() : nullptr)
+        sound->PlayMusic(song, volume);
+}
+
+}  // namespace popjoust

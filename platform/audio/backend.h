@@ -1,0 +1,54 @@
+#pragma once
+// Private: the seam between audio outputs and the device. Voices are small ids; id 0 is none.
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/audio/audio.h"
+
+namespace engine::audio::detail {
+
+/// What a voice needs each frame, already in listener space (x right, y up, z forward).
+struct VoiceParams {
+    float gain = 1;
+    float pitch = 1;
+    bool loop = false;
+    glm::vec3 position{0};  ///< listener-relative; zero for plain stereo
+};
+
+enum class VoiceState { Stopped, Playing, Paused };
+
+class Backend {
+  public:
+    virtual ~Backend() = default;
+    virtual std::string Name() const = 0;
+    virtual bool Silent() const = 0;
+    /// Starts `clip` from its beginning; 0 when no voice is free.
+    virtual uint32_t Start(const std::shared_ptr<AudioClip>& clip, const VoiceParams& p) = 0;
+    virtual void Update(uint32_t voice, const VoiceParams& p) = 0;
+    virtual void Pause(uint32_t voice) = 0;
+    virtual void Resume(uint32_t voice) = 0;
+    /// Stops and frees the voice.
+    virtual void Stop(uint32_t voice) = 0;
+    /// Stopped also for finished or unknown voices.
+    virtual VoiceState State(uint32_t voice) const = 0;
+    /// Once a frame with the real time elapsed: frees finished voices.
+    virtual void Tick(double realDt) = 0;
+    /// The clip is going away: forget any device copy of it.
+    virtual void ReleaseClip(const AudioClip* clip) = 0;
+    virtual int LiveVoices() const = 0;
+};
+
+/// The running backend (the silent one when Init was never called).
+Backend& Current();
+/// Null when none is running (clips released after Shutdown).
+Backend* CurrentIfAny();
+
+std::unique_ptr<Backend> MakeSilentBackend();
+/// Null when no device opens (or only the null output and `acceptNullOutput` is false);
+/// `why` says what failed.
+std::unique_ptr<Backend> MakeOpenAlBackend(bool acceptNullOutput, std::string& why);
+
+}  // namespace engine::audio::detail

@@ -1,0 +1,73 @@
+// Silent backend: keeps each voice's clip, parameters and play position on the real clock,
+// so finished one-shots end and loops go on exactly as on a device.
+#include <unordered_map>
+
+#include "platform/audio/backend.h"
+
+namespace engine::audio::detail {
+namespace {
+
+constexpr size_t kMaxVoices = 64;
+
+class SilentBackend final : public Backend {
+  public:
+    std::string Name() const override { return "silent"; }
+    bool Silent() const override { return true; }
+
+    uint32_t Start(const std::shared_ptr<AudioClip>& clip, const VoiceParams& p) override {
+        if (voices_.size() >= kMaxVoices) return 0;  // as many voices as the device offers
+        uint32_t id = next_++;
+        voices_[id] = Voice{clip, p, 0.0, false};
+        return id;
+    }
+    void Update(uint32_t v, const VoiceParams& p) override {
+        if (auto it = voices_.find(v); it != voices_.end()) it->second.params = p;
+    }
+    void Pause(uint32_t v) override {
+        if (auto it = voices_.find(v); it != voices_.end()) it->second.paused = true;
+    }
+    void Resume(uint32_t v) override {
+        if (auto it = voices_.find(v); it != voices_.end()) it->second.paused = false;
+    }
+    void Stop(uint32_t v) override { voices_.erase(v); }
+    VoiceState State(uint32_t v) const override {
+        auto it = voices_.find(v);
+        if (it == voices_.end()) return VoiceState::Stopped;
+        return it->second.paused ? VoiceState::Paused : VoiceState::Playing;
+    }
+    void Tick(double dt) override {
+        for (auto it = voices_.begin(); it != voices_.end();) {
+            Voice& v = it->second;
+            if (!v.paused) v.position += dt * std::max(0.0f, v.params.pitch);
+            double len = v.clip ? v.clip->length() : 0.0;
+            if (!v.params.loop && v.position >= len)
+                it = voices_.erase(it);
+            else {
+                if (v.params.loop && len > 0)
+                    while (v.position >= len)
+                        v.position -= len;
+                ++it;
+            }
+        }
+    }
+    void ReleaseClip(const AudioClip*) override {}
+    int LiveVoices() const override { return static_cast<int>(voices_.size()); }
+
+  private:
+    struct Voice {
+        std::shared_ptr<AudioClip> clip;
+        VoiceParams params;
+        double position = 0;
+        bool paused = false;
+    };
+    std::unordered_map<uint32_t, Voice> voices_;
+    uint32_t next_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeSilentBackend() {
+    return std::make_unique<SilentBackend>();
+}
+
+}  // namespace engine::audio::detail

@@ -1,0 +1,142 @@
+// Clip decoding (RIFF WAVE and Ogg Vorbis through stb_vorbis) and the clip asset type.
+// The library ships compiled: declarations only.
+#define STB_VORBIS_HEADER_ONLY
+#include <stb/stb_vorbis.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/assets/asset_db.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/backend.h"
+#include "platform/log/log.h"
+
+namespace engine {
+namespace {
+
+uint32_t U32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t U16(const unsigned char* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+std::shared_ptr<AudioClip> DecodeWav(std::string_view bytes, std::string& error) {
+    auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size();
+    int format = 0, channels = 0, rate = 0, bits = 0;
+    const unsigned char* data = nullptr;
+    size_t dataSize = 0;
+    for (size_t at = 12; at + 8 <= n;) {
+        uint32_t size = U32(p + at + 4);
+        const unsigned char* body = p + at + 8;
+        size_t avail = n - (at + 8);
+        if (!std::memcmp(p + at, "fmt ", 4)) {
+            if (size < 16 || avail < 16) break;
+            format = U16(body);
+            channels = U16(body + 2);
+            rate = int(U32(body + 4));
+            bits = U16(body + 14);
+            if (format == 0xFFFE && size >= 26 && avail >= 26) format = U16(body + 24);
+        } else if (!std::memcmp(p + at, "data", 4)) {
+            data = body;
+            dataSize = std::min<size_t>(size, avail);  // tolerate a truncated last chunk
+        }
+        at += 8 + size_t(size) + (size & 1);
+    }
+    if (!format || !data) {
+        error = "WAV file without fmt or data chunk";
+        return nullptr;
+    }
+    bool pcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    bool flt = format == 3 && bits == 32;
+    if ((!pcm && !flt) || channels < 1 || channels > 2 || rate < 1000 || rate > 192000) {
+        error = "unsupported WAV format " + std::to_string(format) + " (" + std::to_string(bits) +
+                " bits, " + std::to_string(channels) + " channels, " + std::to_string(rate) +
+                " Hz)";
+        return nullptr;
+    }
+    size_t step = size_t(bits / 8);
+    size_t count = dataSize / step;
+    count -= count % size_t(channels);
+    auto clip = std::make_shared<AudioClip>();
+    clip->channels = channels;
+    clip->sampleRate = rate;
+    clip->samples.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* s = data + i * step;
+        int16_t v = 0;
+        if (flt) {
+            float f;
+            std::memcpy(&f, s, 4);
+            f = f > 1.f ? 1.f : (f < -1.f ? -1.f : f);
+            v = int16_t(f * 32767.f);
+        } else if (bits == 8) {
+            v = int16_t((int(s[0]) - 128) << 8);
+        } else {
+            // Little-endian signed: the top two bytes carry the 16-bit value.
+            v = int16_t(U16(s + step - 2));
+        }
+        clip->samples[i] = v;
+    }
+    return clip;
+}
+
+std::shared_ptr<AudioClip> DecodeOgg(std::string_view bytes, std::string& error) {
+    int channels = 0, rate = 0;
+    short* out = nullptr;
+    int frames = stb_vorbis_decode_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                          int(bytes.size()), &channels, &rate, &out);
+    if (frames < 0 || !out || channels < 1) {
+        std::free(out);
+        error = "Ogg Vorbis stream could not be decoded";
+        return nullptr;
+    }
+    auto clip = std::make_shared<AudioClip>();
+    if (channels > 2) {
+        // Keep the first two channels: the mixer takes mono or stereo.
+        clip->samples.resize(size_t(frames) * 2);
+        for (int f = 0; f < frames; ++f)
+            for (int c = 0; c < 2; ++c)
+                clip->samples[size_t(f) * 2 + size_t(c)] =
+                    out[size_t(f) * size_t(channels) + size_t(c)];
+        channels = 2;
+    } else {
+        clip->samples.assign(out, out + size_t(frames) * size_t(channels));
+    }
+    std::free(out);
+    clip->channels = channels;
+    clip->sampleRate = rate;
+    return clip;
+}
+
+[[maybe_unused]] const bool g_registered = [] {
+    AssetDb::Get().RegisterType<AudioClip>({".ogg", ".wav"},
+                                           [](const std::string& file, const std::string& path) {
+                                               auto bytes = AssetDb::Get().ReadFile(file);
+                                               if (!bytes) return std::shared_ptr<AudioClip>();
+                                               std::string error;
+                                               auto clip = AudioClip::Decode(*bytes, error);
+                                               if (!clip) log::Error("{}: {}", file, error);
+                                               (void)path;
+                                               return clip;
+                                           });
+    return true;
+}();
+
+}  // namespace
+
+AudioClip::~AudioClip() {
+    if (auto* b = audio::detail::CurrentIfAny()) b->ReleaseClip(this);
+}
+
+std::shared_ptr<AudioClip> AudioClip::Decode(std::string_view bytes, std::string& error) {
+    if (bytes.size() >= 12 && !std::memcmp(bytes.data(), "RIFF", 4) &&
+        !std::memcmp(bytes.data() + 8, "WAVE", 4))
+        return DecodeWav(bytes, error);
+    if (bytes.size() >= 4 && !std::memcmp(bytes.data(), "OggS", 4)) return DecodeOgg(bytes, error);
+    error = "neither a WAV nor an Ogg Vorbis file";
+    return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,1033 @@
+#include "platform/physics/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/log/log.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/physics_internal.h"
+#include "platform/scene/scene_object.h"
+
+namespace engine {
+namespace {
+
+constexpr float kMinSize = 0.001f;
+// A new pair needs a point at most this far apart; an existing pair lasts while its
+// manifold keeps any point (up to the breaking threshold), so resting contacts do not
+// flicker between enter and exit.
+constexpr float kTouchDistance = 0.001f;
+
+bool Finite(const glm::vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+float CheckedSize(float v, Collider* c, ColliderState* s, const char* what) {
+    if (std::isfinite(v) && v > 0) return v;
+    if (!s->warned) {
+        s->warned = true;
+        log::Warn("{} on {}: {} {} is not positive, using {}", c->TypeName(), c->object().Path(),
+                  what, v, kMinSize);
+    }
+    return kMinSize;
+}
+
+float MaxAbs(float a, float b) {
+    return std::max(std::fabs(a), std::fabs(b));
+}
+
+ShapeKey KeyOf(Collider* c, ColliderState* s, const glm::vec3& scale) {
+    ShapeKey k;
+    if (auto* sp = dynamic_cast<SphereCollider*>(c)) {
+        k.kind = 0;
+        float r = CheckedSize(sp->radius, c, s, "radius");
+        k.dims = glm::vec3(r * std::max(MaxAbs(scale.x, scale.y), std::fabs(scale.z)), 0, 0);
+    } else if (auto* b = dynamic_cast<BoxCollider*>(c)) {
+        k.kind = 1;
+        glm::vec3 sz(CheckedSize(b->size.x, c, s, "size.x"), CheckedSize(b->size.y, c, s, "size.y"),
+                     CheckedSize(b->size.z, c, s, "size.z"));
+        k.dims = glm::max(glm::abs(sz * scale) * 0.5f, glm::vec3(kMinSize * 0.5f));
+    } else if (auto* cap = dynamic_cast<CapsuleCollider*>(c)) {
+        k.kind = 2;
+        int axis = std::clamp(cap->direction, 0, 2);
+        float r = CheckedSize(cap->radius, c, s, "radius");
+        float h = CheckedSize(cap->height, c, s, "height");
+        float sa = std::fabs(scale[axis]);
+        float so = axis == 0 ? MaxAbs(scale.y, scale.z)
+                             : (axis == 1 ? MaxAbs(scale.x, scale.z) : MaxAbs(scale.x, scale.y));
+        float rr = std::max(r * so, kMinSize);
+        float cyl = std::max(0.0f, h * sa - 2 * rr);
+        k.dims = glm::vec3(rr, cyl, static_cast<float>(axis));
+    }
+    return k;
+}
+
+std::unique_ptr<btCollisionShape> MakeShape(const ShapeKey& k) {
+    switch (k.kind) {
+        case 0:
+            return std::make_unique<btSphereShape>(k.dims.x);
+        case 1: {
+            auto box = std::make_unique<btBoxShape>(ToBt(k.dims));
+            float smallest = std::min({k.dims.x, k.dims.y, k.dims.z});
+            box->setMargin(std::min(0.04f, smallest * 0.2f));
+            return box;
+        }
+        default: {
+            int axis = static_cast<int>(k.dims.z);
+            if (axis == 0) return std::make_unique<btCapsuleShapeX>(k.dims.x, k.dims.y);
+            if (axis == 2) return std::make_unique<btCapsuleShapeZ>(k.dims.x, k.dims.y);
+            return std::make_unique<btCapsuleShape>(k.dims.x, k.dims.y);
+        }
+    }
+}
+
+float VolumeOf(const ShapeKey& k) {
+    constexpr float pi = std::numbers::pi_v<float>;
+    switch (k.kind) {
+        case 0:
+            return 4.0f / 3.0f * pi * k.dims.x * k.dims.x * k.dims.x;
+        case 1:
+            return 8.0f * k.dims.x * k.dims.y * k.dims.z;
+        default:
+            return pi * k.dims.x * k.dims.x * k.dims.y +
+                   4.0f / 3.0f * pi * k.dims.x * k.dims.x * k.dims.x;
+    }
+}
+
+// Drag as the fraction of velocity lost per step (1 - drag * dt), expressed as the
+// library's per-second damping factor.
+float DampingFor(float drag, float dt) {
+    if (!(drag > 0)) return 0.0f;
+    float keep = 1.0f - drag * dt;
+    if (keep <= 0) return 1.0f;
+    return 1.0f - std::pow(keep, 1.0f / dt);
+}
+
+Collider* ColliderOf(const btCollisionObject* o, int childIndex) {
+    auto* h = static_cast<const Handle*>(o->getUserPointer());
+    if (!h) return nullptr;
+    if (h->collider) return h->collider;
+    if (!h->body) return nullptr;
+    const auto& ch = h->body->children;
+    if (childIndex < 0 || childIndex >= static_cast<int>(ch.size())) {
+        return ch.size() == 1 ? ch[0]->owner : nullptr;
+    }
+    return ch[static_cast<size_t>(childIndex)]->owner;
+}
+
+// Whether two convex shapes overlap: the library's shapes are an inner core grown by a
+// margin, so the cores' distance is compared with the margins. No penetration depth is
+// needed for a trigger, which keeps deep overlaps (a ball inside a volume) cheap.
+bool ConvexOverlap(const btConvexShape* a, const btTransform& ta, const btConvexShape* b,
+                   const btTransform& tb) {
+    if (a->getShapeType() == SPHERE_SHAPE_PROXYTYPE &&
+        b->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+        float r = static_cast<const btSphereShape*>(a)->getRadius() +
+                  static_cast<const btSphereShape*>(b)->getRadius() + kTouchDistance;
+        return (ta.getOrigin() - tb.getOrigin()).length2() <= r * r;
+    }
+    btGjkEpaSolver2::sResults res;
+    btVector3 guess = tb.getOrigin() - ta.getOrigin();
+    if (guess.fuzzyZero()) guess = btVector3(1, 0, 0);
+    if (!btGjkEpaSolver2::Distance(a, ta, b, tb, guess, res)) return true;  // cores overlap
+    return res.distance <= a->getMargin() + b->getMargin() + kTouchDistance;
+}
+
+// Friction and bounciness average the two sides.
+bool CombineMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                      const btCollisionObjectWrapper* w1, int, int index1) {
+    Collider* a = ColliderOf(w0->getCollisionObject(), index0);
+    Collider* b = ColliderOf(w1->getCollisionObject(), index1);
+    if (!a || !b) return false;
+    cp.m_combinedFriction = std::max(0.0f, (a->friction + b->friction) * 0.5f);
+    cp.m_combinedRestitution = std::clamp((a->bounciness + b->bounciness) * 0.5f, 0.0f, 1.0f);
+    return true;
+}
+
+}  // namespace
+
+struct PhysicsWorld::Impl {
+    struct Filter : btOverlapFilterCallback {
+        Impl* impl = nullptr;
+        bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+            auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
+            auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+            auto* h0 = static_cast<const Handle*>(o0->getUserPointer());
+            auto* h1 = static_cast<const Handle*>(o1->getUserPointer());
+            if (!h0 || !h1) return false;
+            return impl->PairAllowed(*h0, *h1);
+        }
+    };
+
+    struct Pair {
+        uint64_t ida = 0, idb = 0;
+        Collider* a = nullptr;
+        Collider* b = nullptr;
+        bool trigger = false;
+        bool report = false;
+        glm::vec3 point{0.0f}, normal{0.0f}, relVel{0.0f};
+        bool operator<(const Pair& o) const { return ida != o.ida ? ida < o.ida : idb < o.idb; }
+    };
+    enum class EventKind { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
+    struct PendingEvent {
+        EventKind kind;
+        Ref<Collider> a, b;
+        glm::vec3 point, normal, relVel;
+    };
+
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    Filter filter;
+    uint32_t collides[32];
+    glm::vec3 gravity{0.0f, -9.81f, 0.0f};
+
+    std::vector<BodyState*> bodies;
+    std::vector<ColliderState*> colliders;
+    std::vector<Pair> touching, next;
+    std::vector<std::pair<Collider*, Collider*>> triggerHits;  // found during the step
+    std::vector<PendingEvent> events;
+    bool structureDirty = false;
+    uint32_t refilterLayers = 0;  // layers whose objects must be re-filtered
+
+    Impl() {
+        for (uint32_t& c : collides)
+            c = 0xffffffffu;
+        filter.impl = this;
+        broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+        world.setGravity(ToBt(gravity));
+        world.getDispatchInfo().m_allowedCcdPenetration = 0.0001f;
+        gContactAddedCallback = &CombineMaterials;
+        dispatcher.setNearCallback(&NearCallback);
+    }
+
+    ~Impl() {
+        for (ColliderState* c : colliders) {
+            if (c->inWorld) world.removeCollisionObject(c->object.get());
+            if (c->owner) c->owner->state_ = nullptr, c->owner->world_ = nullptr;
+            delete c;
+        }
+        for (BodyState* b : bodies) {
+            if (b->inWorld) world.removeRigidBody(b->body.get());
+            if (b->owner) b->owner->state_ = nullptr, b->owner->world_ = nullptr;
+            delete b;
+        }
+    }
+
+    bool LayersCollide(int a, int b) const { return (collides[a & 31] >> (b & 31)) & 1u; }
+
+    bool PairAllowed(const Handle& h0, const Handle& h1) const {
+        if (!h0.body && !h1.body) return false;  // two static colliders
+        if (h0.body && h0.body == h1.body) return false;
+        if (h0.shapeless || h1.shapeless) return false;
+        if (!LayersCollide(h0.layer, h1.layer)) return false;
+        if (!h0.trigger && !h1.trigger && !h0.dynamic && !h1.dynamic) return false;
+        return true;
+    }
+
+    // ---- placement ----------------------------------------------------------
+
+    static BodyState* FindBody(Collider* c) {
+        for (SceneObject* o = &c->object(); o; o = o->parent())
+            for (Component* comp : o->components())
+                if (auto* rb = dynamic_cast<Rigidbody*>(comp); rb && rb->state_ && rb->IsAlive())
+                    return rb->state_;
+        return nullptr;
+    }
+
+    void AddObject(ColliderState* s) {
+        if (s->inWorld) return;
+        world.addCollisionObject(s->object.get(), btBroadphaseProxy::DefaultFilter,
+                                 btBroadphaseProxy::AllFilter);
+        s->inWorld = true;
+    }
+    void RemoveObject(ColliderState* s) {
+        if (!s->inWorld) return;
+        world.removeCollisionObject(s->object.get());
+        s->inWorld = false;
+    }
+    void AddBodyToWorld(BodyState* b) {
+        if (b->inWorld) return;
+        world.addRigidBody(b->body.get(), btBroadphaseProxy::DefaultFilter,
+                           btBroadphaseProxy::AllFilter);
+        b->inWorld = true;
+        ApplyGravity(b);
+    }
+    void RemoveBodyFromWorld(BodyState* b) {
+        if (!b->inWorld) return;
+        world.removeRigidBody(b->body.get());
+        b->inWorld = false;
+    }
+
+    void ApplyGravity(BodyState* b) {
+        btRigidBody* body = b->body.get();
+        if (b->useGravity && !b->isKinematic) {
+            body->setFlags(body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+            body->setGravity(ToBt(gravity));
+        } else {
+            body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+            body->setGravity(btVector3(0, 0, 0));
+        }
+    }
+
+    // Detaches a collider from whatever holds it (body compound or its own object).
+    void Unplace(ColliderState* s) {
+        RemoveObject(s);
+        if (s->attached) {
+            auto& ch = s->attached->children;
+            auto it = std::find(ch.begin(), ch.end(), s);
+            if (it != ch.end()) {
+                ch.erase(it);
+                s->attached->shapeDirty = true;
+            }
+        }
+        s->attached = nullptr;
+        s->placed = false;
+    }
+
+    void Place(ColliderState* s) {
+        Collider* c = s->owner;
+        BodyState* body = FindBody(c);
+        s->parent = c->object().parent();
+        if (s->placed && body == s->attached) return;
+        Unplace(s);
+        s->attached = body;
+        s->placed = true;
+        if (body && !c->isTrigger) {
+            body->children.push_back(s);
+            body->shapeDirty = true;
+            return;
+        }
+        // Static collider or trigger: an object of its own.
+        glm::vec3 scale = c->object().transform().lossyScale();
+        s->key = KeyOf(c, s, scale);
+        s->shape = MakeShape(s->key);
+        if (!s->object) s->object = std::make_unique<btCollisionObject>();
+        s->object->setCollisionShape(s->shape.get());
+        int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+        if (c->isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        flags |=
+            body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+        s->object->setCollisionFlags(flags);
+        s->handle = Handle{};
+        s->handle.collider = c;
+        s->handle.body = body;
+        s->handle.layer = c->object().layer();
+        s->handle.trigger = c->isTrigger;
+        s->object->setUserPointer(&s->handle);
+        WriteObjectPose(s, true);
+        AddObject(s);
+    }
+
+    void WriteObjectPose(ColliderState* s, bool force) {
+        Collider* c = s->owner;
+        const Transform& t = c->object().transform();
+        glm::vec3 p = t.position();
+        glm::quat q = t.rotation();
+        if (!force && p == s->lastPos && q == s->lastRot) return;
+        s->lastPos = p;
+        s->lastRot = q;
+        glm::vec3 centre = p + q * (c->center * t.lossyScale());
+        btTransform tr(ToBt(q), ToBt(centre));
+        s->object->setWorldTransform(tr);
+        s->object->setInterpolationWorldTransform(tr);
+        if (s->inWorld) world.updateSingleAabb(s->object.get());
+    }
+
+    // ---- bodies -------------------------------------------------------------
+
+    void RebuildShape(BodyState* b) {
+        Rigidbody* rb = b->owner;
+        const Transform& bt = rb->object().transform();
+        glm::vec3 bp = bt.position();
+        glm::quat bq = bt.rotation();
+        glm::quat inv = glm::inverse(bq);
+        struct Child {
+            ColliderState* s;
+            glm::vec3 pos;
+            glm::quat rot;
+            float volume;
+        };
+        std::vector<Child> kids;
+        float totalVolume = 0;
+        for (ColliderState* s : b->children) {
+            Collider* c = s->owner;
+            const Transform& ct = c->object().transform();
+            glm::vec3 scale = ct.lossyScale();
+            s->key = KeyOf(c, s, scale);
+            glm::vec3 world = ct.position() + ct.rotation() * (c->center * scale);
+            Child k{s, inv * (world - bp), inv * ct.rotation(), VolumeOf(s->key)};
+            s->localPos = k.pos;
+            s->localRot = k.rot;
+            totalVolume += k.volume;
+            kids.push_back(k);
+        }
+        glm::vec3 com(0.0f);
+        if (!kids.empty()) {
+            for (const Child& k : kids)
+                com += k.pos * (totalVolume > 0 ? k.volume / totalVolume : 1.0f / kids.size());
+        }
+        RemoveBodyFromWorld(b);
+        b->compound = std::make_unique<btCompoundShape>(false, static_cast<int>(kids.size()));
+        glm::vec3 inertia(0.0f);
+        float mass = std::max(rb->mass, 1e-6f);
+        for (const Child& k : kids) {
+            k.s->shape = MakeShape(k.s->key);
+            btTransform local(ToBt(k.rot), ToBt(k.pos - com));
+            b->compound->addChildShape(local, k.s->shape.get());
+            // Diagonal inertia: each child's own inertia turned into the body frame,
+            // plus the parallel-axis term; products of inertia are dropped.
+            float m = mass * (totalVolume > 0 ? k.volume / totalVolume : 1.0f / kids.size());
+            btVector3 li;
+            k.s->shape->calculateLocalInertia(m, li);
+            glm::mat3 r = glm::mat3_cast(k.rot);
+            glm::mat3 ic =
+                r * glm::mat3(li.x(), 0, 0, 0, li.y(), 0, 0, 0, li.z()) * glm::transpose(r);
+            glm::vec3 d = k.pos - com;
+            glm::vec3 pa(d.y * d.y + d.z * d.z, d.x * d.x + d.z * d.z, d.x * d.x + d.y * d.y);
+            inertia += glm::vec3(ic[0][0], ic[1][1], ic[2][2]) + m * pa;
+        }
+        if (kids.empty()) inertia = glm::vec3(mass * 0.1f);
+        // Unit masses were used above: scale by the real mass later through ApplyMass.
+        b->inertia = inertia / mass;
+        b->com = com;
+        if (!b->placeholder) b->placeholder = std::make_unique<btSphereShape>(0.01f);
+        b->body->setCollisionShape(kids.empty()
+                                       ? static_cast<btCollisionShape*>(b->placeholder.get())
+                                       : b->compound.get());
+        b->handle.shapeless = kids.empty();
+        b->shapeDirty = false;
+        b->mass = -1;  // re-apply mass with the new inertia
+        PlaceBodyAtTransform(b);
+        AddBodyToWorld(b);
+    }
+
+    void ApplyMass(BodyState* b) {
+        Rigidbody* rb = b->owner;
+        float mass = rb->mass;
+        if (!std::isfinite(mass) || mass <= 0) {
+            if (!b->massWarned) {
+                b->massWarned = true;
+                log::Warn("Rigidbody on {}: mass {} is not positive, using 1e-7",
+                          rb->object().Path(), mass);
+            }
+            mass = 1e-7f;
+        }
+        btRigidBody* body = b->body.get();
+        if (b->isKinematic) {
+            body->setMassProps(0, btVector3(0, 0, 0));
+        } else {
+            body->setMassProps(mass, ToBt(b->inertia * mass));
+        }
+        body->updateInertiaTensor();
+        b->mass = rb->mass;
+    }
+
+    void ApplyConstraints(BodyState* b) {
+        uint32_t c = b->owner->constraints;
+        btVector3 lf(c & kFreezePositionX ? 0 : 1, c & kFreezePositionY ? 0 : 1,
+                     c & kFreezePositionZ ? 0 : 1);
+        btVector3 af(c & kFreezeRotationX ? 0 : 1, c & kFreezeRotationY ? 0 : 1,
+                     c & kFreezeRotationZ ? 0 : 1);
+        btRigidBody* body = b->body.get();
+        body->setLinearFactor(lf);
+        body->setAngularFactor(af);
+        body->setLinearVelocity(body->getLinearVelocity() * lf);
+        body->setAngularVelocity(body->getAngularVelocity() * af);
+        b->frozenPos = ToGlm(body->getWorldTransform().getOrigin());
+        b->constraints = c;
+    }
+
+    void ApplyProperties(BodyState* b, float dt) {
+        Rigidbody* rb = b->owner;
+        btRigidBody* body = b->body.get();
+        bool readd = false;
+        if (rb->isKinematic != b->isKinematic) {
+            b->isKinematic = rb->isKinematic;
+            int flags = body->getCollisionFlags();
+            if (b->isKinematic)
+                flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+            else
+                flags &= ~btCollisionObject::CF_KINEMATIC_OBJECT;
+            body->setCollisionFlags(flags | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+            if (b->isKinematic)
+                body->setLinearVelocity(btVector3(0, 0, 0)),
+                    body->setAngularVelocity(btVector3(0, 0, 0));
+            b->handle.dynamic = !b->isKinematic;
+            b->mass = -1;
+            readd = true;
+        }
+        if (rb->mass != b->mass) ApplyMass(b);
+        if (rb->useGravity != b->useGravity || readd) {
+            b->useGravity = rb->useGravity;
+            ApplyGravity(b);
+        }
+        if (rb->drag != b->drag || rb->angularDrag != b->angularDrag) {
+            b->drag = rb->drag;
+            b->angularDrag = rb->angularDrag;
+            body->setDamping(DampingFor(b->drag, dt), DampingFor(b->angularDrag, dt));
+        }
+        if (rb->constraints != b->constraints) ApplyConstraints(b);
+        int layer = rb->object().layer();
+        if (layer != b->layer) {
+            b->layer = layer;
+            b->handle.layer = layer;
+            readd = true;
+        }
+        if (readd && b->inWorld) {
+            RemoveBodyFromWorld(b);
+            AddBodyToWorld(b);
+        }
+    }
+
+    btTransform BodyFrame(BodyState* b, const glm::vec3& p, const glm::quat& q) const {
+        return btTransform(ToBt(q), ToBt(p + q * b->com));
+    }
+
+    void PlaceBodyAtTransform(BodyState* b) {
+        const Transform& t = b->owner->object().transform();
+        b->lastPos = t.position();
+        b->lastRot = t.rotation();
+        b->hasLastPose = true;
+        btTransform tr = BodyFrame(b, b->lastPos, b->lastRot);
+        b->body->setWorldTransform(tr);
+        b->body->setInterpolationWorldTransform(tr);
+        b->frozenPos = ToGlm(tr.getOrigin());
+        if (b->inWorld) world.updateSingleAabb(b->body.get());
+    }
+
+    void SyncBodyPose(BodyState* b) {
+        const Transform& t = b->owner->object().transform();
+        glm::vec3 p = t.position();
+        glm::quat q = t.rotation();
+        bool moved = !b->hasLastPose || p != b->lastPos || q != b->lastRot;
+        if (b->hasMovePos) p = b->movePos;
+        if (b->hasMoveRot) q = b->moveRot;
+        if (b->isKinematic) {
+            if (b->hasMovePos || b->hasMoveRot) {
+                // A sweep: the library derives the velocity from the last pose to this one,
+                // so the body pushes what it meets.
+                b->body->setWorldTransform(BodyFrame(b, p, q));
+                world.updateSingleAabb(b->body.get());
+            } else if (moved) {
+                // Its transform was set: a teleport, without velocity.
+                btTransform tr = BodyFrame(b, p, q);
+                b->body->setWorldTransform(tr);
+                b->body->setInterpolationWorldTransform(tr);
+                world.updateSingleAabb(b->body.get());
+            }
+            return;
+        }
+        if (moved || b->hasMovePos || b->hasMoveRot) {
+            btTransform tr = BodyFrame(b, p, q);
+            b->body->setWorldTransform(tr);
+            b->body->setInterpolationWorldTransform(tr);
+            b->frozenPos = ToGlm(tr.getOrigin());
+            world.updateSingleAabb(b->body.get());
+        }
+        b->hasMovePos = b->hasMoveRot = false;
+    }
+
+    void WriteBack(BodyState* b) {
+        Transform& t = b->owner->object().transform();
+        btRigidBody* body = b->body.get();
+        if (b->isKinematic) {
+            if (b->hasMovePos || b->hasMoveRot) {
+                glm::vec3 p = b->hasMovePos ? b->movePos : t.position();
+                glm::quat q = b->hasMoveRot ? b->moveRot : t.rotation();
+                t.SetPositionAndRotation(p, q);
+                b->hasMovePos = b->hasMoveRot = false;
+            }
+        } else {
+            btTransform tr = body->getWorldTransform();
+            uint32_t c = b->constraints;
+            if (c & kFreezePosition) {
+                // The solver's position correction can still nudge a frozen axis: pin it.
+                btVector3 o = tr.getOrigin();
+                btVector3 v = body->getLinearVelocity();
+                for (int i = 0; i < 3; ++i)
+                    if (c & (kFreezePositionX << i)) o[i] = b->frozenPos[i], v[i] = 0;
+                tr.setOrigin(o);
+                body->setWorldTransform(tr);
+                body->setLinearVelocity(v);
+            }
+            glm::quat q = ToGlm(tr.getRotation());
+            glm::vec3 p = ToGlm(tr.getOrigin()) - q * b->com;
+            t.SetPositionAndRotation(p, q);
+        }
+        b->lastPos = t.position();
+        b->lastRot = t.rotation();
+        b->hasLastPose = true;
+    }
+
+    // ---- contacts -----------------------------------------------------------
+
+    struct Part {
+        const btConvexShape* shape;
+        btTransform tr;
+        Collider* collider;
+    };
+    static void Parts(const btCollisionObject* o, const Handle& h, std::vector<Part>& out) {
+        const btCollisionShape* shape = o->getCollisionShape();
+        if (h.collider) {
+            if (shape->isConvex())
+                out.push_back(
+                    {static_cast<const btConvexShape*>(shape), o->getWorldTransform(), h.collider});
+            return;
+        }
+        if (!h.body || !shape->isCompound()) return;
+        auto* compound = static_cast<const btCompoundShape*>(shape);
+        int n =
+            std::min<int>(compound->getNumChildShapes(), static_cast<int>(h.body->children.size()));
+        for (int i = 0; i < n; ++i) {
+            const btCollisionShape* c = compound->getChildShape(i);
+            if (!c->isConvex()) continue;
+            out.push_back({static_cast<const btConvexShape*>(c),
+                           o->getWorldTransform() * compound->getChildTransform(i),
+                           h.body->children[static_cast<size_t>(i)]->owner});
+        }
+    }
+
+    void TestTrigger(const btCollisionObject* o0, const Handle& h0, const btCollisionObject* o1,
+                     const Handle& h1) {
+        parts0.clear();
+        parts1.clear();
+        Parts(o0, h0, parts0);
+        Parts(o1, h1, parts1);
+        for (const Part& a : parts0)
+            for (const Part& b : parts1)
+                if (ConvexOverlap(a.shape, a.tr, b.shape, b.tr))
+                    triggerHits.emplace_back(a.collider, b.collider);
+    }
+    std::vector<Part> parts0, parts1;
+
+    /// The world inside its step, for the near callback.
+    static inline Impl* stepping = nullptr;
+    // Trigger pairs skip the library's narrow phase (contact points and penetration depth
+    // are not needed): an overlap test records them for the diff after the step.
+    static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
+                             const btDispatcherInfo& info) {
+        auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        auto* h0 = static_cast<const Handle*>(o0->getUserPointer());
+        auto* h1 = static_cast<const Handle*>(o1->getUserPointer());
+        if (stepping && h0 && h1 && (h0->trigger || h1->trigger)) {
+            if (d.needsCollision(o0, o1)) stepping->TestTrigger(o0, *h0, o1, *h1);
+            return;
+        }
+        btCollisionDispatcher::defaultNearCallback(pair, d, info);
+    }
+
+    static bool InWorld(Collider* c) { return c && c->IsAlive() && c->state_ != nullptr; }
+
+    void Collect() {
+        next.clear();
+        int n = dispatcher.getNumManifolds();
+        for (int i = 0; i < n; ++i) {
+            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+            int pts = m->getNumContacts();
+            if (pts == 0) continue;
+            const btCollisionObject* o0 = m->getBody0();
+            const btCollisionObject* o1 = m->getBody1();
+            auto* h0 = static_cast<const Handle*>(o0->getUserPointer());
+            auto* h1 = static_cast<const Handle*>(o1->getUserPointer());
+            if (!h0 || !h1 || h0->trigger || h1->trigger) continue;  // triggers: see below
+            for (int j = 0; j < pts; ++j) {
+                const btManifoldPoint& p = m->getContactPoint(j);
+                Collider* a = ColliderOf(o0, p.m_index0);
+                Collider* b = ColliderOf(o1, p.m_index1);
+                if (!a || !b || a == b) continue;
+                Pair pr;
+                bool swap = a->InstanceId() > b->InstanceId();
+                pr.a = swap ? b : a;
+                pr.b = swap ? a : b;
+                pr.ida = pr.a->InstanceId();
+                pr.idb = pr.b->InstanceId();
+                // Normal from b's side towards a's side.
+                glm::vec3 nB = ToGlm(p.m_normalWorldOnB);  // from body1 towards body0
+                pr.normal = swap ? -nB : nB;
+                pr.point = ToGlm(p.getPositionWorldOnB());
+                pr.trigger = a->isTrigger || b->isTrigger;
+                pr.report = p.getDistance() <= kTouchDistance;  // close enough to begin
+                next.push_back(pr);
+            }
+        }
+        for (auto [a, b] : triggerHits) {
+            if (!a || !b || a == b) continue;
+            Pair pr;
+            bool swap = a->InstanceId() > b->InstanceId();
+            pr.a = swap ? b : a;
+            pr.b = swap ? a : b;
+            pr.ida = pr.a->InstanceId();
+            pr.idb = pr.b->InstanceId();
+            pr.point = 0.5f * (pr.a->transform().position() + pr.b->transform().position());
+            pr.trigger = true;
+            pr.report = true;
+            next.push_back(pr);
+        }
+        triggerHits.clear();
+        std::sort(next.begin(), next.end());
+        // Merge duplicates (several points, several child pairs of one compound pair).
+        size_t w = 0;
+        for (size_t r = 0; r < next.size(); ++r) {
+            if (w > 0 && next[w - 1].ida == next[r].ida && next[w - 1].idb == next[r].idb) {
+                next[w - 1].report = next[w - 1].report || next[r].report;
+                continue;
+            }
+            next[w++] = next[r];
+        }
+        next.resize(w);
+    }
+
+    static bool Solid(Collider* c) {
+        Rigidbody* rb = c->attachedRigidbody();
+        return rb && !rb->isKinematic;
+    }
+
+    glm::vec3 VelocityAt(Collider* c) const {
+        Rigidbody* rb = c->attachedRigidbody();
+        return rb ? rb->velocity() : glm::vec3(0.0f);
+    }
+
+    void Diff() {
+        events.clear();
+        std::vector<Pair> kept;
+        kept.reserve(next.size());
+        size_t i = 0, j = 0;
+        auto enter = [&](Pair p) {
+            if (!p.report) return;  // a grazing point: not touching yet
+            if (!p.trigger && !Solid(p.a) && !Solid(p.b)) return;
+            p.relVel = VelocityAt(p.a) - VelocityAt(p.b);
+            events.push_back({p.trigger ? EventKind::TriggerEnter : EventKind::CollisionEnter, p.a,
+                              p.b, p.point, p.normal, p.relVel});
+            kept.push_back(p);
+        };
+        auto leave = [&](const Pair& p) {
+            events.push_back({p.trigger ? EventKind::TriggerExit : EventKind::CollisionExit, p.a,
+                              p.b, p.point, p.normal, glm::vec3(0.0f)});
+        };
+        while (i < touching.size() || j < next.size()) {
+            if (j == next.size() || (i < touching.size() && touching[i] < next[j])) {
+                leave(touching[i++]);
+            } else if (i == touching.size() || next[j] < touching[i]) {
+                enter(next[j++]);
+            } else {
+                Pair p = next[j++];
+                p.point = touching[i].point;
+                p.relVel = touching[i].relVel;
+                if (p.trigger != touching[i].trigger) {
+                    // The trigger flag changed under the pair: end one kind, begin the other.
+                    leave(touching[i]);
+                    enter(p);
+                } else {
+                    kept.push_back(p);
+                }
+                ++i;
+            }
+        }
+        touching.swap(kept);
+    }
+
+    void Purge(Collider* c) {
+        std::erase_if(touching, [c](const Pair& p) { return p.a == c || p.b == c; });
+    }
+
+    static Contact MakeContact(Collider* partner, const glm::vec3& point, const glm::vec3& normal,
+                               const glm::vec3& relVel) {
+        Contact k;
+        k.collider = partner;
+        k.object = &partner->object();
+        k.tag = partner->object().tag;
+        k.rigidbody = partner->attachedRigidbody();
+        k.point = point;
+        k.normal = normal;
+        k.relativeVelocity = relVel;
+        return k;
+    }
+
+    // Calls every component of the objects of `self` (and of its body's object);
+    // false once either side has gone.
+    static bool Deliver(EventKind kind, Collider* self, const Contact& contact,
+                        const Ref<Collider>& a, const Ref<Collider>& b) {
+        SceneObject* targets[2] = {&self->object(), nullptr};
+        if (Rigidbody* rb = self->attachedRigidbody(); rb && &rb->object() != targets[0])
+            targets[1] = &rb->object();
+        std::vector<Ref<Component>> comps;
+        for (SceneObject* o : targets) {
+            if (!o) continue;
+            comps.clear();
+            for (Component* c : o->components())
+                comps.emplace_back(c);
+            for (auto& r : comps) {
+                Component* c = r.Alive();
+                if (!c || !c->awoken()) continue;
+                switch (kind) {
+                    case EventKind::TriggerEnter:
+                        c->OnTriggerEnter(contact);
+                        break;
+                    case EventKind::TriggerExit:
+                        c->OnTriggerExit(contact);
+                        break;
+                    case EventKind::CollisionEnter:
+                        c->OnCollisionEnter(contact);
+                        break;
+                    case EventKind::CollisionExit:
+                        c->OnCollisionExit(contact);
+                        break;
+                }
+                if (!InWorld(a.Alive()) || !InWorld(b.Alive())) return false;
+            }
+        }
+        return true;
+    }
+
+    int Dispatch() {
+        int sent = 0;
+        std::vector<PendingEvent> batch;
+        batch.swap(events);
+        for (const PendingEvent& e : batch) {
+            Collider* a = e.a.Alive();
+            Collider* b = e.b.Alive();
+            if (!InWorld(a) || !InWorld(b)) continue;
+            ++sent;
+            Contact forA = MakeContact(b, e.point, e.normal, e.relVel);
+            Contact forB = MakeContact(a, e.point, -e.normal, -e.relVel);
+            if (!Deliver(e.kind, a, forA, e.a, e.b)) continue;
+            Deliver(e.kind, b, forB, e.a, e.b);
+        }
+        return sent;
+    }
+};
+
+// ---- PhysicsWorld ----------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld(Scene& scene) : impl_(std::make_unique<Impl>()), scene_(scene) {
+    hook_ = scene.AddPhaseHook(Phase::FixedStep, [this] { Step(scene_.clock().fixedDeltaTime()); });
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    scene_.RemovePhaseHook(hook_);
+}
+
+void PhysicsWorld::SetGravity(const glm::vec3& g) {
+    if (!Finite(g)) {
+        log::Warn("gravity ({}, {}, {}) refused: not finite", g.x, g.y, g.z);
+        return;
+    }
+    impl_->gravity = g;
+    impl_->world.setGravity(ToBt(g));
+    for (BodyState* b : impl_->bodies)
+        impl_->ApplyGravity(b);
+}
+
+glm::vec3 PhysicsWorld::gravity() const {
+    return impl_->gravity;
+}
+
+void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) {
+        log::Warn("IgnoreLayerCollision({}, {}): layers are 0..31", a, b);
+        return;
+    }
+    uint32_t* m = impl_->collides;
+    if (ignore) {
+        m[a] &= ~(1u << b);
+        m[b] &= ~(1u << a);
+    } else {
+        m[a] |= 1u << b;
+        m[b] |= 1u << a;
+    }
+    impl_->refilterLayers |= (1u << a) | (1u << b);
+}
+
+bool PhysicsWorld::IgnoresLayerCollision(int a, int b) const {
+    if (a < 0 || a > 31 || b < 0 || b > 31) return false;
+    return !impl_->LayersCollide(a, b);
+}
+
+void PhysicsWorld::AddBody(Rigidbody* rb) {
+    if (rb->state_) return;
+    auto* b = new BodyState;
+    b->owner = rb;
+    b->placeholder = std::make_unique<btSphereShape>(0.01f);
+    btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, b->placeholder.get());
+    b->body = std::make_unique<btRigidBody>(info);
+    b->body->setActivationState(DISABLE_DEACTIVATION);
+    b->body->setCollisionFlags(b->body->getCollisionFlags() |
+                               btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    b->handle.body = b;
+    b->handle.shapeless = true;
+    b->handle.dynamic = true;
+    b->body->setUserPointer(&b->handle);
+    rb->state_ = b;
+    rb->world_ = this;
+    impl_->bodies.push_back(b);
+    impl_->PlaceBodyAtTransform(b);
+    impl_->structureDirty = true;
+}
+
+void PhysicsWorld::RemoveBody(Rigidbody* rb) {
+    BodyState* b = rb->state_;
+    if (!b) return;
+    impl_->RemoveBodyFromWorld(b);
+    // Colliders riding on it lose their contacts now and are placed again as statics.
+    for (ColliderState* s : impl_->colliders)
+        if (s->attached == b) {
+            impl_->Unplace(s);
+            impl_->Purge(s->owner);
+        }
+    std::erase(impl_->bodies, b);
+    rb->state_ = nullptr;
+    rb->world_ = nullptr;
+    delete b;
+    impl_->structureDirty = true;
+}
+
+void PhysicsWorld::AddCollider(Collider* c) {
+    if (c->state_) return;
+    auto* s = new ColliderState;
+    s->owner = c;
+    c->state_ = s;
+    c->world_ = this;
+    impl_->colliders.push_back(s);
+    impl_->structureDirty = true;
+}
+
+void PhysicsWorld::RemoveCollider(Collider* c) {
+    ColliderState* s = c->state_;
+    if (!s) return;
+    BodyState* body = s->attached;
+    impl_->Unplace(s);
+    impl_->Purge(c);
+    if (body && body->shapeDirty) impl_->RebuildShape(body);  // the rest keep colliding
+    std::erase(impl_->colliders, s);
+    c->state_ = nullptr;
+    c->world_ = nullptr;
+    delete s;
+}
+
+void PhysicsWorld::Refresh(Rigidbody* rb) {
+    BodyState* b = rb->state_;
+    if (!b) return;
+    if (b->mass != rb->mass || b->isKinematic != rb->isKinematic ||
+        b->constraints != rb->constraints)
+        impl_->ApplyProperties(b, scene_.clock().fixedDeltaTime());
+}
+
+void PhysicsWorld::Sync() {
+    Impl& m = *impl_;
+    float dt = scene_.clock().fixedDeltaTime();
+    // A collider moved under another parent may now belong to another body.
+    for (ColliderState* s : m.colliders)
+        if (s->placed && s->owner->object().parent() != s->parent) m.structureDirty = true;
+    if (m.structureDirty) {
+        m.structureDirty = false;
+        for (ColliderState* s : m.colliders)
+            m.Place(s);
+    }
+    if (m.refilterLayers) {
+        uint32_t layers = m.refilterLayers;
+        m.refilterLayers = 0;
+        for (BodyState* b : m.bodies)
+            if (b->inWorld && ((layers >> (b->layer & 31)) & 1u)) {
+                m.RemoveBodyFromWorld(b);
+                m.AddBodyToWorld(b);
+            }
+        for (ColliderState* s : m.colliders)
+            if (s->inWorld && ((layers >> (s->handle.layer & 31)) & 1u)) {
+                m.RemoveObject(s);
+                m.AddObject(s);
+            }
+    }
+    for (BodyState* b : m.bodies) {
+        if (!b->shapeDirty) {
+            // A child's size, scale or placement under the body changed: rebuild.
+            const Transform& bt = b->owner->object().transform();
+            glm::quat inv = glm::inverse(bt.rotation());
+            for (ColliderState* s : b->children) {
+                const Transform& ct = s->owner->object().transform();
+                glm::vec3 scale = ct.lossyScale();
+                glm::vec3 world = ct.position() + ct.rotation() * (s->owner->center * scale);
+                glm::vec3 lp = inv * (world - bt.position());
+                if (!(KeyOf(s->owner, s, scale) == s->key) ||
+                    glm::length(lp - s->localPos) > 1e-5f ||
+                    std::fabs(glm::dot(inv * ct.rotation(), s->localRot)) < 1 - 1e-6f) {
+                    b->shapeDirty = true;
+                    break;
+                }
+            }
+        }
+        if (b->shapeDirty) m.RebuildShape(b);
+        m.ApplyProperties(b, dt);
+        m.SyncBodyPose(b);
+    }
+    for (ColliderState* s : m.colliders) {
+        if (!s->inWorld) continue;
+        Collider* c = s->owner;
+        const Transform& t = c->object().transform();
+        int layer = c->object().layer();
+        bool trigger = c->isTrigger;
+        glm::vec3 scale = t.lossyScale();
+        ShapeKey key = KeyOf(c, s, scale);
+        if (trigger != s->handle.trigger && s->attached) {
+            // A body's collider became solid: it moves into the compound.
+            m.Unplace(s);
+            m.Place(s);
+            if (s->attached && s->attached->shapeDirty) m.RebuildShape(s->attached);
+            continue;
+        }
+        if (!(key == s->key) || layer != s->handle.layer || trigger != s->handle.trigger) {
+            m.RemoveObject(s);
+            s->key = key;
+            s->shape = MakeShape(key);
+            s->object->setCollisionShape(s->shape.get());
+            int flags = s->object->getCollisionFlags();
+            flags = trigger ? flags | btCollisionObject::CF_NO_CONTACT_RESPONSE
+                            : flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            s->object->setCollisionFlags(flags);
+            s->handle.layer = layer;
+            s->handle.trigger = trigger;
+            m.WriteObjectPose(s, true);
+            m.AddObject(s);
+        } else {
+            m.WriteObjectPose(s, false);
+        }
+    }
+    // Solid colliders of a body that turned into triggers leave the compound.
+    for (BodyState* b : m.bodies) {
+        bool changed = false;
+        for (size_t i = 0; i < b->children.size();) {
+            ColliderState* s = b->children[i];
+            if (s->owner->isTrigger) {
+                m.Unplace(s);
+                m.Place(s);
+                changed = true;
+            } else {
+                ++i;
+            }
+        }
+        if (changed || b->shapeDirty) m.RebuildShape(b);
+    }
+    stats_.bodies = static_cast<int>(m.bodies.size());
+    stats_.colliders = static_cast<int>(m.colliders.size());
+}
+
+void PhysicsWorld::Step(float dt) {
+    if (!(dt > 0)) return;
+    Impl& m = *impl_;
+    Sync();
+    m.triggerHits.clear();
+    Impl::stepping = &m;
+    m.world.stepSimulation(dt, 0, dt);
+    Impl::stepping = nullptr;
+    for (BodyState* b : m.bodies)
+        if (b->inWorld) m.WriteBack(b);
+    m.Collect();
+    m.Diff();
+    stats_.touchingPairs = static_cast<int>(m.touching.size());
+    stats_.eventsDispatched = m.Dispatch();
+}
+
+}  // namespace engine

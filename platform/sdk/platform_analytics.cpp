@@ -1,0 +1,41 @@
+#include "platform/sdk/platform_analytics.h"
+
+#include "platform/sdk/sdk_common.h"
+
+namespace engine::sdk {
+namespace {
+constexpr const char* kJournal = "analytics_events.jsonl";
+
+class SimulatedAnalytics final : public PlatformAnalytics {
+  public:
+    void LogEvent(const std::string& name, const Params& params) override {
+        if (!enabled_) return;
+        nlohmann::ordered_json p = nlohmann::ordered_json::object();
+        for (auto& [k, v] : params)
+            std::visit([&](auto&& x) { p[k] = x; }, v);
+        AppendJournal(kJournal, {{"event", name}, {"params", p}});
+    }
+    void CheckAndFixDependencies(std::function<void(bool)> done) override {
+        if (done) Post([done] { done(true); });
+    }
+    void SetCollectionEnabled(bool on) override { enabled_ = on; }
+    bool collectionEnabled() const override { return enabled_; }
+
+  private:
+    bool enabled_ = true;  // the SDK collects unless told otherwise
+};
+
+std::unique_ptr<PlatformAnalytics>& Slot() {
+    static std::unique_ptr<PlatformAnalytics> s = std::make_unique<SimulatedAnalytics>();
+    return s;
+}
+}  // namespace
+
+PlatformAnalytics& PlatformAnalytics::Get() {
+    return *Slot();
+}
+void PlatformAnalytics::Install(std::unique_ptr<PlatformAnalytics> sdk) {
+    Slot() = sdk ? std::move(sdk) : std::make_unique<SimulatedAnalytics>();
+}
+
+}  // namespace engine::sdk

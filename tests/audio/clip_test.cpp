@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/audio/audio.h"
+#include "test_support.h"
+
+namespace {
+
+// A RIFF WAVE file with one fmt chunk (and an unrelated chunk first, as some tools write).
+std::string Wav(int format, int channels, int rate, int bits, const std::string& data) {
+    std::string b;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(char(v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v) { b.push_back(char(v)), b.push_back(char(v >> 8)); };
+    b += "RIFF";
+    u32(uint32_t(4 + 12 + 8 + 16 + 8 + data.size()));
+    b += "WAVE";
+    b += "LIST";
+    u32(4);
+    b += "INFO";
+    b += "fmt ";
+    u32(16);
+    u16(uint16_t(format));
+    u16(uint16_t(channels));
+    u32(uint32_t(rate));
+    u32(uint32_t(rate * channels * bits / 8));
+    u16(uint16_t(channels * bits / 8));
+    u16(uint16_t(bits));
+    b += "data";
+    u32(uint32_t(data.size()));
+    return b + data;
+}
+std::string Bytes(std::initializer_list<int> v) {
+    std::string s;
+    for (int x : v)
+        s.push_back(char(x));
+    return s;
+}
+std::string Floats(std::initializer_list<float> v) {
+    std::string s;
+    for (float f : v) {
+        char c[4];
+        std::memcpy(c, &f, 4);
+        s.append(c, 4);
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(AudioClipDecode, WavSampleFormatsBecomeSixteenBit) {
+    struct Case {
+        const char* what;
+        std::string file;
+        int channels, rate;
+        std::vector<int16_t> samples;
+    };
+    const Case cases[] = {
+        {"16-bit mono",
+         Wav(1, 1, 22050, 16, Bytes({0x00, 0x80, 0xff, 0x7f, 0x01, 0x00})),
+         1,
+         22050,
+         {-32768, 32767, 1}},
+        {"8-bit unsigned", Wav(1, 1, 8000, 8, Bytes({0, 128, 255})), 1, 8000, {-32768, 0, 32512}},
+        {"24-bit stereo keeps the top bytes",
+         Wav(1, 2, 48000, 24, Bytes({0x11, 0x34, 0x12, 0xff, 0xff, 0xff})),
+         2,
+         48000,
+         {0x1234, -1}},
+        {"float, clamped",
+         Wav(3, 1, 44100, 32, Floats({0.5f, -1.0f, 2.0f})),
+         1,
+         44100,
+         {16383, -32767, 32767}},
+        {"odd sample dropped from a stereo tail",
+         Wav(1, 2, 44100, 16, Bytes({1, 0, 2, 0, 3, 0})),
+         2,
+         44100,
+         {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto clip = engine::AudioClip::Decode(c.file, error);
+        ASSERT_TRUE(clip) << error;
+        EXPECT_EQ(clip->channels, c.channels);
+        EXPECT_EQ(clip->sampleRate, c.rate);
+        EXPECT_EQ(clip->samples, c.samples);
+    }
+}
+
+TEST(AudioClipDecode, BadFilesAreRefusedWithAReason) {
+    struct Case {
+        std::string bytes;
+        const char* reason;
+    };
+    std::string wav = Wav(1, 1, 44100, 16, Bytes({1, 0, 2, 0}));
+    const Case cases[] = {
+        {"", "neither a WAV nor an Ogg Vorbis file"},
+        {"hello, world!", "neither a WAV nor an Ogg Vorbis file"},
+        {wav.substr(0, 30), "WAV file without fmt or data chunk"},
+        {Wav(2, 1, 44100, 4, "xx"), "unsupported WAV format 2"},
+        {Wav(1, 6, 44100, 16, "xxxx"), "unsupported WAV format 1 (16 bits, 6 channels"},
+        {"OggS" + std::string(60, '\0'), "Ogg Vorbis stream could not be decoded"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(engine::AudioClip::Decode(c.bytes, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    // A data chunk cut short keeps what is there.
+    std::string error;
+    auto cut = engine::AudioClip::Decode(wav.substr(0, wav.size() - 2), error);
+    ASSERT_TRUE(cut) << error;
+    EXPECT_EQ(cut->samples, std::vector<int16_t>{1});
+}
+
+TEST(AudioClipDecode, OggVorbisDecodesToItsLength) {
+    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    std::string dir = testing_support::TempDir("ogg");
+    std::string file = dir + "/tone.ogg";
+    std::string cmd = "sox -n -r 44100 -c 1 " + file + " synth 0.5 sine 440 vol 0.5 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream f(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string error;
+    auto clip = engine::AudioClip::Decode(bytes, error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->channels, 1);
+    EXPECT_EQ(clip->sampleRate, 44100);
+    EXPECT_NEAR(clip->length(), 0.5, 0.01);
+    int16_t peak = 0;
+    for (int16_t s : clip->samples)
+        peak = std::max<int16_t>(peak, int16_t(std::abs(s)));
+    EXPECT_NEAR(peak, 16384, 1200);
+}

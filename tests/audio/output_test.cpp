@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/audio/audio.h"
+#include "platform/log/log.h"
+#include "platform/scene/scene.h"
+#include "test_support.h"
+
+namespace {
+
+std::shared_ptr<engine::AudioClip> Tone(double seconds, const char* path = "Test/Tone") {
+    auto c = std::make_shared<engine::AudioClip>();
+    c->path = path;
+    c->sampleRate = 8000;
+    c->samples.resize(size_t(seconds * 8000));
+    for (size_t i = 0; i < c->samples.size(); ++i)
+        c->samples[i] = int16_t((i % 40) * 400 - 8000);
+    return c;
+}
+
+class AudioOutputTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::log::SetQuiet(true);
+        engine::audio::Init({.headless = true});
+        engine::audio::TakePlayLog();
+        scene = std::make_unique<engine::Scene>();
+        src = scene->CreateObject("Speaker")->AddComponent<engine::AudioSource>();
+    }
+    void TearDown() override {
+        scene.reset();
+        engine::audio::Shutdown();
+        engine::log::SetQuiet(false);
+    }
+    void Seconds(double s) { testing_support::Frames(*scene, int(s * 60 + 0.5)); }
+
+    std::unique_ptr<engine::Scene> scene;
+    engine::AudioSource* src = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AudioOutputTest, OneShotsOverlapAndEndOnTheirOwn) {
+    auto clip = Tone(0.5);
+    src->PlayOneShot(clip);
+    Seconds(0.25);
+    src->PlayOneShot(clip, 0.5f);
+    EXPECT_EQ(src->oneShotCount(), 2);
+    EXPECT_EQ(engine::audio::LiveVoiceCount(), 2);
+    Seconds(0.4);
+    EXPECT_EQ(src->oneShotCount(), 1) << "the first ended, the second still sounds";
+    Seconds(0.3);
+    EXPECT_EQ(src->oneShotCount(), 0);
+    EXPECT_EQ(engine::audio::LiveVoiceCount(), 0);
+    auto log = engine::audio::TakePlayLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[0].oneShot && log[1].oneShot);
+    EXPECT_FLOAT_EQ(log[1].volume, 0.5f);
+    // Unbounded repeats keep the newest few.
+    for (int i = 0; i < 3 * engine::AudioSource::kMaxOneShots; ++i)
+        src->PlayOneShot(clip);
+    EXPECT_EQ(src->oneShotCount(), engine::AudioSource::kMaxOneShots);
+    EXPECT_EQ(engine::audio::LiveVoiceCount(), engine::AudioSource::kMaxOneShots);
+}
+
+TEST_F(AudioOutputTest, LoopsPauseResumeAndStop) {
+    src->clip = Tone(0.2);
+    src->loop = true;
+    src->Play();
+    Seconds(1.0);
+    EXPECT_TRUE(src->isPlaying());
+    src->Pause();
+    Seconds(1.0);
+    EXPECT_TRUE(src->isPaused());
+    src->UnPause();
+    EXPECT_TRUE(src->isPlaying());
+    src->Stop();
+    EXPECT_FALSE(src->isPlaying());
+    EXPECT_FALSE(src->isPaused());
+
+    // Without looping the clip ends, and a pause holds its place.
+    src->loop = false;
+    src->Play();
+    Seconds(0.1);
+    src->Pause();
+    Seconds(1.0);
+    src->UnPause();
+    EXPECT_TRUE(src->isPlaying());
+    Seconds(0.2);
+    EXPECT_FALSE(src->isPlaying());
+}
+
+TEST_F(AudioOutputTest, DisablingOrDestroyingAnOutputSilencesIt) {
+    src->clip = Tone(5);
+    src->Play();
+    src->PlayOneShot(Tone(5));
+    src->object().SetActive(false);
+    EXPECT_EQ(engine::audio::LiveVoiceCount(), 0);
+    src->object().SetActive(true);
+    src->Play();
+    engine::Destroy(&src->object());
+    testing_support::Frames(*scene, 1);
+    EXPECT_EQ(engine::audio::LiveVoiceCount(), 0);
+}
+
+TEST(AudioRolloff, DistanceGainFollowsTheMode) {
+    engine::AudioSource a;
+    a.minDistance = 1;
+    a.maxDistance = 10;
+    a.customRolloff = {{0, 1}, {0.5f, 0.2f}, {1, 0}};
+    struct Case {
+        engine::RolloffMode mode;
+        float distance, gain;
+    };
+    using M = engine::RolloffMode;
+    const Case cases[] = {
+        {M::Logarithmic, 0.5f, 1}, {M::Logarithmic, 4, 0.25f}, {M::Logarithmic, 40, 0.1f},
+        {M::Linear, 1, 1},         {M::Linear, 5.5f, 0.5f},    {M::Linear, 12, 0},
+        {M::Custom, 0, 1},         {M::Custom, 2.5f, 0.6f},    {M::Custom, 5, 0.2f},
+        {M::Custom, 7.5f, 0.1f},   {M::Custom, 30, 0},
+    };
+    for (const Case& c : cases) {
+        a.rolloffMode = c.mode;
+        EXPECT_NEAR(a.DistanceGain(c.distance), c.gain, 1e-5)
+            << int(c.mode) << " at " << c.distance;
+    }
+}
+
+TEST(AudioBackend, NoDeviceMeansSilenceWithOneWarning) {
+    // The test environment runs OpenAL with its null driver: nothing would be heard.
+    engine::log::SetQuiet(true);
+    engine::log::SetCapture(true);
+    engine::audio::Init({});
+    auto lines = engine::log::TakeCaptured();
+    int warnings = 0;
+    for (auto& l : lines)
+        warnings += l.find("sounds are silent") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(engine::audio::IsSilent());
+    engine::audio::Init({.headless = true});
+    lines = engine::log::TakeCaptured();
+    for (auto& l : lines)
+        EXPECT_EQ(l.find("silent;"), std::string::npos) << "headless runs choose silence quietly";
+    engine::audio::Shutdown();
+    engine::log::SetCapture(false);
+    engine::log::SetQuiet(false);
+}
+
+TEST(AudioBackend, OpenAlVoicesPlayEndAndLoop) {
+    engine::log::SetQuiet(true);
+    engine::audio::Init({.acceptNullOutput = true});
+    if (engine::audio::IsSilent()) {
+        engine::audio::Shutdown();
+        GTEST_SKIP() << "OpenAL opened no device at all here";
+    }
+    EXPECT_NE(engine::audio::BackendName().find("OpenAL Soft"), std::string::npos);
+    {
+        engine::Scene scene;
+        auto* src = scene.CreateObject("Speaker")->AddComponent<engine::AudioSource>();
+        src->spatialBlend = 1;
+        src->rolloffMode = engine::RolloffMode::Custom;
+        src->transform().SetPosition({2, 0, 3});
+        src->clip = Tone(0.05);
+        src->loop = true;
+        src->Play();
+        src->PlayOneShot(Tone(0.05, "Test/Short"));
+        EXPECT_TRUE(src->isPlaying());
+        EXPECT_EQ(src->oneShotCount(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        scene.Frame(1.0 / 60);
+        EXPECT_EQ(src->oneShotCount(), 0) << "the device finished the one-shot";
+        EXPECT_TRUE(src->isPlaying()) << "the loop goes on";
+        src->Pause();
+        EXPECT_TRUE(src->isPaused());
+        src->Stop();
+        EXPECT_FALSE(src->isPlaying());
+        // More one-shots than device voices: the extra ones are dropped, nothing breaks.
+        auto clip = Tone(1.0);
+        for (int s = 0; s < 10; ++s) {
+            auto* o = scene.CreateObject("Crowd")->AddComponent<engine::AudioSource>();
+            for (int i = 0; i < engine::AudioSource::kMaxOneShots; ++i)
+                o->PlayOneShot(clip);
+        }
+        EXPECT_EQ(engine::audio::LiveVoiceCount(), 64);
+    }
+    EXPECT_EQ(engine::audio::LiveVoiceCount(), 0);
+    engine::audio::Shutdown();
+    engine::log::SetQuiet(false);
+}

@@ -1,0 +1,221 @@
+// The effects catalogue: lookups, placement, timed removal, recolouring, shipped templates.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "combat/ground_shatter.h"
+#include "combat/vfx_manager.h"
+#include "core/game.h"
+#include "core/map.h"
+#include "platform/assets/asset_db.h"
+#include "platform/assets/template.h"
+#include "platform/log/log.h"
+#include "platform/physics/physics.h"
+#include "platform/reflect/type_registry.h"
+#include "platform/scene/scene.h"
+#include "test_support.h"
+
+using namespace popjoust;
+using engine::SceneObject;
+
+// A particle emitter stand-in with the colour data the recolour rules touch.
+class FakeEmitter : public engine::Component, public ParticleColors {
+  public:
+    glm::vec4 start{1.0f};
+    ColorGradient gradient;
+    glm::vec4 startColor() const override { return start; }
+    void SetStartColor(const glm::vec4& c) override { start = c; }
+    ColorGradient colorOverLifetime() const override { return gradient; }
+    void SetColorOverLifetime(const ColorGradient& g) override { gradient = g; }
+};
+PJ_REGISTER(FakeEmitter, void) {
+    t.Field("start", &FakeEmitter::start);
+}
+
+namespace {
+
+std::shared_ptr<engine::TemplateAsset> Tpl(const std::string& name, engine::Json root) {
+    auto t = std::make_shared<engine::TemplateAsset>();
+    t->path = "Test/" + name;
+    t->root = std::move(root);
+    return t;
+}
+
+class VfxTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::log::SetQuiet(true);
+        const char* assets = std::getenv("PJ_ASSETS");
+        if (assets) engine::AssetDb::Get().SetRoot(assets);
+        SceneObject* gameObj = scene.CreateObject("Game");
+        gameObj->SetActive(false);
+        game = gameObj->AddComponent<Game>();
+        trash = scene.CreateObject("Trash", gameObj);
+        game->trash = trash;
+        level = scene.CreateObject("Map0", gameObj);
+        level->transform().SetPosition({0, 0, 100});
+        game->map = level->AddComponent<Map>();
+        gameObj->SetActive(true);
+        game->SetEnabled(false);  // registered, but it does not build levels here
+        vfx = scene.CreateObject("Vfx")->AddComponent<VfxManager>();
+        puff = Tpl("Puff", {{"name", "Puff"}, {"transform", {{"scale", {2, 2, 2}}}}});
+    }
+    void TearDown() override { engine::log::SetQuiet(false); }
+    void Frames(int n) { testing_support::Frames(scene, n, 0.02); }
+
+    engine::Scene scene;
+    Game* game = nullptr;
+    SceneObject* trash = nullptr;
+    SceneObject* level = nullptr;
+    VfxManager* vfx = nullptr;
+    std::shared_ptr<engine::TemplateAsset> puff;
+};
+
+TEST_F(VfxTest, LookupsTakeTheFirstExactNameAndReportAMissingOneOnce) {
+    auto other = Tpl("Other", {{"name", "Other"}});
+    vfx->templates = {{"KaPow", puff}, {"KaPow", other}, {"kapow", other}};
+    vfx->colors = {{"Blue", {0, 0, 1, 1}}, {"Blue", {1, 0, 0, 1}}};
+    EXPECT_EQ(vfx->GetTemplate("KaPow"), puff);
+    EXPECT_EQ(vfx->GetTemplate("kapow"), other);
+    EXPECT_EQ(vfx->GetColor("Blue"), glm::vec4(0, 0, 1, 1));
+
+    engine::log::SetCapture(true);
+    EXPECT_EQ(vfx->GetTemplate("Nope"), nullptr);
+    EXPECT_EQ(vfx->GetNPlayVfx("Nope", {0, 0, 0}, {1, 0, 0, 0}, 1), nullptr);
+    vfx->GetNPlayVfxCustomParentWithColor("Nope", {}, {1, 0, 0, 0}, trash, {1, 0, 0, 1}, 1);
+    auto logs = engine::log::TakeCaptured();
+    engine::log::SetCapture(false);
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](auto& l) { return l.find("\"Nope\"") != std::string::npos; }),
+              1);
+    EXPECT_EQ(trash->childCount(), 0);  // nothing played
+}
+
+TEST_F(VfxTest, PlayPlacesUnderTheRightParentAtTheWorldPose) {
+    glm::quat rot = engine::EulerToQuat({0, 90, 0});
+    SceneObject* a = vfx->PlayVfx(puff, {1, 2, 3}, rot, 0.5f);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->parent(), trash);
+    EXPECT_EQ(a->transform().localScale(), glm::vec3(0.5f));
+
+    SceneObject* hand = scene.CreateObject("Hand");
+    hand->transform().SetPosition({10, 0, 0});
+    hand->transform().SetEulerAngles({0, 45, 0});
+    SceneObject* b = vfx->PlayVfxCustomParent(puff, {1, 2, 3}, rot, hand, 1);
+    EXPECT_EQ(b->parent(), hand);
+    EXPECT_NEAR(glm::distance(b->transform().position(), glm::vec3(1, 2, 3)), 0, 1e-4f);
+    EXPECT_GT(std::fabs(glm::dot(b->transform().rotation(), rot)), 1 - 1e-5f);
+
+    SceneObject* decor = vfx->SpwanDecor(puff, {5, 5, 5}, rot, 9);
+    EXPECT_EQ(decor->parent(), level);
+    EXPECT_EQ(decor->transform().localPosition(), glm::vec3(0, 0, 50));
+    EXPECT_EQ(decor->transform().localScale(), glm::vec3(2));  // the template's own scale
+}
+
+TEST_F(VfxTest, ShatterEffectsCarryTheirSide) {
+    auto shatter =
+        Tpl("Shatter",
+            {{"name", "Shatter"},
+             {"children", {{{"name", "Volume"}, {"components", {{{"type", "GroundShatter"}}}}}}}});
+    SceneObject* a = vfx->PlayVFXShatter(shatter, {}, {1, 0, 0, 0}, 1, true);
+    EXPECT_TRUE(a->GetComponentInChildren<GroundShatter>()->_isPlayer);
+    SceneObject* b = vfx->PlayVfxSpinnerRush(shatter, {}, {1, 0, 0, 0}, trash, 1, 1, false);
+    EXPECT_FALSE(b->GetComponentInChildren<GroundShatter>()->_isPlayer);
+}
+
+TEST_F(VfxTest, CooldownEffectIsRemovedOnTime) {
+    engine::Ref<SceneObject> e = vfx->PlayVfxCooldown(puff, {}, {1, 0, 0, 0}, trash, 1, 0.5f);
+    Frames(24);
+    EXPECT_TRUE(e);
+    Frames(2);
+    EXPECT_FALSE(e);
+}
+
+TEST_F(VfxTest, SpinnerRushHoldsItsSizeThenShrinksAwayInPointThreeSeconds) {
+    engine::Ref<SceneObject> e =
+        vfx->PlayVfxSpinnerRush(puff, {}, {1, 0, 0, 0}, trash, 2.0f, 1.0f, true);
+    Frames(49);  // 0.98 s
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->transform().localScale(), glm::vec3(2.0f));
+    Frames(8);  // into the shrink
+    ASSERT_TRUE(e);
+    float mid = e->transform().localScale().x;
+    EXPECT_GT(mid, 0.0f);
+    EXPECT_LT(mid, 2.0f);
+    Frames(10);  // 1.34 s
+    EXPECT_FALSE(e);
+}
+
+TEST_F(VfxTest, StartColourRecolourKeepsEachEmittersAlpha) {
+    auto two =
+        Tpl("Two",
+            {{"name", "Two"},
+             {"components", {{{"type", "FakeEmitter"}, {"start", {1, 1, 1, 0.5}}}}},
+             {"children",
+              {{{"name", "Inner"},
+                {"components", {{{"type", "FakeEmitter"}, {"start", {0.2, 0.3, 0.4, 0.9}}}}}}}}});
+    SceneObject* o = vfx->PlayVfxWithColorGM(two, {}, {1, 0, 0, 0}, 1, {1, 0, 0, 0.1f}, trash);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->GetComponent<FakeEmitter>()->start, glm::vec4(1, 0, 0, 0.5f));
+    EXPECT_EQ(o->Find("Inner")->GetComponent<FakeEmitter>()->start, glm::vec4(1, 0, 0, 0.9f));
+}
+
+TEST_F(VfxTest, FullRecolourLeavesWhiteStartsAndKeepsGradientTimesAndAlphas) {
+    SceneObject* o = scene.CreateObject("Fx");
+    auto* white = o->AddComponent<FakeEmitter>();
+    white->start = {1, 1, 1, 0.3f};
+    white->gradient = {{{{1, 1, 0, 1}, 0.0f}, {{0, 1, 1, 1}, 0.6f}}, {{1.0f, 0.0f}, {0.0f, 1.0f}}};
+    auto* tinted = scene.CreateObject("Child", o)->AddComponent<FakeEmitter>();
+    tinted->start = {0.5f, 0.5f, 0.5f, 1};
+    glm::vec4 blue(0.2f, 0.5f, 1.0f, 0.7f);
+    VfxManager::SetColorAll(o, blue);
+
+    EXPECT_EQ(white->start, glm::vec4(1, 1, 1, 0.3f));  // white stays white
+    ASSERT_EQ(white->gradient.colorKeys.size(), 2u);
+    EXPECT_EQ(white->gradient.colorKeys[0].color, blue);
+    EXPECT_EQ(white->gradient.colorKeys[1].color, blue);
+    EXPECT_EQ(white->gradient.colorKeys[1].time, 0.6f);
+    ASSERT_EQ(white->gradient.alphaKeys.size(), 2u);
+    EXPECT_EQ(white->gradient.alphaKeys[1].alpha, 0.0f);
+    EXPECT_EQ(tinted->start, glm::vec4(0.2f, 0.5f, 1.0f, 1.0f));
+    EXPECT_TRUE(tinted->gradient.colorKeys.empty());
+
+    VfxManager::SetColorMain(white, {0, 1, 0, 1});
+    EXPECT_EQ(white->start, glm::vec4(0, 1, 0, 0.3f));
+}
+
+TEST_F(VfxTest, ShippedCatalogueHasEveryNameAndEffectsEndByThemselves) {
+    ASSERT_NE(std::getenv("PJ_ASSETS"), nullptr);
+    SceneObject* cat = engine::Instantiate("Vfx/VfxCatalogue");
+    ASSERT_NE(cat, nullptr);
+    VfxManager* shipped = cat->GetComponent<VfxManager>();
+    ASSERT_NE(shipped, nullptr);
+    const char* lasting[] = {"SpeedTrail", "SlowTrail", "SpeedSmokeTrail", "SpinnerRush"};
+    const char* ending[] = {"SmokeExplosion", "KaPow",        "Stun",          "NukeExplosion",
+                            "PlayerExplode",  "EnemyExplode", "SpinnerCharge", "GroundShatter"};
+    std::vector<engine::Ref<SceneObject>> stay, go;
+    for (const char* n : lasting)
+        stay.emplace_back(shipped->GetNPlayVfx(n, {}, {1, 0, 0, 0}, 1));
+    for (const char* n : ending)
+        go.emplace_back(shipped->GetNPlayVfx(n, {}, {1, 0, 0, 0}, 1));
+    for (auto& r : stay)
+        ASSERT_TRUE(r);
+    for (auto& r : go)
+        ASSERT_TRUE(r);
+    for (const char* n : {"GroundShatter", "SpinnerRush"}) {
+        auto t = shipped->GetTemplate(n);
+        SceneObject* o = engine::Instantiate(*t, trash);
+        EXPECT_NE(o->GetComponentInChildren<GroundShatter>(), nullptr) << n;
+        auto* c = o->GetComponentInChildren<engine::Collider>();
+        ASSERT_NE(c, nullptr) << n;
+        EXPECT_TRUE(c->isTrigger) << n;
+    }
+    Frames(150);  // 3 s
+    for (auto& r : go)
+        EXPECT_FALSE(r);
+    for (auto& r : stay)
+        EXPECT_TRUE(r);
+}
+
+}  // namespace
