@@ -19,6 +19,14 @@ PJ_REGISTER(ColliderCharacter, NovraBehaviour) {
         .Field("ID", &ColliderCharacter::ID);
 }
 
+void ColliderCharacter::Start() {
+    if (!character) character = object().GetComponentInParent<Character>();
+    Character* c = character.Alive();
+    if (!c) return;
+    if (!balloonManager) balloonManager = c->balloonManager;
+    if (!vehicleScript) vehicleScript = c->object().GetComponent<VehicleScript>();
+}
+
 void ColliderCharacter::OnTriggerEnter(const engine::Contact& c) {
     if (!_colliderEnabled) return;
     engine::SceneObject* other = c.object.Alive();

@@ -14,6 +14,9 @@ class ColliderCharacter : public NovraBehaviour {
     /// ID of the vehicle-body volume (0 to 3 are hands).
     static constexpr int BODY_ID = 4;
 
+    /// Volumes inside a nested rider template find their fighter here when not set.
+    void Start() override;
+
     void SetEnable(bool a) { _colliderEnabled = a; }
     bool colliderEnabled() const { return _colliderEnabled; }
 
