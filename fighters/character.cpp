@@ -50,6 +50,11 @@ void Character::Awake() {
 }
 
 void Character::Start() {
+    // The lane holds after each physics step too, not only when the forces are added.
+    _laneHook = scene().AddPhaseHook(engine::Phase::FixedStep, [this] {
+        engine::Rigidbody* b = sphere.Alive();
+        if (b && !_isDead && canMove) ClampToLane(*b);
+    });
     if (isPlayer) {
         if (Cam* c = cam()) c->SetSkinCam(&object());
         if (Game* g = game())
@@ -97,10 +102,20 @@ void Character::FixedUpdate() {
     glm::vec3 right = q * glm::vec3(0.0f, 0.0f, -1.0f);
     b->AddForce(currentSpeed * forward, engine::ForceMode::Acceleration);
     b->AddForce(currentRotate * right, engine::ForceMode::Acceleration);
-    glm::vec3 local = b->transform().localPosition();
-    float z = std::clamp(local.z, -LANE_HALF_WIDTH, LANE_HALF_WIDTH);
-    if (z != local.z) b->transform().SetLocalPosition({local.x, local.y, z});
+    ClampToLane(*b);
     if (_isUsingGravity) b->AddForce({0.0f, -gravity, 0.0f}, engine::ForceMode::Acceleration);
+}
+
+void Character::OnDestroy() {
+    if (_laneHook >= 0) scene().RemovePhaseHook(_laneHook);
+    _laneHook = -1;
+    NovraBehaviour::OnDestroy();
+}
+
+void Character::ClampToLane(engine::Rigidbody& b) {
+    glm::vec3 local = b.transform().localPosition();
+    float z = std::clamp(local.z, -LANE_HALF_WIDTH, LANE_HALF_WIDTH);
+    if (z != local.z) b.transform().SetLocalPosition({local.x, local.y, z});
 }
 
 void Character::OnTriggerEnter(const engine::Contact& c) {

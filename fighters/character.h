@@ -29,6 +29,7 @@ class Character : public NovraBehaviour {
     void Start() override;
     void Update() override;
     void FixedUpdate() override;
+    void OnDestroy() override;
     void OnTriggerEnter(const engine::Contact& c) override;
 
     /// Runner steering: a one-frame steering impulse and a yaw tween of the node.
@@ -105,12 +106,14 @@ class Character : public NovraBehaviour {
     void JoystickMove(float moveY);
     void JoystickStopMove();
     void OnStateChanged(Game::States s);
+    void ClampToLane(engine::Rigidbody& b);
 
     bool _isAttacking = false;
     bool _isUsingGravity = true;
     bool _isDead = false;
     bool _runnerMode = true;
     bool _cantRotate = false;
+    int _laneHook = -1;
 };
 
 }  // namespace popjoust
