@@ -71,11 +71,13 @@ class LevelBot {
     }
 
     int floats() const { return floats_; }
+    /// Off: the rider never uses the balloon float.
+    bool useFloat = true;
 
   private:
     void MaybeFloat(popjoust::Character& c, glm::vec3 p) {
         popjoust::BalloonManager* bm = c.balloonManager.Alive();
-        if (!bm || bm->count() < 2 || p.z < nextFloatZ_) return;
+        if (!useFloat || !bm || bm->count() < 2 || p.z < nextFloatZ_) return;
         for (const Hazard& h : hazards_) {
             if (!h.fullWidth) continue;
             float ahead = h.z0 - p.z;

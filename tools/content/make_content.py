@@ -504,7 +504,7 @@ def level(i):
     az = L
     arena = node("Arena", (0, 0, az), children=[
         box("Floor", (0, -0.5, 13), (20, 1.0, 26), "@Materials/Grass", tag="Ground", shadows=False),
-        mesh("Ring", "Cylinder", (14, 0.04, 14), "@Materials/White", (0, 0.02, 13), shadows=False),
+        mesh("Ring", "Torus", (12, 0.08, 12), "@Materials/White", (0, 0.02, 12), radius=0.12, shadows=False),
         box("WallL", (-10.5, 1.5, 13), (1, 3, 26), "@Materials/White", tag="ColliderWall"),
         box("WallR", (10.5, 1.5, 13), (1, 3, 26), "@Materials/White", tag="ColliderWall"),
         box("WallEnd", (0, 1.5, 26.5), (22, 3, 1), "@Materials/White", tag="ColliderWall"),
@@ -515,11 +515,11 @@ def level(i):
             {"type": "BoxCollider", "size": [8.8, 3, 1], "center": [0, 1.5, 0]}], children=[
             mesh("Bars", "Box", (8.8, 3, 0.4), "@Materials/Ghost", (0, 1.5, 0), shadows=False),
             mesh("Top", "Box", (8.8, 0.3, 0.6), "@Materials/Gold", (0, 3.0, 0))]),
-        node("CameraPos", (13, 6.5, 8), rot=(22, -90, 0)),
+        node("CameraPos", (0, 8, -4), rot=(30, 0, 0)),
     ])
     enemy_kind = KINDS[i % 5]
     enemy = {"template": "Riders/EnemyFighter", "name": "Enemy",
-             "transform": {"position": [0, 1.0, az + 20], "rotation": [0, 90, 0]},
+             "transform": {"position": [0, 1.0, az + 16], "rotation": [0, 90, 0]},
              "overrides": {"Fighter": {"components": [{"type": "Character", "vehicleType": enemy_kind}]},
                            "Fighter/Balloons": {"components": [{"type": "BalloonManager", "initBalloonCount": 1 + min(i // 3, 3)}]}}}
     player = {"template": "Riders/PlayerFighter", "name": "Player",
