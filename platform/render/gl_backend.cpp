@@ -115,7 +115,7 @@ struct GlBackend::Impl {
 
     glm::ivec2 drawable{1, 1};
     glm::ivec4 view{0, 0, 1, 1};
-    void* owner = nullptr;
+    void* owner = nullptr;  // identifies this backend's uploads (never dereferenced)
     bool reportedError = false;
 
     // ---- resources ---------------------------------------------------------------------
@@ -541,7 +541,10 @@ struct GlBackend::Impl {
 };
 
 GlBackend::GlBackend() : impl_(std::make_unique<Impl>()) {
-    impl_->owner = this;
+    // A token per backend, never reused: a resource uploaded by a backend that is gone (its
+    // context with it) must be uploaded again, even if a new backend has the same address.
+    static uintptr_t backends = 0;
+    impl_->owner = reinterpret_cast<void*>(++backends);
 }
 
 GlBackend::~GlBackend() {

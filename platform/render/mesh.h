@@ -25,10 +25,12 @@ struct Bounds {
     }
     /// The box around this one after `m` (a world box from a local one).
     Bounds Transformed(const glm::mat4& m) const;
+    /// Grows the box to hold `b` too.
     void Encapsulate(const Bounds& b);
     bool Contains(glm::vec3 p) const;
 };
 
+/// Position, normal and texture coordinate of one vertex.
 struct Vertex {
     glm::vec3 position;
     glm::vec3 normal;
@@ -41,6 +43,7 @@ struct SubMesh {
     uint32_t count = 0;
 };
 
+/// Triangle mesh with sub-meshes and bounds; uploaded to the backend when it changes.
 class Mesh : public Asset {
   public:
     std::vector<Vertex> vertices;
@@ -48,10 +51,12 @@ class Mesh : public Asset {
     std::vector<uint32_t> indices;
     std::vector<SubMesh> submeshes;
 
+    /// Local box around the vertices (after RecalculateBounds).
     const Bounds& bounds() const { return bounds_; }
     void RecalculateBounds();
     /// Tells the renderer the data changed so it uploads it again.
     void MarkChanged() { ++version_; }
+    /// Content version (bumped by MarkChanged).
     uint64_t version() const { return version_; }
     size_t triangleCount() const { return indices.size() / 3; }
 
@@ -67,7 +72,7 @@ class Mesh : public Asset {
 enum class PrimitiveShape { Box, RoundedBox, Sphere, Cylinder, Capsule, Cone, Torus, Wedge, Plane };
 
 /// Parameters of a generated shape; equal parameters share one mesh.
-struct PrimitiveSpec {
+struct PrimitiveParams {
     PrimitiveShape shape = PrimitiveShape::Box;
     /// Bounding size: x and z are the width and depth (diameters), y the height.
     glm::vec3 size{1.0f};
@@ -76,13 +81,13 @@ struct PrimitiveSpec {
     /// Segments around a full turn (spheres, cylinders, corners take a share).
     int segments = 24;
 
-    bool operator==(const PrimitiveSpec&) const = default;
+    bool operator==(const PrimitiveParams&) const = default;
 };
 
 /// The cached mesh of a shape, generated on first use.
-std::shared_ptr<Mesh> GetPrimitiveMesh(const PrimitiveSpec& spec);
+std::shared_ptr<Mesh> GetPrimitiveMesh(const PrimitiveParams& params);
 /// Builds a fresh mesh of a shape (no cache).
-std::shared_ptr<Mesh> BuildPrimitiveMesh(const PrimitiveSpec& spec);
+std::shared_ptr<Mesh> BuildPrimitiveMesh(const PrimitiveParams& params);
 /// Number of distinct generated meshes held by the cache.
 size_t PrimitiveCacheSize();
 

@@ -182,7 +182,26 @@ TEST_F(GlScene, SpriteRenderersDrawTheirPictureInTheWorld) {
     EXPECT_GT(outside.r, 150) << "sky beyond the sprite";
 }
 
+struct FillCase {
+    const char* what;
+    engine::FillMethod method;
+    int origin;
+    bool clockwise;
+    glm::vec2 shown, hidden;  // fractions of the 400 x 800 view
+};
+
 TEST_F(GlScene, InterfaceDrawsOnTopWithItsFill) {
+    using engine::FillMethod;
+    const FillCase cases[] = {
+        {"horizontal from the left", FillMethod::Horizontal, 0, true, {0.1f, 0.5f}, {0.5f, 0.5f}},
+        {"horizontal from the right", FillMethod::Horizontal, 1, true, {0.9f, 0.5f}, {0.5f, 0.5f}},
+        {"vertical from the bottom", FillMethod::Vertical, 0, true, {0.5f, 0.1f}, {0.5f, 0.5f}},
+        {"vertical from the top", FillMethod::Vertical, 1, true, {0.5f, 0.9f}, {0.5f, 0.5f}},
+        // A quarter turn from the top: clockwise shows the upper right, the other way the upper
+        // left.
+        {"radial clockwise", FillMethod::Radial360, 2, true, {0.6f, 0.8f}, {0.4f, 0.8f}},
+        {"radial anticlockwise", FillMethod::Radial360, 2, false, {0.4f, 0.8f}, {0.6f, 0.8f}},
+    };
     Shape(PrimitiveShape::Box, {0, 0, 5}, {10, 10, 1}, Unlit({0, 0, 1, 1}));
     auto* canvas = scene->CreateObject("Canvas");
     canvas->AddComponent<engine::Canvas>();
@@ -193,12 +212,19 @@ TEST_F(GlScene, InterfaceDrawsOnTopWithItsFill) {
     rt->sizeDelta = {0, 0};
     auto* img = bar->AddComponent<engine::Image>();
     img->color = {0, 1, 0, 1};
-    img->fillMethod = engine::FillMethod::Horizontal;
     img->fillAmount = 0.25f;
-    Draw();
-    EXPECT_GE(At(50, 400).g, 250);   // within the first quarter
-    EXPECT_GE(At(200, 400).b, 250);  // past the fill: the world behind
-    EXPECT_LE(At(200, 400).g, 3);
+    for (const FillCase& c : cases) {
+        img->fillMethod = c.method;
+        img->fillOrigin = c.origin;
+        img->fillClockwise = c.clockwise;
+        Draw();
+        Rgba in = At(c.shown.x * 400, c.shown.y * 800),
+             out = At(c.hidden.x * 400, c.hidden.y * 800);
+        EXPECT_GE(in.g, 250) << c.what;
+        EXPECT_LE(in.b, 3) << c.what;
+        EXPECT_GE(out.b, 250) << c.what << ": the world shows past the fill";
+        EXPECT_LE(out.g, 3) << c.what;
+    }
 }
 
 TEST(GlShaders, ACompileFailureNamesTheShaderAndGivesItsLog) {

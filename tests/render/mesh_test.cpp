@@ -7,14 +7,14 @@
 
 #include "platform/render/mesh.h"
 
+using engine::PrimitiveParams;
 using engine::PrimitiveShape;
-using engine::PrimitiveSpec;
 
 namespace {
 
 struct ShapeCase {
     const char* name;
-    PrimitiveSpec spec;
+    PrimitiveParams params;
     float volume;  // expected enclosed volume; 0 for open shapes
     size_t submeshes;
 };
@@ -48,7 +48,7 @@ class PrimitiveShapes : public ::testing::TestWithParam<ShapeCase> {};
 // light both see the outside; a closed shape then encloses a positive volume.
 TEST_P(PrimitiveShapes, FaceOutwardsAndEncloseTheirVolume) {
     const ShapeCase& c = GetParam();
-    auto m = engine::BuildPrimitiveMesh(c.spec);
+    auto m = engine::BuildPrimitiveMesh(c.params);
     ASSERT_FALSE(m->indices.empty());
     ASSERT_EQ(m->indices.size() % 3, 0u);
     float volume = 0;
@@ -77,10 +77,10 @@ TEST_P(PrimitiveShapes, FaceOutwardsAndEncloseTheirVolume) {
 // Every shape fits the size box it was asked for, centred on the origin.
 TEST_P(PrimitiveShapes, FillTheirSizeBox) {
     const ShapeCase& c = GetParam();
-    auto m = engine::BuildPrimitiveMesh(c.spec);
-    glm::vec3 want = c.spec.size;
-    if (c.spec.shape == PrimitiveShape::Plane) want.y = 0;
-    if (c.spec.shape == PrimitiveShape::Torus) want.y = 2 * c.spec.radius;
+    auto m = engine::BuildPrimitiveMesh(c.params);
+    glm::vec3 want = c.params.size;
+    if (c.params.shape == PrimitiveShape::Plane) want.y = 0;
+    if (c.params.shape == PrimitiveShape::Torus) want.y = 2 * c.params.radius;
     glm::vec3 got = m->bounds().size();
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(got[i], want[i], 1e-3f) << "axis " << i;
@@ -91,13 +91,13 @@ INSTANTIATE_TEST_SUITE_P(All, PrimitiveShapes, ::testing::ValuesIn(kShapes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrimitiveCache, SharesMeshesOfEqualParameters) {
-    PrimitiveSpec a{PrimitiveShape::Sphere, {1, 1, 1}, 0.1f, 20};
+    PrimitiveParams a{PrimitiveShape::Sphere, {1, 1, 1}, 0.1f, 20};
     auto m1 = engine::GetPrimitiveMesh(a);
     EXPECT_EQ(engine::GetPrimitiveMesh(a), m1);
-    PrimitiveSpec radiusOnly = a;
+    PrimitiveParams radiusOnly = a;
     radiusOnly.radius = 0.7f;  // spheres have no corner radius: still the same mesh
     EXPECT_EQ(engine::GetPrimitiveMesh(radiusOnly), m1);
-    PrimitiveSpec bigger = a;
+    PrimitiveParams bigger = a;
     bigger.size = {2, 2, 2};
     EXPECT_NE(engine::GetPrimitiveMesh(bigger), m1);
     size_t n = engine::PrimitiveCacheSize();
