@@ -18,7 +18,9 @@
 #include "platform/scene/scene.h"
 #include "platform/web/web.h"
 #include "platform/window/window.h"
+#include "platform/sdk/ad_mediation.h"
 #include "services/novra_manager.h"
+#include "services/request_manager.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -128,6 +130,11 @@ int main(int argc, char** argv) {
         scene.AddPhaseHook(engine::Phase::EndOfFrame,
                            [] { engine::AssetDb::Get().ProcessRelease(); });
 
+        orlune::RequestManager::SetGamesApi(opts->gamesApi);
+        // Nobody taps the close button of a headless run's ads.
+        if (opts->headless)
+            if (auto* ads = engine::sdk::SimulatedAdMediation::Current())
+                ads->settings().autoCloseSeconds = 0.5;
         orlune::NovraBootstrapper::ExecuteNovraManager();
         if (!engine::LoadScene(scene, opts->scene)) {
             std::fprintf(stderr, "popjoust: scene '%s' not found under %s\n", opts->scene.c_str(),
