@@ -76,6 +76,7 @@ class Simulation : public SimulatedAdMediation {
         bannerPlacement_ = placement;
     }
     void ShowBanner(const std::string& unit) override {
+        if (bannerUnit_.empty()) bannerUnit_ = unit;  // shown before its creation finished
         if (unit != bannerUnit_) return;
         bannerShown_ = true;
         AdScreens::ShowBanner(true);
