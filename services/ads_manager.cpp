@@ -15,9 +15,10 @@
 
 namespace orlune {
 
-PJ_REGISTER_ENUM(RewardedResetDelayOverride, {{"NoOverride", RewardedResetDelayOverride::NoOverride},
-                                              {"True", RewardedResetDelayOverride::True},
-                                              {"False", RewardedResetDelayOverride::False}});
+PJ_REGISTER_ENUM(RewardedResetDelayOverride,
+                 {{"NoOverride", RewardedResetDelayOverride::NoOverride},
+                  {"True", RewardedResetDelayOverride::True},
+                  {"False", RewardedResetDelayOverride::False}});
 
 PJ_REGISTER(AdsManager, BaseManager) {
     t.Field("isConsentFlowShown", &AdsManager::isConsentFlowShown);
@@ -172,8 +173,10 @@ void AdsManager::Update() {
             if (NovraManager* hub = novraManager())
                 if (SoundManager* s = hub->soundManager()) s->UnPauseMusic();
             SetShown(iInterstitial.Alive(), false);
-            if (wasRewarded) LoadRewarded();
-            else LoadInterstitial();
+            if (wasRewarded)
+                LoadRewarded();
+            else
+                LoadInterstitial();
         }
     }
 }
@@ -203,8 +206,10 @@ bool AdsManager::ShowInterstitial(std::function<void()> action, float delai, boo
     if (NovraManager* hub = novraManager())
         if (SoundManager* s = hub->soundManager()) s->PauseMusic();
     aInterstitial = std::move(action);
-    if (delai <= 0) AdMediation::Get().ShowInterstitial(interUnit());
-    else _interstitialShowIn = delai;
+    if (delai <= 0)
+        AdMediation::Get().ShowInterstitial(interUnit());
+    else
+        _interstitialShowIn = delai;
     return true;
 }
 
@@ -279,7 +284,8 @@ void AdsManager::InitializeInterstitialAds() {
     };
     l.revenuePaid = [this, alive](const std::string& unit, const AdInfo& info) {
         if (!alive.lock()) return;
-        if (AnalyticsManager* a = analytics()) a->AddInterstitialAd(OnAdRevenuePaidEvent(unit, info));
+        if (AnalyticsManager* a = analytics())
+            a->AddInterstitialAd(OnAdRevenuePaidEvent(unit, info));
         ReportRevenue(info);
     };
     AdMediation::Get().SetListener(AdFormat::Interstitial, std::move(l));
@@ -376,8 +382,10 @@ static void LoadWithBid(std::shared_ptr<engine::sdk::BidRequest>& slotReq, const
     slotReq->Load([unit, alive, load](const engine::sdk::BidResult& r) {
         if (!alive.lock()) return;
         AdMediation& s = AdMediation::Get();
-        if (r.ok) s.SetLocalExtraParameter(unit, "amazon_ad_response", r.response);
-        else s.SetLocalExtraParameter(unit, "amazon_ad_error", r.error);
+        if (r.ok)
+            s.SetLocalExtraParameter(unit, "amazon_ad_response", r.response);
+        else
+            s.SetLocalExtraParameter(unit, "amazon_ad_error", r.error);
         (s.*load)(unit);
     });
 }
@@ -409,8 +417,10 @@ void AdsManager::RequestBanner() {
     bannerAdRequest->Load([unit, alive, create](const engine::sdk::BidResult& r) {
         if (!alive.lock()) return;
         AdMediation& s = AdMediation::Get();
-        if (r.ok) s.SetLocalExtraParameter(unit, "amazon_ad_response", r.response);
-        else s.SetLocalExtraParameter(unit, "amazon_ad_error", r.error);
+        if (r.ok)
+            s.SetLocalExtraParameter(unit, "amazon_ad_response", r.response);
+        else
+            s.SetLocalExtraParameter(unit, "amazon_ad_error", r.error);
         create();
     });
 }
@@ -423,8 +433,10 @@ void AdsManager::HideBanner(bool hide) {
     AdMediation& sdk = AdMediation::Get();
     if (IsAdsShow()) {
         _bannerHide = hide;
-        if (hide) sdk.HideBanner(bannerUnit());
-        else sdk.ShowBanner(bannerUnit());
+        if (hide)
+            sdk.HideBanner(bannerUnit());
+        else
+            sdk.ShowBanner(bannerUnit());
         SetShown(iBanner.Alive(), !hide);
     } else {
         sdk.HideBanner(bannerUnit());
@@ -441,8 +453,10 @@ void AdsManager::BuyAdsShow() {
 
 void AdsManager::DisplayGDPR() {
     if (!_hasDataPrivacy) {
-        if (openUrl) openUrl(DATA_PRIVACY_URL);
-        else engine::device::OpenUrl(DATA_PRIVACY_URL);
+        if (openUrl)
+            openUrl(DATA_PRIVACY_URL);
+        else
+            engine::device::OpenUrl(DATA_PRIVACY_URL);
         return;
     }
     const bool bannerWasShown = _isEnableBanner && !_bannerHide;
@@ -458,8 +472,10 @@ void AdsManager::DisplayGDPR() {
             HideBanner(false);
         }
     };
-    if (showConsentScreen) showConsentScreen(done);
-    else done();
+    if (showConsentScreen)
+        showConsentScreen(done);
+    else
+        done();
 }
 
 AnalyticsManager::AdData AdsManager::OnAdRevenuePaidEvent(const std::string& adUnitId,
@@ -481,13 +497,13 @@ void AdsManager::ReportRevenue(const AdInfo& info) {
     if (auto it = _tooSmallRevenues.find(key); it != _tooSmallRevenues.end()) revenue += it->second;
     if (revenue >= REVENUE_THRESHOLD) {
         _tooSmallRevenues.erase(key);
-        engine::sdk::PlatformAnalytics::Get().LogEvent(
-            "ad_impression", {{"ad_platform", std::string("AppLovin")},
-                              {"ad_source", info.networkName},
-                              {"ad_unit_name", info.adUnitId},
-                              {"ad_format", info.adFormat},
-                              {"value", revenue},
-                              {"currency", std::string("USD")}});
+        engine::sdk::PlatformAnalytics::Get().LogEvent("ad_impression",
+                                                       {{"ad_platform", std::string("AppLovin")},
+                                                        {"ad_source", info.networkName},
+                                                        {"ad_unit_name", info.adUnitId},
+                                                        {"ad_format", info.adFormat},
+                                                        {"value", revenue},
+                                                        {"currency", std::string("USD")}});
     } else {
         _tooSmallRevenues[key] = revenue;
     }

@@ -55,13 +55,15 @@ ordered_json ToJson(const AnalyticsManager::TenjinData& t) {
 template <class T>
 ordered_json List(const std::vector<T>& v) {
     ordered_json a = ordered_json::array();
-    for (const T& x : v) a.push_back(ToJson(x));
+    for (const T& x : v)
+        a.push_back(ToJson(x));
     return a;
 }
 // The average frame rate of a count over a time, halves to even; 0 without frames.
 float Average(int frames, float seconds) {
     if (frames <= 0 || seconds <= 0) return 0;
-    return static_cast<float>(AnalyticsManager::RoundHalfEven(frames / static_cast<double>(seconds)));
+    return static_cast<float>(
+        AnalyticsManager::RoundHalfEven(frames / static_cast<double>(seconds)));
 }
 }  // namespace
 
@@ -72,7 +74,8 @@ int AnalyticsManager::RoundHalfEven(double v) {
 
 ordered_json AnalyticsManager::ToJson(const SessionData& s) {
     ordered_json events = ordered_json::object();
-    for (const auto& [k, v] : s.events) events[k] = v;
+    for (const auto& [k, v] : s.events)
+        events[k] = v;
     return {{"key", s.key},
             {"is_first", s.is_first},
             {"is_consent_flow_shown", s.is_consent_flow_shown},
@@ -234,7 +237,8 @@ void AnalyticsManager::SessionEnd() {
     s.fps_no_ads = static_cast<int>(GetFpsNoAds());
     s.app_tracking_status = "";
     s.push_notif_status = "";
-    if (!s.games.empty() && s.games.back().playtime == 0) s.games.back().playtime = GetPlaytime(_gamePlaytime);
+    if (!s.games.empty() && s.games.back().playtime == 0)
+        s.games.back().playtime = GetPlaytime(_gamePlaytime);
 
     // No consent, no document; no games API address, nothing to send it to.
     if (AnalyticsConsent() && RequestManager::HasApi()) {

@@ -19,8 +19,11 @@ bool IsWebAddress(const std::string& url) {
 
 void RequestManager::SetGamesApi(const std::string& baseUrl) {
     std::string b = baseUrl;
-    while (!b.empty() && b.back() == '/') b.pop_back();
-    URL_PROD = b.empty() ? "" : b + "/v";
+    while (!b.empty() && b.back() == '/')
+        b.pop_back();
+    // The service's address, or the API base itself (ending in "/v"), both work.
+    const bool hasBase = b.size() >= 2 && b.compare(b.size() - 2, 2, "/v") == 0;
+    URL_PROD = b.empty() ? "" : hasBase ? b : b + "/v";
 }
 
 bool RequestManager::HasApi() {
@@ -69,8 +72,8 @@ std::string RequestManager::GetUrl(const std::string& path, const std::string& g
     return GetUrlEmpty(path) + "?" + "&game_key=" + GetGameKey() +
            "&game_version=" + GetGameVersion() + "&game_ab_testing=" + GetGameAbTesting() +
            "&device_platform=" + std::to_string(GetDevicePlatform()) +
-           "&device_key=" + GetDeviceKey() + "&device_advertising_id=" +
-           GetDeviceAdvertisingId() + gets;
+           "&device_key=" + GetDeviceKey() + "&device_advertising_id=" + GetDeviceAdvertisingId() +
+           gets;
 }
 
 std::string RequestManager::GetGameKey() const {

@@ -22,7 +22,8 @@ class RequestManager : public BaseManager {
     static inline std::string URL_DEV = "http://127.0.0.1:8787/v";
     static constexpr int VERSION = 6;
     static inline bool DEV_MODE = false;
-    /// Sets URL_PROD from a service address ("http://host:port"); "" clears it.
+    /// Sets URL_PROD from a service address ("http://host:port") or an API base ending in
+    /// "/v"; "" clears it.
     static void SetGamesApi(const std::string& baseUrl);
 
     RequestManager() { EnableTicks(engine::kTickUpdate); }

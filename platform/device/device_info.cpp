@@ -16,7 +16,8 @@
 namespace engine::device {
 namespace {
 std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r'))
+        s.pop_back();
     return s;
 }
 std::string CpuInfoValue(const std::string& key) {
@@ -56,8 +57,10 @@ std::string UniqueIdentifier() {
     if (key.size() != 36) {
         key = NewGuid();
         std::ofstream out(path, std::ios::trunc);
-        if (out) out << key << '\n';
-        else log::Warn("device: cannot keep the device key in {}", path);
+        if (out)
+            out << key << '\n';
+        else
+            log::Warn("device: cannot keep the device key in {}", path);
     }
     cached = key;
     return cached;

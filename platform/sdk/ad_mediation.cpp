@@ -12,9 +12,12 @@ namespace {
 
 const char* FormatName(AdFormat f) {
     switch (f) {
-        case AdFormat::Interstitial: return "INTER";
-        case AdFormat::Rewarded: return "REWARDED";
-        case AdFormat::Banner: return "BANNER";
+        case AdFormat::Interstitial:
+            return "INTER";
+        case AdFormat::Rewarded:
+            return "REWARDED";
+        case AdFormat::Banner:
+            return "BANNER";
     }
     return "";
 }
@@ -90,8 +93,9 @@ class Simulation : public SimulatedAdMediation {
         return bannerShown_ && unit == bannerUnit_;
     }
     double MaxAdSeconds() const override {
-        double end = settings_.autoCloseSeconds >= 0 ? settings_.adSeconds + settings_.autoCloseSeconds
-                                                     : settings_.adSeconds;
+        double end = settings_.autoCloseSeconds >= 0
+                         ? settings_.adSeconds + settings_.autoCloseSeconds
+                         : settings_.adSeconds;
         return end > settings_.closeAfterSeconds ? end : settings_.closeAfterSeconds;
     }
 
@@ -130,7 +134,8 @@ class Simulation : public SimulatedAdMediation {
         if (!bannerShown_) return;
         AdInfo info = Info(AdFormat::Banner, bannerUnit_);
         std::string unit = bannerUnit_;
-        Post([this, unit, info] { Notify(AdFormat::Banner, &AdUnitListener::clicked, unit, info); });
+        Post(
+            [this, unit, info] { Notify(AdFormat::Banner, &AdUnitListener::clicked, unit, info); });
     }
     std::string ExtrasOf(const std::string& unit) const override {
         auto it = extras_.find(unit);

@@ -67,7 +67,10 @@ Json Label(const std::string& name, const std::string& text, float size, const c
     return {{"name", name},
             {"components",
              {rect,
-              {{"type", "Text"}, {"text", text}, {"font", font}, {"fontSize", size},
+              {{"type", "Text"},
+               {"text", text},
+               {"font", font},
+               {"fontSize", size},
                {"color", color}}}}};
 }
 
@@ -81,7 +84,9 @@ Json FullScreenNode(bool rewarded) {
     c.push_back({{"name", "Hero"},
                  {"components",
                   {Rect({0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {620, 620}, {0, 80}),
-                   {{"type", "Image"}, {"shape", "Circle"}, {"color", "#FFC83D"},
+                   {{"type", "Image"},
+                    {"shape", "Circle"},
+                    {"color", "#FFC83D"},
                     {"shadowColor", "#00000055"}}}},
                  {"children",
                   {Label("Mark", "SB", 260, "#E2574C",
@@ -89,24 +94,27 @@ Json FullScreenNode(bool rewarded) {
     c.push_back({{"name", "Play"},
                  {"components",
                   {Rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {760, 200}, {0, 360}),
-                   {{"type", "Image"}, {"shape", "RoundedRectangle"}, {"cornerRadius", 100},
-                    {"color", "#3DDC84"}, {"shadowColor", "#00000055"}},
+                   {{"type", "Image"},
+                    {"shape", "RoundedRectangle"},
+                    {"cornerRadius", 100},
+                    {"color", "#3DDC84"},
+                    {"shadowColor", "#00000055"}},
                    {{"type", "Button"}}}},
                  {"children",
                   {Label("Label", "PLAY NOW", 96, "#FFFFFF",
                          Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}))}}});
     c.push_back(Label("Countdown", "", 72, "#FFFFFF",
                       Rect({1, 1}, {1, 1}, {1, 1}, {420, 140}, {-60, -80})));
-    c.push_back({{"name", "Close"},
-                 {"components",
-                  {Rect({1, 1}, {1, 1}, {1, 1}, {150, 150}, {-60, -80}),
-                   {{"type", "Image"}, {"shape", "Circle"}, {"color", "#1B2A4A"}},
-                   {{"type", "Button"}}}},
-                 {"children",
-                  {Label("X", "X", 80, "#FFFFFF",
-                         Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}))}}});
-    c.push_back(Label("Kind", rewarded ? "Watch to the end for your reward" : "Advertisement",
-                      44, "#FFFFFFAA", Rect({0, 0}, {1, 0}, {0.5, 0}, {0, 100}, {0, 160}),
+    c.push_back(
+        {{"name", "Close"},
+         {"components",
+          {Rect({1, 1}, {1, 1}, {1, 1}, {150, 150}, {-60, -80}),
+           {{"type", "Image"}, {"shape", "Circle"}, {"color", "#1B2A4A"}},
+           {{"type", "Button"}}}},
+         {"children",
+          {Label("X", "X", 80, "#FFFFFF", Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}))}}});
+    c.push_back(Label("Kind", rewarded ? "Watch to the end for your reward" : "Advertisement", 44,
+                      "#FFFFFFAA", Rect({0, 0}, {1, 0}, {0.5, 0}, {0, 100}, {0, 160}),
                       "@Fonts/Quicksand-Bold"));
     return {{"name", "AdFullScreen"},
             {"components", {{{"type", "Canvas"}, {"sortingOrder", 10000}}}},

@@ -125,7 +125,6 @@ TEST_F(AdsFixture, OverlayAndDelayFollowTheDelayArgument) {
         scene->Quit();
         scene = std::make_unique<engine::Scene>();
         engine::Prefs::Get().DeleteAll();
-        sim->settings() = {};
     }
 }
 
@@ -164,15 +163,18 @@ TEST_F(AdsFixture, ClosingARewardedAdRestartsTheInterstitialDelayOnlyWhenConfigu
         ASSERT_LE(ads->delayInterstitial(), 0.0f);
         ASSERT_TRUE(ads->ShowRewarded([](bool) {}));
         WatchAndClose(8);
-        if (reset) EXPECT_NEAR(ads->delayInterstitial(), 20.0f, 0.5f);
-        else EXPECT_LE(ads->delayInterstitial(), 0.0f);
+        if (reset)
+            EXPECT_NEAR(ads->delayInterstitial(), 20.0f, 0.5f);
+        else
+            EXPECT_LE(ads->delayInterstitial(), 0.0f);
         scene->Quit();
         scene = std::make_unique<engine::Scene>();
     }
 }
 
 TEST_F(AdsFixture, RemovingAdsHidesBannerAndInterstitialsButKeepsRewarded) {
-    Start({{"InAppRemoveAds", "com.novra.popjoust.noads"}, {"InAppRemoveAdsCanRemoveInBanner", true}});
+    Start({{"InAppRemoveAds", "com.novra.popjoust.noads"},
+           {"InAppRemoveAdsCanRemoveInBanner", true}});
     ArmInterstitials();
     auto* button = root->Find("AdsManager/AdsCanvas/RemoveAds");
     auto* backdrop = root->Find("AdsManager/AdsCanvas/Banner");
@@ -295,7 +297,8 @@ TEST_F(AdsFixture, AnAdThatNeverClosesGivesTheGameBackAfterItsLengthPlusFifteenS
     EXPECT_EQ(engine::Time::timeScale(), 1.0f);
     EXPECT_FALSE(ads->IsInterstitialOrRewardedVisible());
     bool logged = false;
-    for (auto& l : engine::log::TakeCaptured()) logged |= l.find("never closed") != std::string::npos;
+    for (auto& l : engine::log::TakeCaptured())
+        logged |= l.find("never closed") != std::string::npos;
     EXPECT_TRUE(logged);
     EXPECT_FALSE(ads->ShowInterstitial([&] { ++ran; }, -1, true)) << "the tap again continues";
     EXPECT_EQ(ran, 1);
@@ -312,8 +315,9 @@ TEST_F(AdsFixture, TheFirstLoadsCarryTheBidOrItsErrorAndStillLoad) {
                                           : "amazon_ad_error=no bid"),
                   std::string::npos)
             << extras;
-        EXPECT_NE(sim->ExtrasOf("sim-banner-popjoust").find(bidRate > 0 ? "320x50" : "amazon_ad_error"),
-                  std::string::npos);
+        EXPECT_NE(
+            sim->ExtrasOf("sim-banner-popjoust").find(bidRate > 0 ? "320x50" : "amazon_ad_error"),
+            std::string::npos);
         EXPECT_TRUE(ads->IsRewardBasedVideo());
         ArmInterstitials();
         EXPECT_TRUE(ads->IsInterstitial());

@@ -4,7 +4,6 @@
 #include <sstream>
 #include <thread>
 
-#include "tools/games-service/games_service.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/sdk/ad_mediation.h"
 #include "platform/sdk/sdk_common.h"
@@ -16,6 +15,7 @@
 #include "services/request_manager.h"
 #include "services/services_fixture.h"
 #include "services/session_outbox.h"
+#include "tools/games-service/games_service.h"
 #include "tools/games-service/store.h"
 
 using orlune::AnalyticsManager;
@@ -70,7 +70,8 @@ class AnalyticsFixture : public ServicesFixture {
     }
     std::vector<engine::Json> StoredSessions() {
         std::vector<engine::Json> out;
-        for (auto& b : service->store().SessionBodies()) out.push_back(engine::Json::parse(b));
+        for (auto& b : service->store().SessionBodies())
+            out.push_back(engine::Json::parse(b));
         return out;
     }
     std::unique_ptr<games_service::Service> service;
@@ -114,8 +115,10 @@ TEST(SessionDocument, FieldsAreWrittenWithTheirNamesInTheirOrder) {
 }
 
 TEST(SessionDocument, HalvesRoundToEven) {
-    const std::pair<double, int> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {2.4, 2}, {2.6, 3}, {0, 0}};
-    for (auto [in, out] : cases) EXPECT_EQ(AnalyticsManager::RoundHalfEven(in), out) << in;
+    const std::pair<double, int> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2},
+                                            {2.4, 2}, {2.6, 3}, {0, 0}};
+    for (auto [in, out] : cases)
+        EXPECT_EQ(AnalyticsManager::RoundHalfEven(in), out) << in;
 }
 
 TEST_F(AnalyticsFixture, TheDocumentOfARunFollowsTheFixtureOrderAndCountsLoadingFrames) {
@@ -127,12 +130,16 @@ TEST_F(AnalyticsFixture, TheDocumentOfARunFollowsTheFixtureOrderAndCountsLoading
     auto want = nlohmann::ordered_json::parse(
         ReadFile(std::string(PJ_TEST_SOURCE_DIR) + "/fixtures/session_document.json"));
     std::vector<std::string> got, expected;
-    for (auto& [k, v] : doc.items()) got.push_back(k);
-    for (auto& [k, v] : want.items()) expected.push_back(k);
+    for (auto& [k, v] : doc.items())
+        got.push_back(k);
+    for (auto& [k, v] : want.items())
+        expected.push_back(k);
     EXPECT_EQ(got, expected);
     got.clear(), expected.clear();
-    for (auto& [k, v] : doc["session"].items()) got.push_back(k);
-    for (auto& [k, v] : want["session"].items()) expected.push_back(k);
+    for (auto& [k, v] : doc["session"].items())
+        got.push_back(k);
+    for (auto& [k, v] : want["session"].items())
+        expected.push_back(k);
     EXPECT_EQ(got, expected);
     EXPECT_EQ(doc["session"]["key"].get<std::string>().size(), 36u);
     EXPECT_EQ(doc["session"]["mediation"], "APPLOVIN");
@@ -180,12 +187,14 @@ TEST_F(AnalyticsFixture, GamesAreRecordedWithTheirOutcome) {
 TEST_F(AnalyticsFixture, CustomEventKeysOutsideZeroToFifteenAreIgnored) {
     Boot();
     auto& a = analytics();
-    for (int k : {16, -1, 100}) a.AddCustomEvent(k);
+    for (int k : {16, -1, 100})
+        a.AddCustomEvent(k);
     a.AddCustomEvent(3, 2);
     a.AddCustomEvent(3, 2);
     a.AddCustomEvent(0);
     a.AddCustomEvent(15);
-    std::map<std::string, int> want{{"custom_event_0", 1}, {"custom_event_15", 1}, {"custom_event_3", 4}};
+    std::map<std::string, int> want{
+        {"custom_event_0", 1}, {"custom_event_15", 1}, {"custom_event_3", 4}};
     EXPECT_EQ(a.GetSession().events, want);
 }
 
@@ -241,7 +250,8 @@ TEST_F(AnalyticsFixture, SessionsWrittenWhileTheServiceIsDownArriveOnceAndInOrde
         keys.push_back(a.GetSession().key);
         a.OnGameStarted(i + 1);
         a.SessionEnd();
-        ASSERT_TRUE(FramesUntil([&] { return engine::web::SceneClient(*scene).PendingCount() == 0; }));
+        ASSERT_TRUE(
+            FramesUntil([&] { return engine::web::SceneClient(*scene).PendingCount() == 0; }));
         Frames(2);
         a.SessionStart();
     }
@@ -250,14 +260,17 @@ TEST_F(AnalyticsFixture, SessionsWrittenWhileTheServiceIsDownArriveOnceAndInOrde
     StartService(port);
     keys.push_back(a.GetSession().key);
     a.SessionEnd();  // the next session end sends the waiting ones, oldest first
-    ASSERT_TRUE(FramesUntil([&] { return StoredSessions().size() == 4 && a.outbox().Count() == 0; }));
+    ASSERT_TRUE(
+        FramesUntil([&] { return StoredSessions().size() == 4 && a.outbox().Count() == 0; }));
     Frames(30);
     std::vector<std::string> got;
-    for (auto& d : StoredSessions()) got.push_back(d["session"]["key"]);
+    for (auto& d : StoredSessions())
+        got.push_back(d["session"]["key"]);
     EXPECT_EQ(got, keys);
     std::vector<int> levels;
     for (auto& d : StoredSessions())
-        levels.push_back(d["session"]["games"].empty() ? 0 : d["session"]["games"][0]["level"].get<int>());
+        levels.push_back(
+            d["session"]["games"].empty() ? 0 : d["session"]["games"][0]["level"].get<int>());
     EXPECT_EQ(levels, (std::vector<int>{1, 2, 3, 0}));
 }
 
@@ -300,7 +313,8 @@ TEST(SessionOutboxCaps, TheOldestDocumentsGoFirstWhenACapIsReached) {
             box.Add(body);
         }
         std::vector<int> kept;
-        for (const std::string& p : box.Paths()) kept.push_back(std::stoi(ReadFile(p)));
+        for (const std::string& p : box.Paths())
+            kept.push_back(std::stoi(ReadFile(p)));
         EXPECT_EQ(kept, c.kept) << c.maxDocs << " " << c.maxBytes;
         EXPECT_LE(box.Bytes(), c.maxBytes);
     }
@@ -322,6 +336,16 @@ TEST_F(AnalyticsFixture, UrlsUseTheProductionBaseUnlessTheDevelopmentModeIsOn) {
     }
     RequestManager::DEV_MODE = false;
     RequestManager::URL_DEV = "http://127.0.0.1:8787/v";
+    const std::pair<const char*, const char*> apis[] = {
+        {"http://127.0.0.1:8787", "http://127.0.0.1:8787/v6/s"},
+        {"http://127.0.0.1:8787/", "http://127.0.0.1:8787/v6/s"},
+        {"http://127.0.0.1:8787/v", "http://127.0.0.1:8787/v6/s"},
+        {"", "6/s"}};
+    for (auto [api, want] : apis) {
+        RequestManager::SetGamesApi(api);
+        EXPECT_EQ(RequestManager::GetUrlEmptyStatic("s"), want) << api;
+        EXPECT_EQ(RequestManager::HasApi(), *api != 0);
+    }
 }
 
 TEST_F(AnalyticsFixture, CrossPromotionUrlsCarryTheBaseThenThePromotedGame) {
@@ -333,10 +357,11 @@ TEST_F(AnalyticsFixture, CrossPromotionUrlsCarryTheBaseThenThePromotedGame) {
     ASSERT_NE(box, nullptr);
     auto* utils = box->utilsAds.Alive();
     ASSERT_NE(utils, nullptr);
-    const std::string base = "https://api.example/v6/ads/display?&game_key=gk&game_version=" +
-                             engine::device::AppVersion() +
-                             "&game_ab_testing=B&device_platform=2&device_key=" +
-                             hub->requestManager()->GetDeviceKey() + "&device_advertising_id=";
+    const std::string base =
+        "https://api.example/v6/ads/display?&game_key=gk&game_version=" +
+        engine::device::AppVersion() +
+        "&game_ab_testing=B&device_platform=2&device_key=" + hub->requestManager()->GetDeviceKey() +
+        "&device_advertising_id=";
     EXPECT_EQ(utils->GetUrl("display"), base);
     box->ad = orlune::AdJson{"k", 3, 5, 4, "", "", ""};
     EXPECT_EQ(utils->GetUrl("display"),
@@ -353,8 +378,8 @@ TEST_F(AnalyticsFixture, CrossPromotionGetsAGameOrNoneAndTheGameGoesOn) {
         std::string api;
         bool answered;
     };
-    for (const Case& c : {Case{service->BaseUrl(), true}, Case{"http://127.0.0.1:1", false},
-                          Case{"", false}}) {
+    for (const Case& c :
+         {Case{service->BaseUrl(), true}, Case{"http://127.0.0.1:1", false}, Case{"", false}}) {
         SCOPED_TRACE(c.api);
         RequestManager::SetGamesApi(c.api);
         int calls = 0;
@@ -380,11 +405,10 @@ TEST_F(AnalyticsFixture, CompletionsAreDeliveredOnePerFrame) {
     auto* rq = hub->requestManager();
     std::vector<int64_t> frames;
     for (int i = 0; i < 3; ++i)
-        rq->SendGet("offline-" + std::to_string(i),
-                    [&](const std::optional<std::string>& t) {
-                        EXPECT_FALSE(t.has_value());
-                        frames.push_back(engine::Time::frameCount());
-                    });
+        rq->SendGet("offline-" + std::to_string(i), [&](const std::optional<std::string>& t) {
+            EXPECT_FALSE(t.has_value());
+            frames.push_back(engine::Time::frameCount());
+        });
     Frames(5);
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[1], frames[0] + 1);

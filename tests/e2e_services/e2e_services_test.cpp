@@ -43,7 +43,8 @@ class EndToEnd : public ServicesFixture {
     }
     std::vector<engine::Json> Sessions() {
         std::vector<engine::Json> out;
-        for (auto& b : service.store().SessionBodies()) out.push_back(engine::Json::parse(b));
+        for (auto& b : service.store().SessionBodies())
+            out.push_back(engine::Json::parse(b));
         return out;
     }
     games_service::Service service;
@@ -62,7 +63,8 @@ TEST_F(EndToEnd, AScriptedRunStoresOneSessionWithTheLevelsPlayed) {
         Game::States outcome;
         double seconds;
     };
-    const Step script[] = {{Game::States::Win, 2.0}, {Game::States::Lose, 1.0}, {Game::States::Win, 3.0}};
+    const Step script[] = {
+        {Game::States::Win, 2.0}, {Game::States::Lose, 1.0}, {Game::States::Win, 3.0}};
     std::vector<std::pair<int, std::string>> played;
     for (const Step& s : script) {
         game->SetState(Game::States::Home);
@@ -123,7 +125,8 @@ TEST_F(EndToEnd, TheBinaryPostsItsSessionAtQuitAndAnUnreachableServiceLeavesItIn
     // First run: nothing listens there; the document waits in the outbox.
     ASSERT_EQ(run("http://127.0.0.1:1"), 0);
     size_t waiting = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir + "/outbox")) waiting += e.path().extension() == ".json";
+    for (auto& e : std::filesystem::directory_iterator(dir + "/outbox"))
+        waiting += e.path().extension() == ".json";
     EXPECT_EQ(waiting, 1u);
     // Second run: the waiting document goes at start, this run's at quit.
     ASSERT_EQ(run(service.BaseUrl()), 0);
@@ -140,6 +143,7 @@ TEST_F(EndToEnd, TheBinaryPostsItsSessionAtQuitAndAnUnreachableServiceLeavesItIn
     sessions = Sessions();
     EXPECT_GE(sessions.size(), 3u);
     std::set<std::string> keys;
-    for (auto& d : sessions) keys.insert(d["session"]["key"].get<std::string>());
+    for (auto& d : sessions)
+        keys.insert(d["session"]["key"].get<std::string>());
     EXPECT_EQ(keys.size(), sessions.size());
 }
