@@ -169,6 +169,10 @@ void AdsManager::Update() {
                                _frozenFor);
             const bool wasRewarded = rewardedVisible;
             interstitialVisible = rewardedVisible = false;
+            // The pending step goes to the player's next tap (the not-ready path), never to a
+            // late close as well.
+            aInterstitial = nullptr;
+            aRewarded = nullptr;
             TimeScaleOn();
             if (NovraManager* hub = novraManager())
                 if (SoundManager* s = hub->soundManager()) s->UnPauseMusic();

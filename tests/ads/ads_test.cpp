@@ -302,6 +302,8 @@ TEST_F(AdsFixture, AnAdThatNeverClosesGivesTheGameBackAfterItsLengthPlusFifteenS
     EXPECT_TRUE(logged);
     EXPECT_FALSE(ads->ShowInterstitial([&] { ++ran; }, -1, true)) << "the tap again continues";
     EXPECT_EQ(ran, 1);
+    Seconds(30);
+    EXPECT_EQ(ran, 1) << "the given-up call's continuation never runs later";
 }
 
 TEST_F(AdsFixture, TheFirstLoadsCarryTheBidOrItsErrorAndStillLoad) {
