@@ -31,9 +31,9 @@ class AdsManager : public BaseManager {
   public:
     /// The publisher's privacy-policy page (opened when no consent screen applies).
     static inline std::string DATA_PRIVACY_URL = "https://novra.example/privacy";
-    /// The ad-mediation SDK key.
-    static inline std::string SDK_KEY =
-        "sim-NovraHouseMediationKey-0123456789abcdefghijklmnopqrstuvwxyz_ABCDEFGHIJKLMNOPQRST";
+    /// The ad-mediation SDK key: supplied by the build or platform binding, never kept in the
+    /// source; the simulated SDK needs none.
+    static inline std::string SDK_KEY;
     /// Retry delay after a failed load, seconds of game time.
     static constexpr float LOAD_RETRY_SECONDS = 2.0f;
     /// A full-screen ad that never closes gives the game back after its length plus this.
