@@ -16,9 +16,10 @@
 #include "platform/random/random.h"
 #include "platform/render/backend.h"
 #include "platform/scene/scene.h"
+#include "platform/sdk/ad_mediation.h"
 #include "platform/web/web.h"
 #include "platform/window/window.h"
-#include "platform/sdk/ad_mediation.h"
+#include "services/analytics_manager.h"
 #include "services/novra_manager.h"
 #include "services/request_manager.h"
 
@@ -151,7 +152,10 @@ int main(int argc, char** argv) {
             code = RunWindowed(*window, scene, *opts, started);
         }
         scene.Quit();
-        // The last session document is posted on quit: give it a moment to leave.
+        // The last session document is posted on quit: give it (and any waiting before it) a
+        // moment to leave.
+        if (auto* hub = orlune::NovraManager::instance())
+            if (auto* analytics = hub->analyticsManager()) analytics->DeliverBeforeExit(3.0);
         if (auto* web = scene.FindService<engine::web::WebService>()) web->client().Drain(3.0);
         prefs.Save();
     }

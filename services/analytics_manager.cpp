@@ -262,6 +262,22 @@ void AnalyticsManager::FlushOutbox() {
     if (_outboxRequest) _outboxPath = next->path;
 }
 
+void AnalyticsManager::DeliverBeforeExit(double seconds) {
+    engine::web::Client& client = engine::web::SceneClient(scene());
+    const double deadline = engine::device::MonotonicSeconds() + seconds;
+    while (_outboxRequest) {
+        const double left = deadline - engine::device::MonotonicSeconds();
+        if (left <= 0) break;
+        client.Drain(left);
+        if (_outboxRequest->pending()) break;  // out of time
+        const bool sent = _outboxRequest->done();
+        if (sent) _outbox->Remove(_outboxPath);
+        _outboxRequest.reset();
+        if (!sent) break;
+        FlushOutbox();
+    }
+}
+
 void AnalyticsManager::OnApplicationPause(bool paused) {
     if (!_onStart) return;
     if (paused) {

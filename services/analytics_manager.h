@@ -133,6 +133,9 @@ class AnalyticsManager : public BaseManager {
     nlohmann::ordered_json GetSessionJson() const;
     void DebugSession() const;
 
+    /// At exit, after the last session end: delivers the waiting documents one after the
+    /// other, oldest first, for at most `seconds` (what is left stays for the next start).
+    void DeliverBeforeExit(double seconds);
     /// Whether a session is open.
     bool HasSession() const { return _appData.session != nullptr; }
     /// The open game record, or null.

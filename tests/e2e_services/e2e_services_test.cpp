@@ -128,22 +128,21 @@ TEST_F(EndToEnd, TheBinaryPostsItsSessionAtQuitAndAnUnreachableServiceLeavesItIn
     for (auto& e : std::filesystem::directory_iterator(dir + "/outbox"))
         waiting += e.path().extension() == ".json";
     EXPECT_EQ(waiting, 1u);
-    // Second run: the waiting document goes at start, this run's at quit.
+    // Second run: the waiting document goes first, then this run's, at quit at the latest.
     ASSERT_EQ(run(service.BaseUrl()), 0);
     auto sessions = Sessions();
-    ASSERT_GE(sessions.size(), 1u);
-    EXPECT_LE(sessions.size(), 2u);
+    ASSERT_EQ(sessions.size(), 2u);
     for (auto& d : sessions) {
         EXPECT_EQ(d["device_platform"], 2);
         EXPECT_EQ(d["session"]["mediation"], "APPLOVIN");
     }
-    // The run's own document went at quit, after the waiting one; a third run delivers
-    // whatever was still waiting, and nothing twice.
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/outbox"));
+    // A third run adds its own and nothing twice.
     ASSERT_EQ(run(service.BaseUrl()), 0);
     sessions = Sessions();
-    EXPECT_GE(sessions.size(), 3u);
+    ASSERT_EQ(sessions.size(), 3u);
     std::set<std::string> keys;
     for (auto& d : sessions)
         keys.insert(d["session"]["key"].get<std::string>());
-    EXPECT_EQ(keys.size(), sessions.size());
+    EXPECT_EQ(keys.size(), 3u);
 }
