@@ -293,6 +293,30 @@ TEST_F(AnalyticsFixture, WaitingSessionsAreSentAtTheNextStart) {
     ASSERT_TRUE(FramesUntil([&] { return analytics().outbox().Count() == 0; }));
 }
 
+TEST_F(AnalyticsFixture, AnErrorAnswerOrNoAnswerKeepsTheDocumentForLater) {
+    StartService();
+    struct Case {
+        std::string api;
+        const char* what;
+    };
+    // A path the service does not know answers 404; a closed port answers nothing.
+    for (const Case& c : {Case{service->BaseUrl() + "/elsewhere", "HTTP error"},
+                          Case{"http://127.0.0.1:1", "no connection"}}) {
+        SCOPED_TRACE(c.what);
+        RequestManager::SetGamesApi(c.api);
+        Boot();
+        analytics().SessionEnd();
+        ASSERT_TRUE(
+            FramesUntil([&] { return engine::web::SceneClient(*scene).PendingCount() == 0; }));
+        Frames(2);
+        EXPECT_EQ(analytics().outbox().Count(), 1u);
+        EXPECT_TRUE(StoredSessions().empty());
+        scene->Quit();
+        scene = std::make_unique<engine::Scene>();
+        std::filesystem::remove_all(dataDir + "/outbox");
+    }
+}
+
 TEST(SessionOutboxCaps, TheOldestDocumentsGoFirstWhenACapIsReached) {
     struct Case {
         size_t maxDocs, maxBytes, bodyBytes;
