@@ -6,7 +6,10 @@
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene.h"
 #include "platform/sdk/sdk_common.h"
+#include "services/ads_manager.h"
 #include "services/analytics_manager.h"
+#include "services/crosspromo/ads.h"
+#include "services/request_manager.h"
 #include "services/mmp_manager.h"
 #include "services/novra_data_manager.h"
 #include "services/sound_manager.h"
@@ -88,6 +91,15 @@ void NovraManager::Register(SoundManager* s) {
 }
 void NovraManager::Register(VibrationManager* s) {
     _vibrationManager = s;
+}
+void NovraManager::Register(AdsManager* s) {
+    _adsManager = s;
+}
+void NovraManager::Register(RequestManager* s) {
+    _requestManager = s;
+}
+void NovraManager::Register(Ads* s) {
+    _crossPromo = s;
 }
 
 bool NovraManager::IsFirstTimeAppLaunched() const {

@@ -8,7 +8,10 @@
 
 namespace orlune {
 
+class AdsManager;
 class AnalyticsManager;
+class Ads;
+class RequestManager;
 class MmpManager;
 class NovraDataManager;
 class SoundManager;
@@ -46,6 +49,9 @@ class NovraManager : public BaseManager {
     NovraDataManager* dataManager() const { return _dataManager.Alive(); }
     SoundManager* soundManager() const { return _soundManager.Alive(); }
     VibrationManager* vibrationManager() const { return _vibrationManager.Alive(); }
+    AdsManager* adsManager() const { return _adsManager.Alive(); }
+    RequestManager* requestManager() const { return _requestManager.Alive(); }
+    Ads* crossPromo() const { return _crossPromo.Alive(); }
 
     /// Registration, called by each service when it is created.
     void Register(AnalyticsManager* s);
@@ -53,6 +59,9 @@ class NovraManager : public BaseManager {
     void Register(NovraDataManager* s);
     void Register(SoundManager* s);
     void Register(VibrationManager* s);
+    void Register(AdsManager* s);
+    void Register(RequestManager* s);
+    void Register(Ads* s);
 
     /// Set only by the hub: true between a game start and its finish.
     bool HasGameStarted = false;
@@ -68,6 +77,9 @@ class NovraManager : public BaseManager {
     engine::Ref<NovraDataManager> _dataManager;
     engine::Ref<SoundManager> _soundManager;
     engine::Ref<VibrationManager> _vibrationManager;
+    engine::Ref<AdsManager> _adsManager;
+    engine::Ref<RequestManager> _requestManager;
+    engine::Ref<Ads> _crossPromo;
 };
 
 /// Instantiates the hub template "NovraManager" once per run, before the first scene.
