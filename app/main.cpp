@@ -1,7 +1,9 @@
 // popjoust: the game binary. Sets up the platform, starts the services hub, loads the
 // game scene and runs the frame loop.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "app/options.h"
@@ -12,14 +14,56 @@
 #include "platform/log/log.h"
 #include "platform/prefs/prefs.h"
 #include "platform/random/random.h"
+#include "platform/render/backend.h"
 #include "platform/scene/scene.h"
 #include "platform/web/web.h"
+#include "platform/window/window.h"
 #include "services/novra_manager.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) {
     g_stop = 1;
+}
+
+// Frames in the window until quit or --frames; a screenshot run steps a fixed 1/60 s so the
+// picture of frame N is always the same.
+int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options& opts,
+                double started) {
+    const bool shoot = !opts.screenshot.empty();
+    const double frameTime = 1.0 / 60.0;
+    double last = engine::device::MonotonicSeconds();
+    for (int64_t frame = 0; !g_stop && (opts.frames < 0 || frame < opts.frames); ++frame) {
+        window.PumpEvents(scene);
+        if (window.quitRequested()) break;
+        if (window.suspended()) {
+            // In the background: no frames, just wait for the way back.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            last = engine::device::MonotonicSeconds();
+            --frame;
+            continue;
+        }
+        double now = engine::device::MonotonicSeconds();
+        scene.Frame(shoot ? frameTime : now - last);
+        last = now;
+        if (shoot && frame + 1 == opts.frames) {
+            std::string error;
+            if (!window.SaveScreenshot(opts.screenshot, error)) {
+                std::fprintf(stderr, "popjoust: screenshot: %s\n", error.c_str());
+                return 1;
+            }
+        }
+        window.Present();
+        if (frame == 0)
+            engine::log::Info("first frame presented {:.0f} ms after start",
+                              (engine::device::MonotonicSeconds() - started) * 1000.0);
+        if (!shoot && !window.vsync()) {
+            double spent = engine::device::MonotonicSeconds() - now;
+            if (spent < frameTime)
+                std::this_thread::sleep_for(std::chrono::duration<double>(frameTime - spent));
+        }
+    }
+    return 0;
 }
 
 std::string DefaultAssetsDir() {
@@ -29,6 +73,7 @@ std::string DefaultAssetsDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const double started = engine::device::MonotonicSeconds();
     std::string error;
     auto opts = app::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!opts) {
@@ -38,6 +83,11 @@ int main(int argc, char** argv) {
     if (opts->help) {
         std::fputs(app::Usage(), stdout);
         return 0;
+    }
+
+    if (!opts->screenshot.empty() && (opts->headless || opts->frames < 1)) {
+        std::fprintf(stderr, "popjoust: --screenshot needs a window and --frames 1 or more\n");
+        return 2;
     }
 
     if (!opts->dataDir.empty()) engine::device::SetDataDir(opts->dataDir);
@@ -58,9 +108,22 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
+    // The window comes first: the game view's size is known before any component wakes.
+    std::unique_ptr<engine::Window> window;
+    engine::NullBackend nullBackend;
+    if (!opts->headless) {
+        window = engine::Window::Open(engine::WindowOptions{}, error);
+        if (!window) {
+            std::fprintf(stderr, "popjoust: %s\n", error.c_str());
+            prefs.Close();
+            return 1;
+        }
+    }
+
     int code = 0;
     {
         engine::Scene scene;
+        engine::InstallRenderer(scene, window ? window->backend() : nullBackend);
         prefs.InstallFrameCommit(scene);
         scene.AddPhaseHook(engine::Phase::EndOfFrame,
                            [] { engine::AssetDb::Get().ProcessRelease(); });
@@ -72,20 +135,13 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-        if (!opts->headless)
-            engine::log::Warn("no renderer in this build yet: running without a window");
-        // Headless runs use a fixed step so a run with the same seed and inputs repeats.
-        const double fixedDt = 1.0 / 60.0;
-        double last = engine::device::MonotonicSeconds();
-        for (int64_t frame = 0; !g_stop && (opts->frames < 0 || frame < opts->frames); ++frame) {
-            double dt = fixedDt;
-            if (!opts->headless) {
-                double now = engine::device::MonotonicSeconds();
-                dt = now - last;
-                last = now;
-            }
-            scene.Frame(dt);
-            if (!opts->headless) std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        if (opts->headless) {
+            // Headless runs use a fixed step so a run with the same seed and inputs repeats.
+            const double fixedDt = 1.0 / 60.0;
+            for (int64_t frame = 0; !g_stop && (opts->frames < 0 || frame < opts->frames); ++frame)
+                scene.Frame(fixedDt);
+        } else {
+            code = RunWindowed(*window, scene, *opts, started);
         }
         scene.Quit();
         // The last session document is posted on quit: give it a moment to leave.

@@ -48,4 +48,32 @@ engine::Transform& NovraTransformExtensions::ResetWorldTransform(engine::Transfo
     return node;
 }
 
+void NovraRectTransformExtensions::SetLeft(engine::RectTransform& rect, float left) {
+    rect.SetOffsetMin(glm::vec2(left, rect.offsetMin().y));
+}
+void NovraRectTransformExtensions::SetRight(engine::RectTransform& rect, float right) {
+    rect.SetOffsetMax(glm::vec2(-right, rect.offsetMax().y));
+}
+void NovraRectTransformExtensions::SetTop(engine::RectTransform& rect, float top) {
+    rect.SetOffsetMax(glm::vec2(rect.offsetMax().x, -top));
+}
+void NovraRectTransformExtensions::SetBottom(engine::RectTransform& rect, float bottom) {
+    rect.SetOffsetMin(glm::vec2(rect.offsetMin().x, bottom));
+}
+
+std::shared_ptr<engine::Texture> NovraTexture2DExtensions::Duplicate(const engine::Texture& that) {
+    return that.Duplicate();
+}
+
+std::shared_ptr<engine::Sprite> NovraSpriteExtensions::Duplicate(const engine::Sprite& that) {
+    auto tex = that.texture ? NovraTexture2DExtensions::Duplicate(*that.texture)
+                            : engine::Texture::Placeholder()->Duplicate();
+    glm::vec4 all(0.0f, 0.0f, static_cast<float>(tex->width()), static_cast<float>(tex->height()));
+    return engine::Sprite::Create(tex, all, glm::vec2(0.5f));
+}
+
+glm::vec3 NovraMeshFilterExtensions::GetRealSize(const engine::MeshFilter& meshFilter) {
+    return meshFilter.sharedMesh()->bounds().size() * meshFilter.transform().lossyScale();
+}
+
 }  // namespace popjoust

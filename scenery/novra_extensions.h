@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "platform/log/log.h"
+#include "platform/render/renderer.h"
+#include "platform/render/sprite.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
+#include "platform/ui/canvas.h"
 
 namespace popjoust {
 
@@ -95,6 +98,32 @@ struct JsonUtilityArray {
         std::string s = nlohmann::json{{"data", data}}.dump();
         return s.substr(8, s.size() - 9);
     }
+};
+
+struct NovraRectTransformExtensions {
+    /// Lower-left offset x.
+    static void SetLeft(engine::RectTransform& rect, float left);
+    /// Upper-right offset x, as a distance from the right edge.
+    static void SetRight(engine::RectTransform& rect, float right);
+    /// Upper-right offset y, as a distance from the top edge.
+    static void SetTop(engine::RectTransform& rect, float top);
+    /// Lower-left offset y.
+    static void SetBottom(engine::RectTransform& rect, float bottom);
+};
+
+struct NovraTexture2DExtensions {
+    /// A new texture with a copy of the pixels.
+    static std::shared_ptr<engine::Texture> Duplicate(const engine::Texture& that);
+};
+
+struct NovraSpriteExtensions {
+    /// A new sprite over a copy of the texture, covering all of it, pivot in the middle.
+    static std::shared_ptr<engine::Sprite> Duplicate(const engine::Sprite& that);
+};
+
+struct NovraMeshFilterExtensions {
+    /// Size of the mesh's bounds times the node's world scale.
+    static glm::vec3 GetRealSize(const engine::MeshFilter& meshFilter);
 };
 
 struct NovraSceneObjectExtensions {

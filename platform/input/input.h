@@ -1,0 +1,126 @@
+#pragma once
+// Pointer, touch and keyboard state for game code, fed by the window's event pump (or by
+// tests). The mouse acts as one finger (pointer 0); touches are pointers 1 and up.
+// Positions are game-view pixels, origin bottom-left. Events queued between frames become
+// visible together in the next frame.
+#include <glm/glm.hpp>
+
+#include <vector>
+
+namespace engine {
+
+enum class Key {
+    Unknown,
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    Alpha0,
+    Alpha1,
+    Alpha2,
+    Alpha3,
+    Alpha4,
+    Alpha5,
+    Alpha6,
+    Alpha7,
+    Alpha8,
+    Alpha9,
+    Space,
+    Return,
+    Escape,
+    Backspace,
+    Tab,
+    LeftArrow,
+    RightArrow,
+    UpArrow,
+    DownArrow,
+    LeftShift,
+    RightShift,
+    LeftControl,
+    RightControl,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Count
+};
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    int fingerId = 0;
+    glm::vec2 position{0.0f};
+    glm::vec2 deltaPosition{0.0f};
+    TouchPhase phase = TouchPhase::Began;
+};
+
+enum class PointerAction { Down, Move, Up, Cancel };
+
+/// A pointer change, in the order it happened.
+struct PointerEvent {
+    int pointerId = 0;
+    PointerAction action = PointerAction::Down;
+    glm::vec2 position{0.0f};
+};
+
+class Input {
+  public:
+    static bool GetKey(Key k);
+    /// Went down this frame.
+    static bool GetKeyDown(Key k);
+    static bool GetKeyUp(Key k);
+    static bool anyKeyDown();
+
+    /// Button 0 is the primary pointer (the mouse, or the first finger on a touch screen).
+    static bool GetMouseButton(int button);
+    static bool GetMouseButtonDown(int button);
+    static bool GetMouseButtonUp(int button);
+    /// Position of the mouse, or of the primary finger.
+    static glm::vec2 mousePosition();
+
+    /// Pointers touching this frame (the pressed mouse counts as one finger).
+    static int touchCount();
+    static Touch GetTouch(int index);
+    /// This frame's pointer changes, in order.
+    static const std::vector<PointerEvent>& pointerEvents();
+
+    // Feeding, from the event pump or tests.
+    static void QueueKey(Key k, bool down);
+    static void QueuePointer(int pointerId, PointerAction action, glm::vec2 position);
+    /// Moves the mouse without pressing it (hover).
+    static void QueueMouseMove(glm::vec2 position);
+    /// Forgets every state and queued event.
+    static void Reset();
+};
+
+}  // namespace engine

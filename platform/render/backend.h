@@ -1,0 +1,70 @@
+#pragma once
+// Render backends draw recorded frames: the GLES 3.0 one in a window, the null one headless.
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/render/frame.h"
+#include "platform/scene/scene.h"
+
+namespace engine {
+
+class Scene;
+
+class RenderBackend {
+  public:
+    virtual ~RenderBackend() = default;
+    virtual const char* name() const = 0;
+    /// Size of the game view in pixels (what frames are recorded for).
+    virtual glm::ivec2 viewSize() const = 0;
+    /// Draws a recorded frame.
+    virtual void Render(const FrameData& frame) = 0;
+    /// RGBA rows top first of the whole output (window size); false when there is none.
+    virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
+        (void)rgba, (void)width, (void)height;
+        return false;
+    }
+};
+
+/// Draws nothing; the frame is still recorded, so draw-call counts are real.
+class NullBackend : public RenderBackend {
+  public:
+    const char* name() const override { return "null"; }
+    glm::ivec2 viewSize() const override;
+    void Render(const FrameData& frame) override { lastDrawCalls_ = frame.stats.drawCalls; }
+    int lastDrawCalls() const { return lastDrawCalls_; }
+
+  private:
+    int lastDrawCalls_ = 0;
+};
+
+/// Draws a scene every frame (Phase::Render) through a backend; one per scene.
+class RenderSystem : public SceneService {
+  public:
+    explicit RenderSystem(Scene& scene);
+    ~RenderSystem() override;
+    static RenderSystem& Of(Scene& s) { return s.Service<RenderSystem>(); }
+
+    /// Starts drawing the scene with `backend` (which must outlive the scene's frames).
+    void SetBackend(RenderBackend* backend) { backend_ = backend; }
+    RenderBackend* backend() const { return backend_; }
+    /// The last recorded frame and its figures.
+    const FrameData& lastFrame() const { return frame_; }
+    const FrameStats& lastStats() const { return frame_.stats; }
+    /// Records (and draws) a frame now, outside the frame loop (benchmarks, tests).
+    void RenderNow();
+
+  private:
+    Scene& scene_;
+    RenderBackend* backend_ = nullptr;
+    FrameData frame_;
+    int hook_ = 0;
+};
+
+/// Installs the renderer on a scene with `backend`.
+void InstallRenderer(Scene& scene, RenderBackend& backend);
+
+}  // namespace engine

@@ -1,0 +1,356 @@
+#include "platform/render/frame.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/render/particles.h"
+#include "platform/render/render_world.h"
+#include "platform/render/renderer.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/scene_object.h"
+
+namespace engine {
+
+uint32_t PackColor(glm::vec4 c) {
+    c = glm::clamp(c, glm::vec4(0.0f), glm::vec4(1.0f));
+    auto b = [](float v) { return static_cast<uint32_t>(std::lround(v * 255.0f)); };
+    return b(c.r) | b(c.g) << 8 | b(c.b) << 16 | b(c.a) << 24;
+}
+
+glm::vec4 UnpackColor(uint32_t c) {
+    return glm::vec4(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24) / 255.0f;
+}
+
+void UiDrawList::AddQuad(const Texture* texture, const UiVertex v[4]) {
+    uint32_t base = static_cast<uint32_t>(vertices.size());
+    vertices.insert(vertices.end(), v, v + 4);
+    if (batches.empty() || batches.back().texture != texture)
+        batches.push_back({texture, static_cast<uint32_t>(indices.size()), 0});
+    indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    batches.back().indexCount += 6;
+}
+
+void FrameData::Clear() {
+    cameras.clear();
+    ui.Clear();
+    stats = {};
+    hasLight = false;
+}
+
+const std::shared_ptr<Texture>& ParticleDotTexture() {
+    static const std::shared_ptr<Texture> t = [] {
+        const int n = 64;
+        auto tex = std::make_shared<Texture>(n, n);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                float dx = (static_cast<float>(x) + 0.5f) / n * 2 - 1;
+                float dy = (static_cast<float>(y) + 0.5f) / n * 2 - 1;
+                float d = std::sqrt(dx * dx + dy * dy);
+                // Solid core, soft rim: reads as a puff, not a square.
+                float a = std::clamp((1.0f - d) / 0.45f, 0.0f, 1.0f);
+                a = a * a * (3 - 2 * a);
+                uint8_t* p = &tex->pixels()[static_cast<size_t>(y * n + x) * 4];
+                p[0] = p[1] = p[2] = 255;
+                p[3] = static_cast<uint8_t>(std::lround(a * 255));
+            }
+        tex->wrap = TextureWrap::Clamp;
+        tex->path = "(particle)";
+        return tex;
+    }();
+    return t;
+}
+
+namespace {
+
+struct Frustum {
+    glm::vec4 planes[6];
+    explicit Frustum(const glm::mat4& m) {
+        auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+        planes[0] = row(3) + row(0);
+        planes[1] = row(3) - row(0);
+        planes[2] = row(3) + row(1);
+        planes[3] = row(3) - row(1);
+        planes[4] = row(3) + row(2);
+        planes[5] = row(3) - row(2);
+    }
+    bool Intersects(const Bounds& b) const {
+        for (const glm::vec4& p : planes) {
+            glm::vec3 n(p);
+            float r = glm::dot(glm::abs(n), b.extents);
+            if (glm::dot(n, b.center) + p.w + r < 0) return false;
+        }
+        return true;
+    }
+};
+
+struct Pending {
+    float depth;
+    int order;
+    size_t seq;
+    bool isMesh;
+    DrawItem mesh;
+    const Texture* texture;
+    bool additive;
+    uint32_t first, count;  // quads in the scratch vertex list
+};
+
+void AddMeshItems(MeshRenderer* mr, const glm::mat4& view, std::vector<DrawItem>& opaque,
+                  std::vector<Pending>* transparent, size_t& seq, FrameStats& stats) {
+    MeshFilter* f = mr->meshFilter();
+    if (!f) return;
+    const Mesh* mesh = f->sharedMesh().get();
+    if (!mesh || mesh->submeshes.empty()) return;
+    const glm::mat4& model = mr->transform().localToWorld();
+    float depth = (view * model * glm::vec4(mesh->bounds().center, 1.0f)).z;
+    size_t subs = mesh->submeshes.size();
+    size_t slots = std::max(mr->materials.size(), subs);
+    for (size_t s = 0; s < slots; ++s) {
+        const Material* mat;
+        if (mr->materials.empty())
+            mat = Material::Default().get();
+        else {
+            const auto& m = mr->materials[std::min(s, mr->materials.size() - 1)];
+            mat = m ? m.get() : Material::Placeholder().get();
+        }
+        uint32_t sub = static_cast<uint32_t>(std::min(s, subs - 1));
+        if (mesh->submeshes[sub].count == 0) continue;
+        DrawItem it{mesh, sub, mat, model, depth, mr->receiveShadows};
+        stats.triangles += static_cast<int>(mesh->submeshes[sub].count / 3);
+        if (mat->transparent() && transparent)
+            transparent->push_back(
+                {depth, mr->sortingOrder, seq++, true, it, nullptr, false, 0, 0});
+        else if (!mat->transparent())
+            opaque.push_back(it);
+    }
+}
+
+void FitShadow(const CameraPass& pass, const Camera& cam, const Light& light,
+               const Environment& env, glm::vec3 lightDir, ShadowPass& sh) {
+    float nearD = cam.nearClipPlane;
+    float farD = std::min(cam.farClipPlane, std::max(env.shadowDistance, nearD + 1.0f));
+    // Bounding sphere of the shadowed slice of the view: stable while the camera turns.
+    glm::mat4 inv = glm::inverse(pass.projection.view);
+    float t = std::tan(glm::radians(cam.fieldOfView) * 0.5f);
+    float aspect = pass.projection.viewport.x / pass.projection.viewport.y;
+    glm::vec3 center(0.0f);
+    glm::vec3 corners[8];
+    int k = 0;
+    for (float d : {nearD, farD})
+        for (int sx : {-1, 1})
+            for (int sy : {-1, 1}) {
+                corners[k] = glm::vec3(inv * glm::vec4(sx * d * t * aspect, sy * d * t, d, 1.0f));
+                center += corners[k++];
+            }
+    center /= 8.0f;
+    float radius = 0;
+    for (auto& c : corners)
+        radius = std::max(radius, glm::length(c - center));
+    radius = std::ceil(radius);
+
+    glm::vec3 f = glm::normalize(lightDir);
+    glm::vec3 up = std::abs(f.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    glm::vec3 right = glm::normalize(glm::cross(up, f));
+    up = glm::cross(f, right);
+    glm::mat4 rot(1.0f);
+    for (int i = 0; i < 3; ++i) {
+        rot[i][0] = right[i];
+        rot[i][1] = up[i];
+        rot[i][2] = f[i];
+    }
+    // Snap the centre to whole texels so shadow edges do not crawl as the camera moves.
+    sh.resolution = std::clamp(env.shadowResolution, 256, 4096);
+    float texel = 2.0f * radius / static_cast<float>(sh.resolution);
+    glm::vec3 lc = glm::vec3(rot * glm::vec4(center, 1.0f));
+    lc.x = std::floor(lc.x / texel) * texel;
+    lc.y = std::floor(lc.y / texel) * texel;
+    const float behind = 60.0f;  // casters between the light and the slice
+    glm::mat4 view =
+        glm::translate(glm::mat4(1.0f), -glm::vec3(lc.x, lc.y, lc.z - radius - behind)) * rot;
+    glm::mat4 proj = glm::orthoLH_NO(-radius, radius, -radius, radius, 0.0f, 2 * radius + behind);
+    sh.lightViewProj = proj * view;
+    sh.texelWorld = texel;
+    sh.strength = std::clamp(light.shadowStrength, 0.0f, 1.0f);
+    sh.bias = light.shadowBias;
+    sh.soft = light.shadows == LightShadows::Soft;
+    sh.enabled = true;
+}
+
+}  // namespace
+
+void RecordFrame(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
+    out.Clear();
+    out.viewSize = glm::max(viewSize, glm::ivec2(1));
+    RenderWorld& w = RenderWorld::Of(scene);
+    out.env =
+        w.settings.empty() ? Environment() : static_cast<const Environment&>(*w.settings.front());
+    Light* light = w.lights.empty() ? nullptr : w.lights.front();
+    if (light) {
+        out.hasLight = true;
+        out.lightDirection = glm::normalize(light->direction());
+        out.lightColor = glm::vec3(light->color) * light->intensity;
+    }
+
+    std::vector<Camera*> cams = w.cameras;
+    std::stable_sort(cams.begin(), cams.end(),
+                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    std::vector<Pending> pending;
+    std::vector<QuadVertex> scratch;
+    for (Camera* cam : cams) {
+        CameraPass& pass = out.cameras.emplace_back();
+        pass.projection = CameraProjection::Perspective(
+            cam->transform().position(), cam->transform().rotation(), cam->fieldOfView,
+            cam->nearClipPlane, cam->farClipPlane, glm::vec2(out.viewSize));
+        pass.eye = cam->transform().position();
+        pass.clear = cam->clearFlags;
+        pass.background = cam->backgroundColor;
+        const glm::mat4& view = pass.projection.view;
+        Frustum frustum(pass.projection.viewProjection());
+        glm::vec3 camRight(view[0][0], view[1][0], view[2][0]);
+        glm::vec3 camUp(view[0][1], view[1][1], view[2][1]);
+        pending.clear();
+        scratch.clear();
+        size_t seq = 0;
+
+        for (Renderer* r : w.renderers) {
+            if (!(cam->cullingMask & (1u << r->object().layer()))) continue;
+            Bounds b = r->worldBounds();
+            if (!frustum.Intersects(b)) {
+                ++out.stats.culledRenderers;
+                continue;
+            }
+            ++out.stats.visibleRenderers;
+            if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
+                AddMeshItems(mr, view, pass.opaque, &pending, seq, out.stats);
+            } else if (auto* sr = dynamic_cast<SpriteRenderer*>(r)) {
+                if (!sr->sprite) continue;
+                glm::vec3 c[4];
+                sr->WorldCorners(c);
+                glm::vec4 uv = sr->sprite->uvRect();
+                if (sr->flipX) std::swap(uv.x, uv.z);
+                if (sr->flipY) std::swap(uv.y, uv.w);
+                const glm::vec2 uvs[4] = {{uv.x, uv.y}, {uv.z, uv.y}, {uv.z, uv.w}, {uv.x, uv.w}};
+                uint32_t first = static_cast<uint32_t>(scratch.size());
+                for (int i = 0; i < 4; ++i)
+                    scratch.push_back({c[i], uvs[i], sr->color});
+                const Texture* tex =
+                    sr->sprite->texture ? sr->sprite->texture.get() : Texture::Placeholder().get();
+                float depth = (view * glm::vec4(b.center, 1.0f)).z;
+                pending.push_back(
+                    {depth, sr->sortingOrder, seq++, false, {}, tex, false, first, 1});
+                out.stats.triangles += 2;
+            }
+        }
+
+        for (ParticleSystem* ps : w.particles) {
+            if (ps->particleCount() == 0) continue;
+            if (!(cam->cullingMask & (1u << ps->object().layer()))) continue;
+            Bounds b = ps->worldBounds();
+            if (!frustum.Intersects(b)) continue;
+            bool world = ps->simulationSpace == ParticleSpace::World;
+            const glm::mat4& m = ps->transform().localToWorld();
+            uint32_t first = static_cast<uint32_t>(scratch.size());
+            for (const auto& p : ps->particles()) {
+                glm::vec3 c = world ? p.position : glm::vec3(m * glm::vec4(p.position, 1.0f));
+                float half = ps->ParticleSize(p) * 0.5f;
+                float a = glm::radians(p.rotation);
+                glm::vec3 rx = (camRight * std::cos(a) + camUp * std::sin(a)) * half;
+                glm::vec3 ry = (camUp * std::cos(a) - camRight * std::sin(a)) * half;
+                glm::vec4 col = ps->ParticleColor(p);
+                scratch.push_back({c - rx - ry, {0, 0}, col});
+                scratch.push_back({c + rx - ry, {1, 0}, col});
+                scratch.push_back({c + rx + ry, {1, 1}, col});
+                scratch.push_back({c - rx + ry, {0, 1}, col});
+            }
+            const Texture* tex = ps->texture ? ps->texture.get() : ParticleDotTexture().get();
+            float depth = (view * glm::vec4(b.center, 1.0f)).z;
+            uint32_t n = static_cast<uint32_t>(ps->particleCount());
+            pending.push_back({depth, 0, seq++, false, {}, tex, ps->additive, first, n});
+            out.stats.triangles += static_cast<int>(n) * 2;
+        }
+
+        // Opaque: grouped by material then mesh to save state changes.
+        std::sort(pass.opaque.begin(), pass.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+            if (a.material != b.material) return a.material < b.material;
+            if (a.mesh != b.mesh) return a.mesh < b.mesh;
+            return a.viewDepth < b.viewDepth;
+        });
+        // Transparent: back to front; runs of quads with one texture become one draw.
+        std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+            if (a.order != b.order) return a.order < b.order;
+            if (a.depth != b.depth) return a.depth > b.depth;
+            return a.seq < b.seq;
+        });
+        for (const Pending& p : pending) {
+            if (p.isMesh) {
+                TransparentCommand c;
+                c.isMesh = true;
+                c.mesh = p.mesh;
+                pass.transparent.push_back(c);
+                continue;
+            }
+            uint32_t first = static_cast<uint32_t>(pass.quads.size());
+            pass.quads.insert(pass.quads.end(), scratch.begin() + p.first,
+                              scratch.begin() + p.first + p.count * 4);
+            TransparentCommand* last =
+                pass.transparent.empty() ? nullptr : &pass.transparent.back();
+            if (last && !last->isMesh && last->texture == p.texture &&
+                last->additive == p.additive) {
+                last->quadCount += p.count;
+            } else {
+                TransparentCommand c;
+                c.isMesh = false;
+                c.texture = p.texture;
+                c.additive = p.additive;
+                c.firstVertex = first;
+                c.quadCount = p.count;
+                pass.transparent.push_back(c);
+            }
+        }
+
+        // Shadows for cameras that draw a world (not overlays that only clear depth).
+        if (light && light->shadows != LightShadows::None &&
+            (pass.clear == CameraClear::Sky || pass.clear == CameraClear::SolidColor)) {
+            FitShadow(pass, *cam, *light, out.env, out.lightDirection, pass.shadow);
+            Frustum lightBox(pass.shadow.lightViewProj);
+            for (Renderer* r : w.renderers) {
+                auto* mr = dynamic_cast<MeshRenderer*>(r);
+                if (!mr || !mr->castShadows) continue;
+                if (!(cam->cullingMask & (1u << r->object().layer()))) continue;
+                if (!lightBox.Intersects(r->worldBounds())) continue;
+                size_t before = pass.shadow.casters.size();
+                FrameStats ignore;
+                AddMeshItems(mr, view, pass.shadow.casters, nullptr, seq, ignore);
+                // One depth draw per sub-mesh is enough whatever the material count.
+                std::vector<DrawItem> unique;
+                for (size_t i = before; i < pass.shadow.casters.size(); ++i) {
+                    const DrawItem& d = pass.shadow.casters[i];
+                    bool seen = false;
+                    for (const DrawItem& u : unique)
+                        seen |= u.submesh == d.submesh;
+                    if (!seen) unique.push_back(d);
+                }
+                pass.shadow.casters.resize(before);
+                pass.shadow.casters.insert(pass.shadow.casters.end(), unique.begin(), unique.end());
+            }
+            if (pass.shadow.casters.empty()) pass.shadow.enabled = false;
+        }
+    }
+
+    for (auto& overlay : w.overlays)
+        overlay(out);
+
+    FrameStats& s = out.stats;
+    for (const CameraPass& p : out.cameras) {
+        if (p.shadow.enabled) s.drawCalls += static_cast<int>(p.shadow.casters.size());
+        s.shadowCasters += p.shadow.enabled ? static_cast<int>(p.shadow.casters.size()) : 0;
+        if (p.clear == CameraClear::Sky) ++s.drawCalls;
+        s.drawCalls += static_cast<int>(p.opaque.size() + p.transparent.size());
+    }
+    s.uiBatches = static_cast<int>(out.ui.batches.size());
+    s.drawCalls += s.uiBatches;
+    s.triangles += static_cast<int>(out.ui.indices.size() / 3);
+}
+
+}  // namespace engine

@@ -1,0 +1,138 @@
+#pragma once
+// A recorded frame: everything a backend needs to draw it, with no scene access left.
+// Recording (culling, sorting, batching) is backend independent, so the null backend counts
+// exactly the draw calls the GL backend makes.
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/render/camera.h"
+#include "platform/render/light.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh.h"
+#include "platform/render/texture.h"
+
+namespace engine {
+
+class Scene;
+
+/// One mesh draw: a sub-mesh with a material at a placement.
+struct DrawItem {
+    const Mesh* mesh = nullptr;
+    uint32_t submesh = 0;
+    const Material* material = nullptr;
+    glm::mat4 model{1.0f};
+    float viewDepth = 0.0f;
+    bool receiveShadows = true;
+};
+
+/// Vertex of world-space quads (sprites, particles).
+struct QuadVertex {
+    glm::vec3 position;
+    glm::vec2 uv;
+    glm::vec4 color;
+};
+
+/// One transparent draw, in back-to-front order: a mesh item or a run of quads.
+struct TransparentCommand {
+    bool isMesh = true;
+    DrawItem mesh;
+    const Texture* texture = nullptr;  ///< quads
+    bool additive = false;
+    uint32_t firstVertex = 0;  ///< quads: into CameraPass::quads, 4 per quad
+    uint32_t quadCount = 0;
+};
+
+struct ShadowPass {
+    bool enabled = false;
+    glm::mat4 lightViewProj{1.0f};
+    int resolution = 2048;
+    float strength = 0.75f;
+    float bias = 1.5f;
+    bool soft = true;
+    /// World size of one shadow-map texel (for normal offsets).
+    float texelWorld = 0.01f;
+    std::vector<DrawItem> casters;
+};
+
+struct CameraPass {
+    CameraProjection projection;
+    glm::vec3 eye{0.0f};
+    CameraClear clear = CameraClear::Sky;
+    glm::vec4 background{0, 0, 0, 1};
+    std::vector<DrawItem> opaque;
+    std::vector<TransparentCommand> transparent;
+    std::vector<QuadVertex> quads;
+    ShadowPass shadow;
+};
+
+/// Interface geometry, in game-view pixels (origin bottom-left).
+struct UiVertex {
+    glm::vec2 position;
+    glm::vec2 uv;
+    uint32_t color;     ///< RGBA8, fill colour
+    uint32_t color2;    ///< RGBA8, outline colour of text
+    glm::vec2 local;    ///< pixels from the centre of the element's rectangle
+    glm::vec4 rect;     ///< half width, half height, corner radius, edge softness (pixels)
+    glm::vec4 params;   ///< kind, fill method, fill amount, fill origin
+    glm::vec4 params2;  ///< fill direction (+1 clockwise), outline width, text scale, unused
+};
+
+/// How a UI quad is shaded (UiVertex::params.x).
+enum class UiKind { Textured = 0, RoundedRect = 1, Ellipse = 2, Text = 3 };
+
+struct UiBatch {
+    const Texture* texture = nullptr;
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+};
+
+struct UiDrawList {
+    std::vector<UiVertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<UiBatch> batches;
+
+    /// Adds a quad from four vertices (bottom-left, bottom-right, top-right, top-left);
+    /// consecutive quads with the same texture share a draw call.
+    void AddQuad(const Texture* texture, const UiVertex v[4]);
+    void Clear() {
+        vertices.clear();
+        indices.clear();
+        batches.clear();
+    }
+};
+
+/// Packs a 0..1 colour into RGBA8.
+uint32_t PackColor(glm::vec4 c);
+glm::vec4 UnpackColor(uint32_t c);
+
+struct FrameStats {
+    int drawCalls = 0;
+    int triangles = 0;
+    int visibleRenderers = 0;
+    int culledRenderers = 0;
+    int shadowCasters = 0;
+    int uiBatches = 0;
+};
+
+struct FrameData {
+    glm::ivec2 viewSize{1, 1};
+    Environment env;
+    bool hasLight = false;
+    glm::vec3 lightDirection{0, -1, 0};
+    glm::vec3 lightColor{1.0f};
+    std::vector<CameraPass> cameras;
+    UiDrawList ui;
+    FrameStats stats;
+
+    void Clear();
+};
+
+/// Records the scene's visible cameras, renderers, particles and overlays for a view size.
+void RecordFrame(Scene& scene, glm::ivec2 viewSize, FrameData& out);
+
+/// Soft round dot used by particles without a texture.
+const std::shared_ptr<Texture>& ParticleDotTexture();
+
+}  // namespace engine

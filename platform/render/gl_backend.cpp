@@ -1,0 +1,715 @@
+// GLES 3.0 backend. Implements: mesh and texture upload (lazy, re-uploaded on change),
+// a directional shadow map with soft PCF, the sky gradient, lit/unlit/transparent meshes,
+// world-space quads (sprites, particles), the interface pass, multisampled rendering with a
+// resolve into the window's game view, and read-back for screenshots.
+#include "platform/render/gl_backend.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "platform/log/log.h"
+#include "platform/render/gl_shaders.h"
+
+namespace engine {
+
+namespace {
+
+struct MeshGpu {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+};
+
+struct LitProgram {
+    GLuint id = 0;
+    GLint model, viewProj, normalMatrix, uvTransform, color, texture, shading, emission, glossiness,
+        shininess, eye, lightDir, lightColor, ambientSky, ambientGround, shadowOn, shadowSoft,
+        lightViewProj, shadowMap, shadowStrength, shadowTexel, shadowBias, normalOffset, fogOn,
+        fogColor, fogRange;
+};
+
+GLint Loc(GLuint p, const char* n) {
+    return glGetUniformLocation(p, n);
+}
+
+bool Compile(GLenum type, const char* src, GLuint& out, std::string& log) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        GLint len = 0;
+        glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
+        std::string l(static_cast<size_t>(std::max(len, 1)), '\0');
+        glGetShaderInfoLog(s, len, nullptr, l.data());
+        log = l.c_str();
+        glDeleteShader(s);
+        return false;
+    }
+    out = s;
+    return true;
+}
+
+}  // namespace
+
+bool GlBackend::CompileProgram(const std::string& name, const char* vertex, const char* fragment,
+                               unsigned& program, std::string& error) {
+    GLuint vs = 0, fs = 0;
+    std::string log;
+    if (!Compile(GL_VERTEX_SHADER, vertex, vs, log)) {
+        error = "shader '" + name + "' (vertex) failed to compile:\n" + log;
+        return false;
+    }
+    if (!Compile(GL_FRAGMENT_SHADER, fragment, fs, log)) {
+        glDeleteShader(vs);
+        error = "shader '" + name + "' (fragment) failed to compile:\n" + log;
+        return false;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        GLint len = 0;
+        glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
+        std::string l(static_cast<size_t>(std::max(len, 1)), '\0');
+        glGetProgramInfoLog(p, len, nullptr, l.data());
+        glDeleteProgram(p);
+        error = "shader '" + name + "' failed to link:\n" + std::string(l.c_str());
+        return false;
+    }
+    program = p;
+    return true;
+}
+
+struct GlBackend::Impl {
+    LitProgram lit;
+    GLuint depthProg = 0, skyProg = 0, quadProg = 0, uiProg = 0;
+    GLint depthMvp = -1;
+    GLint skyInv = -1, skyEye = -1, skyTop = -1, skyHorizon = -1;
+    GLint quadViewProj = -1, quadTex = -1, quadEye = -1, quadFogOn = -1, quadFogColor = -1,
+          quadFogRange = -1;
+    GLint uiView = -1, uiTex = -1;
+
+    std::vector<MeshGpu> meshes;   // slot id - 1
+    std::vector<GLuint> textures;  // slot id - 1
+    std::vector<uint32_t> freeMeshes, freeTextures;
+
+    GLuint emptyVao = 0;
+    GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
+    size_t quadIndexQuads = 0;
+    GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
+
+    GLuint shadowFbo = 0, shadowTex = 0;
+    int shadowSize = 0;
+    GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
+    GLuint resolveFbo = 0, resolveColor = 0;
+    glm::ivec2 targetSize{0, 0};
+    int samples = 0, maxSamples = 0;
+
+    glm::ivec2 drawable{1, 1};
+    glm::ivec4 view{0, 0, 1, 1};
+    void* owner = nullptr;
+
+    // ---- resources ---------------------------------------------------------------------
+
+    void ProcessReleases() {
+        for (auto [who, id] : TakeGpuReleases()) {
+            if (who != owner || id == 0) continue;
+            uint32_t i = id & 0x7FFFFFFFu;
+            if (id & 0x80000000u) {
+                if (i - 1 < textures.size() && textures[i - 1]) {
+                    glDeleteTextures(1, &textures[i - 1]);
+                    textures[i - 1] = 0;
+                    freeTextures.push_back(i);
+                }
+            } else if (i - 1 < meshes.size() && meshes[i - 1].vao) {
+                MeshGpu& m = meshes[i - 1];
+                glDeleteVertexArrays(1, &m.vao);
+                glDeleteBuffers(1, &m.vbo);
+                glDeleteBuffers(1, &m.ibo);
+                m = {};
+                freeMeshes.push_back(i);
+            }
+        }
+    }
+
+    const MeshGpu& Mesh(const engine::Mesh& mesh) {
+        GpuSlot& s = mesh.gpu;
+        if (s.id == 0 || s.owner != owner) {
+            uint32_t i;
+            if (!freeMeshes.empty()) {
+                i = freeMeshes.back();
+                freeMeshes.pop_back();
+            } else {
+                meshes.emplace_back();
+                i = static_cast<uint32_t>(meshes.size());
+            }
+            MeshGpu& m = meshes[i - 1];
+            glGenVertexArrays(1, &m.vao);
+            glGenBuffers(1, &m.vbo);
+            glGenBuffers(1, &m.ibo);
+            glBindVertexArray(m.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                                  reinterpret_cast<void*>(offsetof(Vertex, position)));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                                  reinterpret_cast<void*>(offsetof(Vertex, normal)));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                                  reinterpret_cast<void*>(offsetof(Vertex, uv)));
+            s.id = i;
+            s.owner = owner;
+            s.uploaded = 0;
+        }
+        MeshGpu& m = meshes[s.id - 1];
+        if (s.uploaded != mesh.version()) {
+            glBindVertexArray(m.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+            glBufferData(GL_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(Vertex)),
+                         mesh.vertices.data(), GL_STATIC_DRAW);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
+                         mesh.indices.data(), GL_STATIC_DRAW);
+            s.uploaded = mesh.version();
+        }
+        return m;
+    }
+
+    GLuint Texture(const engine::Texture* t) {
+        if (!t) t = engine::Texture::White().get();
+        GpuSlot& s = t->gpu;
+        if (s.id == 0 || s.owner != owner) {
+            uint32_t i;
+            if (!freeTextures.empty()) {
+                i = freeTextures.back();
+                freeTextures.pop_back();
+            } else {
+                textures.push_back(0);
+                i = static_cast<uint32_t>(textures.size());
+            }
+            glGenTextures(1, &textures[i - 1]);
+            s.id = i | 0x80000000u;
+            s.owner = owner;
+            s.uploaded = 0;
+        }
+        GLuint tex = textures[(s.id & 0x7FFFFFFFu) - 1];
+        glBindTexture(GL_TEXTURE_2D, tex);
+        if (s.uploaded != t->version()) {
+            bool r8 = t->format() == TextureFormat::R8;
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, t->width(), t->height(), 0,
+                         r8 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, t->pixels().data());
+            bool mips = t->mipmaps && t->filter == TextureFilter::Linear;
+            if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+            GLint mag = t->filter == TextureFilter::Linear ? GL_LINEAR : GL_NEAREST;
+            GLint min = mips ? GL_LINEAR_MIPMAP_LINEAR : mag;
+            GLint wrap = t->wrap == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+            s.uploaded = t->version();
+        }
+        return tex;
+    }
+
+    // ---- targets -----------------------------------------------------------------------
+
+    void EnsureTargets(glm::ivec2 size) {
+        size = glm::max(size, glm::ivec2(1));
+        if (size == targetSize && msaaFbo) return;
+        if (msaaFbo) {
+            glDeleteFramebuffers(1, &msaaFbo);
+            glDeleteRenderbuffers(1, &msaaColor);
+            glDeleteRenderbuffers(1, &msaaDepth);
+            glDeleteFramebuffers(1, &resolveFbo);
+            glDeleteRenderbuffers(1, &resolveColor);
+        }
+        targetSize = size;
+        glGenFramebuffers(1, &msaaFbo);
+        glGenRenderbuffers(1, &msaaColor);
+        glGenRenderbuffers(1, &msaaDepth);
+        glBindRenderbuffer(GL_RENDERBUFFER, msaaColor);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, size.x, size.y);
+        glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, size.x,
+                                         size.y);
+        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  msaaDepth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            log::Error("render target of {}x{} is incomplete", size.x, size.y);
+        glGenFramebuffers(1, &resolveFbo);
+        glGenRenderbuffers(1, &resolveColor);
+        glBindRenderbuffer(GL_RENDERBUFFER, resolveColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.x, size.y);
+        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  resolveColor);
+    }
+
+    void EnsureShadowMap(int size) {
+        if (size == shadowSize && shadowFbo) return;
+        if (shadowFbo) {
+            glDeleteFramebuffers(1, &shadowFbo);
+            glDeleteTextures(1, &shadowTex);
+        }
+        shadowSize = size;
+        glGenTextures(1, &shadowTex);
+        glBindTexture(GL_TEXTURE_2D, shadowTex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &shadowFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+        GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+    }
+
+    // ---- passes ------------------------------------------------------------------------
+
+    void DrawShadow(const ShadowPass& sh) {
+        EnsureShadowMap(sh.resolution);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glViewport(0, 0, shadowSize, shadowSize);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);  // thin and open shapes cast from both sides
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 3.0f);
+        glUseProgram(depthProg);
+        for (const DrawItem& d : sh.casters) {
+            const MeshGpu& m = Mesh(*d.mesh);
+            glBindVertexArray(m.vao);
+            glm::mat4 mvp = sh.lightViewProj * d.model;
+            glUniformMatrix4fv(depthMvp, 1, GL_FALSE, &mvp[0][0]);
+            const SubMesh& sub = d.mesh->submeshes[d.submesh];
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(sub.count), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(static_cast<uintptr_t>(sub.start) * 4));
+        }
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
+    void DrawSky(const CameraPass& pass, const FrameData& f) {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glUseProgram(skyProg);
+        glm::mat4 inv = glm::inverse(pass.projection.viewProjection());
+        glUniformMatrix4fv(skyInv, 1, GL_FALSE, &inv[0][0]);
+        glUniform3fv(skyEye, 1, &pass.eye[0]);
+        glUniform3fv(skyTop, 1, &f.env.skyTopColor[0]);
+        glUniform3fv(skyHorizon, 1, &f.env.skyHorizonColor[0]);
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+
+    void SetFrameUniforms(const CameraPass& pass, const FrameData& f) {
+        glUseProgram(lit.id);
+        glm::mat4 vp = pass.projection.viewProjection();
+        glUniformMatrix4fv(lit.viewProj, 1, GL_FALSE, &vp[0][0]);
+        glUniform3fv(lit.eye, 1, &pass.eye[0]);
+        glm::vec3 dir = f.hasLight ? f.lightDirection : glm::vec3(0, -1, 0);
+        glm::vec3 lc = f.hasLight ? f.lightColor : glm::vec3(0.0f);
+        glUniform3fv(lit.lightDir, 1, &dir[0]);
+        glUniform3fv(lit.lightColor, 1, &lc[0]);
+        glm::vec3 sky = glm::vec3(f.env.ambientSkyColor) * f.env.ambientIntensity;
+        glm::vec3 ground = glm::vec3(f.env.ambientGroundColor) * f.env.ambientIntensity;
+        glUniform3fv(lit.ambientSky, 1, &sky[0]);
+        glUniform3fv(lit.ambientGround, 1, &ground[0]);
+        const ShadowPass& sh = pass.shadow;
+        glUniform1i(lit.shadowOn, sh.enabled ? 1 : 0);
+        glUniform1i(lit.shadowSoft, sh.soft ? 1 : 0);
+        glUniformMatrix4fv(lit.lightViewProj, 1, GL_FALSE, &sh.lightViewProj[0][0]);
+        glUniform1f(lit.shadowStrength, sh.strength);
+        float texel = 1.0f / static_cast<float>(std::max(sh.resolution, 1));
+        glUniform1f(lit.shadowTexel, texel);
+        glUniform1f(lit.shadowBias, 0.0005f * sh.bias);
+        glUniform1f(lit.normalOffset, sh.texelWorld * sh.bias);
+        glUniform1i(lit.fogOn, f.env.fog ? 1 : 0);
+        glUniform3fv(lit.fogColor, 1, &f.env.fogColor[0]);
+        glm::vec2 range(f.env.fogStart, f.env.fogEnd);
+        glUniform2fv(lit.fogRange, 1, &range[0]);
+        glUniform1i(lit.texture, 0);
+        glUniform1i(lit.shadowMap, 1);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, sh.enabled ? shadowTex : 0);
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    void DrawMesh(const DrawItem& d, const Material*& current, bool receiveShadows, bool shadowOn) {
+        const Material* m = d.material;
+        if (m != current) {
+            current = m;
+            glUniform4fv(lit.color, 1, &m->color[0]);
+            glm::vec4 st(m->mainTextureScale, m->mainTextureOffset);
+            glUniform4fv(lit.uvTransform, 1, &st[0]);
+            glUniform1i(lit.shading, static_cast<int>(m->shading));
+            glUniform3fv(lit.emission, 1, &m->emission[0]);
+            glUniform1f(lit.glossiness, m->glossiness);
+            glUniform1f(lit.shininess, std::max(m->shininess, 1.0f));
+            Texture(m->mainTexture ? m->mainTexture.get() : nullptr);
+            if (m->doubleSided)
+                glDisable(GL_CULL_FACE);
+            else
+                glEnable(GL_CULL_FACE);
+        }
+        glUniform1i(lit.shadowOn, shadowOn && receiveShadows ? 1 : 0);
+        const MeshGpu& g = Mesh(*d.mesh);
+        glBindVertexArray(g.vao);
+        glUniformMatrix4fv(lit.model, 1, GL_FALSE, &d.model[0][0]);
+        glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(d.model)));
+        glUniformMatrix3fv(lit.normalMatrix, 1, GL_FALSE, &nm[0][0]);
+        const SubMesh& sub = d.mesh->submeshes[d.submesh];
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(sub.count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(sub.start) * 4));
+    }
+
+    void EnsureQuadIndices(size_t quads) {
+        if (quads <= quadIndexQuads) return;
+        size_t n = std::max(quads, quadIndexQuads * 2);
+        std::vector<uint32_t> idx;
+        idx.reserve(n * 6);
+        for (uint32_t q = 0; q < n; ++q) {
+            uint32_t b = q * 4;
+            idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+        }
+        glBindVertexArray(quadVao);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIbo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(),
+                     GL_STATIC_DRAW);
+        quadIndexQuads = n;
+    }
+
+    void DrawCamera(const CameraPass& pass, const FrameData& f, bool first) {
+        if (pass.shadow.enabled) DrawShadow(pass.shadow);
+        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
+        glViewport(0, 0, targetSize.x, targetSize.y);
+        glDepthMask(GL_TRUE);
+        switch (pass.clear) {
+            case CameraClear::Sky:
+                glClear(GL_DEPTH_BUFFER_BIT);
+                DrawSky(pass, f);
+                break;
+            case CameraClear::SolidColor:
+                glClearColor(pass.background.r, pass.background.g, pass.background.b, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                break;
+            case CameraClear::DepthOnly:
+                glClear(GL_DEPTH_BUFFER_BIT);
+                break;
+            case CameraClear::Nothing:
+                if (first) glClear(GL_DEPTH_BUFFER_BIT);
+                break;
+        }
+        // Opaque.
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);
+        SetFrameUniforms(pass, f);
+        const Material* current = nullptr;
+        for (const DrawItem& d : pass.opaque)
+            DrawMesh(d, current, d.receiveShadows, pass.shadow.enabled);
+
+        // Transparent, back to front.
+        if (pass.transparent.empty()) return;
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        glm::mat4 vp = pass.projection.viewProjection();
+        bool litBound = true;
+        if (!pass.quads.empty()) {
+            glBindVertexArray(quadVao);
+            glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+            glBufferData(GL_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(pass.quads.size() * sizeof(QuadVertex)),
+                         pass.quads.data(), GL_STREAM_DRAW);
+            EnsureQuadIndices(pass.quads.size() / 4);
+        }
+        current = nullptr;
+        for (const TransparentCommand& c : pass.transparent) {
+            if (c.isMesh) {
+                if (!litBound) {
+                    SetFrameUniforms(pass, f);
+                    litBound = true;
+                    current = nullptr;
+                }
+                const Material* m = c.mesh.material;
+                glBlendFuncSeparate(
+                    GL_SRC_ALPHA, m->blend == BlendMode::Additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA,
+                    GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                DrawMesh(c.mesh, current, c.mesh.receiveShadows, pass.shadow.enabled);
+                continue;
+            }
+            if (litBound) {
+                glUseProgram(quadProg);
+                glUniformMatrix4fv(quadViewProj, 1, GL_FALSE, &vp[0][0]);
+                glUniform3fv(quadEye, 1, &pass.eye[0]);
+                glUniform1i(quadFogOn, f.env.fog ? 1 : 0);
+                glUniform3fv(quadFogColor, 1, &f.env.fogColor[0]);
+                glm::vec2 range(f.env.fogStart, f.env.fogEnd);
+                glUniform2fv(quadFogRange, 1, &range[0]);
+                glUniform1i(quadTex, 0);
+                glDisable(GL_CULL_FACE);
+                litBound = false;
+            }
+            glBlendFuncSeparate(GL_SRC_ALPHA, c.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                GL_ONE_MINUS_SRC_ALPHA);
+            Texture(c.texture);
+            glBindVertexArray(quadVao);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.quadCount * 6), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(static_cast<uintptr_t>(c.firstVertex / 4) * 24));
+        }
+        glDepthMask(GL_TRUE);
+    }
+
+    void DrawUi(const UiDrawList& ui) {
+        if (ui.batches.empty()) return;
+        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
+        glViewport(0, 0, targetSize.x, targetSize.y);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(uiProg);
+        glm::vec2 vs(targetSize);
+        glUniform2fv(uiView, 1, &vs[0]);
+        glUniform1i(uiTex, 0);
+        glBindVertexArray(uiVao);
+        glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+        glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(ui.vertices.size() * sizeof(UiVertex)),
+                     ui.vertices.data(), GL_STREAM_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui.indices.size() * 4),
+                     ui.indices.data(), GL_STREAM_DRAW);
+        glActiveTexture(GL_TEXTURE0);
+        for (const UiBatch& b : ui.batches) {
+            Texture(b.texture);
+            glBindVertexArray(uiVao);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(static_cast<uintptr_t>(b.firstIndex) * 4));
+        }
+    }
+
+    void Present() {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
+        if (view == glm::ivec4(0, 0, drawable.x, drawable.y) && targetSize == drawable) {
+            // The view fills the window: resolve straight into it.
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, targetSize.x, targetSize.y, 0, 0, targetSize.x, targetSize.y,
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            return;
+        }
+        // Multisampled blits need equal rectangles: resolve first, then place the view.
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+        glBlitFramebuffer(0, 0, targetSize.x, targetSize.y, 0, 0, targetSize.x, targetSize.y,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, drawable.x, drawable.y);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.07f, 0.1f, 0.18f, 1.0f);  // bars beside the game view
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, targetSize.x, targetSize.y, view.x, view.y, view.x + targetSize.x,
+                          view.y + targetSize.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+};
+
+GlBackend::GlBackend() : impl_(std::make_unique<Impl>()) {
+    impl_->owner = this;
+}
+
+GlBackend::~GlBackend() {
+    // The context may already be gone at exit; GL objects die with it.
+}
+
+int GlBackend::samples() const {
+    return impl_->samples;
+}
+
+std::unique_ptr<GlBackend> GlBackend::Create(std::string& error) {
+    std::unique_ptr<GlBackend> b(new GlBackend());
+    Impl& g = *b->impl_;
+    GLuint p = 0;
+    if (!CompileProgram("lit", gl::kLitVertex, gl::kLitFragment, p, error)) return nullptr;
+    LitProgram& l = g.lit;
+    l.id = p;
+    l.model = Loc(p, "u_model");
+    l.viewProj = Loc(p, "u_viewProj");
+    l.normalMatrix = Loc(p, "u_normalMatrix");
+    l.uvTransform = Loc(p, "u_uvTransform");
+    l.color = Loc(p, "u_color");
+    l.texture = Loc(p, "u_texture");
+    l.shading = Loc(p, "u_shading");
+    l.emission = Loc(p, "u_emission");
+    l.glossiness = Loc(p, "u_glossiness");
+    l.shininess = Loc(p, "u_shininess");
+    l.eye = Loc(p, "u_eye");
+    l.lightDir = Loc(p, "u_lightDir");
+    l.lightColor = Loc(p, "u_lightColor");
+    l.ambientSky = Loc(p, "u_ambientSky");
+    l.ambientGround = Loc(p, "u_ambientGround");
+    l.shadowOn = Loc(p, "u_shadowOn");
+    l.shadowSoft = Loc(p, "u_shadowSoft");
+    l.lightViewProj = Loc(p, "u_lightViewProj");
+    l.shadowMap = Loc(p, "u_shadowMap");
+    l.shadowStrength = Loc(p, "u_shadowStrength");
+    l.shadowTexel = Loc(p, "u_shadowTexel");
+    l.shadowBias = Loc(p, "u_shadowBias");
+    l.normalOffset = Loc(p, "u_normalOffset");
+    l.fogOn = Loc(p, "u_fogOn");
+    l.fogColor = Loc(p, "u_fogColor");
+    l.fogRange = Loc(p, "u_fogRange");
+
+    if (!CompileProgram("depth", gl::kDepthVertex, gl::kDepthFragment, g.depthProg, error))
+        return nullptr;
+    g.depthMvp = Loc(g.depthProg, "u_mvp");
+    if (!CompileProgram("sky", gl::kSkyVertex, gl::kSkyFragment, g.skyProg, error)) return nullptr;
+    g.skyInv = Loc(g.skyProg, "u_inverseViewProj");
+    g.skyEye = Loc(g.skyProg, "u_eye");
+    g.skyTop = Loc(g.skyProg, "u_top");
+    g.skyHorizon = Loc(g.skyProg, "u_horizon");
+    if (!CompileProgram("quad", gl::kQuadVertex, gl::kQuadFragment, g.quadProg, error))
+        return nullptr;
+    g.quadViewProj = Loc(g.quadProg, "u_viewProj");
+    g.quadTex = Loc(g.quadProg, "u_texture");
+    g.quadEye = Loc(g.quadProg, "u_eye");
+    g.quadFogOn = Loc(g.quadProg, "u_fogOn");
+    g.quadFogColor = Loc(g.quadProg, "u_fogColor");
+    g.quadFogRange = Loc(g.quadProg, "u_fogRange");
+    if (!CompileProgram("ui", gl::kUiVertex, gl::kUiFragment, g.uiProg, error)) return nullptr;
+    g.uiView = Loc(g.uiProg, "u_viewSize");
+    g.uiTex = Loc(g.uiProg, "u_texture");
+
+    glGetIntegerv(GL_MAX_SAMPLES, &g.maxSamples);
+    g.samples = std::min(4, g.maxSamples);
+    glGenVertexArrays(1, &g.emptyVao);
+
+    glGenVertexArrays(1, &g.quadVao);
+    glGenBuffers(1, &g.quadVbo);
+    glGenBuffers(1, &g.quadIbo);
+    glBindVertexArray(g.quadVao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.quadVbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.quadIbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                          reinterpret_cast<void*>(offsetof(QuadVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                          reinterpret_cast<void*>(offsetof(QuadVertex, uv)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                          reinterpret_cast<void*>(offsetof(QuadVertex, color)));
+
+    glGenVertexArrays(1, &g.uiVao);
+    glGenBuffers(1, &g.uiVbo);
+    glGenBuffers(1, &g.uiIbo);
+    glBindVertexArray(g.uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.uiVbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.uiIbo);
+    struct Attr {
+        GLint size;
+        GLenum type;
+        GLboolean norm;
+        size_t offset;
+    };
+    const Attr attrs[] = {{2, GL_FLOAT, GL_FALSE, offsetof(UiVertex, position)},
+                          {2, GL_FLOAT, GL_FALSE, offsetof(UiVertex, uv)},
+                          {4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(UiVertex, color)},
+                          {4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(UiVertex, color2)},
+                          {2, GL_FLOAT, GL_FALSE, offsetof(UiVertex, local)},
+                          {4, GL_FLOAT, GL_FALSE, offsetof(UiVertex, rect)},
+                          {4, GL_FLOAT, GL_FALSE, offsetof(UiVertex, params)},
+                          {4, GL_FLOAT, GL_FALSE, offsetof(UiVertex, params2)}};
+    for (GLuint i = 0; i < 8; ++i) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, attrs[i].size, attrs[i].type, attrs[i].norm, sizeof(UiVertex),
+                              reinterpret_cast<void*>(attrs[i].offset));
+    }
+    glBindVertexArray(0);
+    return b;
+}
+
+void GlBackend::SetOutput(glm::ivec2 drawable, glm::ivec4 view) {
+    impl_->drawable = glm::max(drawable, glm::ivec2(1));
+    view.z = std::max(view.z, 1);
+    view.w = std::max(view.w, 1);
+    impl_->view = view;
+}
+
+glm::ivec2 GlBackend::viewSize() const {
+    return {impl_->view.z, impl_->view.w};
+}
+
+void GlBackend::Render(const FrameData& frame) {
+    Impl& g = *impl_;
+    g.ProcessReleases();
+    g.EnsureTargets(frame.viewSize);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.msaaFbo);
+    glViewport(0, 0, g.targetSize.x, g.targetSize.y);
+    glDepthMask(GL_TRUE);
+    if (frame.cameras.empty()) {
+        // Nothing looks at the world: the sky colour rather than garbage.
+        glm::vec4 c = frame.env.skyHorizonColor;
+        glClearColor(c.r, c.g, c.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    bool first = true;
+    for (const CameraPass& pass : frame.cameras) {
+        g.DrawCamera(pass, frame, first);
+        first = false;
+    }
+    g.DrawUi(frame.ui);
+    g.Present();
+}
+
+bool GlBackend::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
+    Impl& g = *impl_;
+    width = g.drawable.x;
+    height = g.drawable.y;
+    std::vector<uint8_t> raw(static_cast<size_t>(width) * height * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    if (glGetError() != GL_NO_ERROR) return false;
+    // GL rows come bottom first; images are written top first.
+    rgba.resize(raw.size());
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rgba.data() + static_cast<size_t>(y) * row,
+                    raw.data() + static_cast<size_t>(height - 1 - y) * row, row);
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+#pragma once
+// GLES 3.0 backend: forward renderer with a shadow map, drawing into a multisampled target
+// that is resolved into the window's game view (bars around it when the aspects differ).
+// Needs a current GLES 3.0 context; no GL type appears here.
+#include <glm/glm.hpp>
+
+#include <memory>
+#include <string>
+
+#include "platform/render/backend.h"
+
+namespace engine {
+
+class GlBackend : public RenderBackend {
+  public:
+    /// Compiles the shaders; null with `error` (naming the shader and its log) on failure.
+    static std::unique_ptr<GlBackend> Create(std::string& error);
+    ~GlBackend() override;
+
+    const char* name() const override { return "gles3"; }
+    /// Window drawable size and the game view inside it (x, y from the bottom-left, w, h).
+    void SetOutput(glm::ivec2 drawable, glm::ivec4 view);
+    glm::ivec2 viewSize() const override;
+    void Render(const FrameData& frame) override;
+    bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
+    /// Samples of the multisampled target (0: none).
+    int samples() const;
+
+    /// Compiles and links one program; false with "shader 'name' ..." and the log in `error`.
+    static bool CompileProgram(const std::string& name, const char* vertex, const char* fragment,
+                               unsigned& program, std::string& error);
+
+  private:
+    GlBackend();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

@@ -1,0 +1,127 @@
+#include "platform/render/texture.h"
+
+#include <stb/stb_image.h>
+
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "platform/assets/asset_db.h"
+#include "platform/log/log.h"
+
+namespace engine {
+
+Texture::Texture(int width, int height, TextureFormat format)
+    : width_(width > 0 ? width : 1), height_(height > 0 ? height : 1), format_(format) {
+    pixels_.assign(static_cast<size_t>(width_) * height_ * bytesPerPixel(), 0);
+}
+
+uint32_t Texture::PixelRGBA(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    size_t i = (static_cast<size_t>(y) * width_ + x) * bytesPerPixel();
+    if (format_ == TextureFormat::R8) {
+        uint32_t g = pixels_[i];
+        return g << 24 | g << 16 | g << 8 | 0xFF;
+    }
+    return uint32_t(pixels_[i]) << 24 | uint32_t(pixels_[i + 1]) << 16 |
+           uint32_t(pixels_[i + 2]) << 8 | pixels_[i + 3];
+}
+
+std::shared_ptr<Texture> Texture::Duplicate() const {
+    auto t = std::make_shared<Texture>(width_, height_, format_);
+    t->pixels_ = pixels_;
+    t->filter = filter;
+    t->wrap = wrap;
+    t->mipmaps = mipmaps;
+    t->path = path;
+    return t;
+}
+
+const std::shared_ptr<Texture>& Texture::White() {
+    static const std::shared_ptr<Texture> t = [] {
+        auto w = std::make_shared<Texture>(1, 1);
+        std::memset(w->pixels_.data(), 0xFF, 4);
+        w->mipmaps = false;
+        w->path = "(white)";
+        return w;
+    }();
+    return t;
+}
+
+const std::shared_ptr<Texture>& Texture::Placeholder() {
+    static const std::shared_ptr<Texture> t = [] {
+        auto m = std::make_shared<Texture>(1, 1);
+        const uint8_t magenta[4] = {0xFF, 0x00, 0xFF, 0xFF};
+        std::memcpy(m->pixels_.data(), magenta, 4);
+        m->mipmaps = false;
+        m->filter = TextureFilter::Nearest;
+        m->placeholder_ = true;
+        m->path = "(missing)";
+        return m;
+    }();
+    return t;
+}
+
+std::shared_ptr<Texture> Texture::Decode(std::string_view bytes, std::string& error) {
+    int w = 0, h = 0, n = 0;
+    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                          static_cast<int>(bytes.size()), &w, &h, &n, 4);
+    if (!data) {
+        const char* why = stbi_failure_reason();
+        error = why ? why : "cannot decode";
+        return nullptr;
+    }
+    auto t = std::make_shared<Texture>(w, h);
+    // Files store the top row first; textures keep the bottom row first.
+    const size_t row = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(t->pixels_.data() + static_cast<size_t>(h - 1 - y) * row, data + y * row, row);
+    stbi_image_free(data);
+    return t;
+}
+
+bool ReportMissingOnce(std::string_view what) {
+    static std::mutex m;
+    static std::set<std::string, std::less<>> seen;
+    std::lock_guard<std::mutex> lock(m);
+    if (seen.count(what)) return false;
+    seen.emplace(what);
+    log::Error("{}", what);
+    return true;
+}
+
+namespace {
+[[maybe_unused]] const bool g_registered = [] {
+    AssetDb::Get().RegisterType<Texture>(
+        {".png", ".jpg"}, [](const std::string& file, const std::string& path) {
+            auto bytes = AssetDb::Get().ReadFile(file);
+            if (!bytes) return std::shared_ptr<Texture>();
+            std::string error;
+            auto t = Texture::Decode(*bytes, error);
+            if (!t) ReportMissingOnce(fmt::format("texture {} does not decode: {}", path, error));
+            return t;
+        });
+    return true;
+}();
+}  // namespace
+
+std::shared_ptr<Texture> LoadTextureOrPlaceholder(std::string_view path) {
+    if (auto t = AssetDb::Get().Load<Texture>(path)) return t;
+    ReportMissingOnce(fmt::format("texture {} is missing: drawn magenta", path));
+    return Texture::Placeholder();
+}
+
+bool Codec<std::shared_ptr<Texture>>::Read(const Json& j, std::shared_ptr<Texture>& out,
+                                           LoadContext&, std::string_view) {
+    if (j.is_null()) {
+        out.reset();
+        return true;
+    }
+    if (!j.is_string()) return false;
+    std::string s = j.get<std::string>();
+    if (s.empty() || s[0] != '@') return false;
+    out = LoadTextureOrPlaceholder(std::string_view(s).substr(1));
+    return true;
+}
+
+}  // namespace engine

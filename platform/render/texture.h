@@ -1,0 +1,81 @@
+#pragma once
+// Textures: RGBA or single-channel pixel grids (rows bottom first), loaded from PNG or JPEG
+// through the asset database ("Sprites/Water"), or made in code (font atlases, copies).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/reflect/load_context.h"  // codec.h needs it first
+
+#include "platform/assets/asset.h"
+#include "platform/reflect/codec.h"
+#include "platform/render/gpu_slot.h"
+
+namespace engine {
+
+enum class TextureFormat { RGBA8, R8 };
+enum class TextureFilter { Linear, Nearest };
+enum class TextureWrap { Repeat, Clamp };
+
+class Texture : public Asset {
+  public:
+    Texture(int width, int height, TextureFormat format = TextureFormat::RGBA8);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    TextureFormat format() const { return format_; }
+    int bytesPerPixel() const { return format_ == TextureFormat::RGBA8 ? 4 : 1; }
+    /// Pixel bytes, rows bottom first; call MarkChanged after writing.
+    std::vector<uint8_t>& pixels() { return pixels_; }
+    const std::vector<uint8_t>& pixels() const { return pixels_; }
+    /// RGBA of a pixel (R8 textures read as grey), for tests and tools.
+    uint32_t PixelRGBA(int x, int y) const;
+    /// Tells the renderer the pixels changed so it uploads them again.
+    void MarkChanged() { ++version_; }
+    uint64_t version() const { return version_; }
+    /// Whether this is the stand-in for a texture that could not be loaded.
+    bool isPlaceholder() const { return placeholder_; }
+
+    /// A new texture with a copy of the pixels and settings.
+    std::shared_ptr<Texture> Duplicate() const;
+
+    /// One opaque white pixel (untextured drawing).
+    static const std::shared_ptr<Texture>& White();
+    /// Magenta stand-in for a missing or unreadable texture.
+    static const std::shared_ptr<Texture>& Placeholder();
+    /// Decodes PNG or JPEG bytes; null with `error` set when they do not decode.
+    static std::shared_ptr<Texture> Decode(std::string_view bytes, std::string& error);
+
+    TextureFilter filter = TextureFilter::Linear;
+    TextureWrap wrap = TextureWrap::Repeat;
+    bool mipmaps = true;
+    /// Backend copy (the renderer's business).
+    mutable GpuSlot gpu;
+
+  private:
+    int width_, height_;
+    TextureFormat format_;
+    std::vector<uint8_t> pixels_;
+    uint64_t version_ = 1;
+    bool placeholder_ = false;
+};
+
+/// Loads a texture asset; a missing one is logged once and the magenta placeholder returned.
+std::shared_ptr<Texture> LoadTextureOrPlaceholder(std::string_view path);
+
+/// Logs `what` the first time it is seen (missing assets are reported once per run).
+bool ReportMissingOnce(std::string_view what);
+
+/// Texture fields ("@Sprites/Water"): a missing file becomes the placeholder, reported once.
+template <>
+struct Codec<std::shared_ptr<Texture>> {
+    static bool Read(const Json& j, std::shared_ptr<Texture>& out, LoadContext& ctx,
+                     std::string_view key);
+    static Json Write(const std::shared_ptr<Texture>& v) {
+        return v ? Json("@" + v->path) : Json(nullptr);
+    }
+};
+
+}  // namespace engine

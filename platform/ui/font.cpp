@@ -1,0 +1,405 @@
+#include "platform/ui/font.h"
+
+#include <stb/stb_truetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/assets/asset_db.h"
+#include "platform/log/log.h"
+
+namespace engine {
+
+struct Font::Info {
+    stbtt_fontinfo info;
+};
+
+namespace {
+constexpr int kAtlasSize = 1024;
+constexpr const char* kDefaultFont = "Fonts/Quicksand-Bold";
+constexpr const char* kFallbackFont = "Fonts/DejaVuSans";
+
+// Signed distance field of a glyph (inside positive, 16 steps per pixel around 128), computed
+// from its outline flattened into segments. stb_truetype's own field ignores the cubic
+// curves of OpenType (CFF) fonts, which left holes in League Spartan.
+std::vector<unsigned char> GlyphField(const stbtt_fontinfo& info, uint32_t cp, float scale, int& w,
+                                      int& h, int& xoff, int& yoff) {
+    int glyph = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
+    int x0, y0, x1, y1;
+    stbtt_GetGlyphBitmapBox(&info, glyph, scale, scale, &x0, &y0, &x1, &y1);
+    if (x1 <= x0 || y1 <= y0) return {};
+    stbtt_vertex* verts = nullptr;
+    int n = stbtt_GetGlyphShape(&info, glyph, &verts);
+    if (n <= 0) return {};
+    // Segments in bitmap space (y down), like the box above.
+    struct Seg {
+        glm::vec2 a, b;
+    };
+    std::vector<Seg> segs;
+    glm::vec2 pen(0.0f), start(0.0f);
+    auto P = [scale](float x, float y) { return glm::vec2(x * scale, -y * scale); };
+    for (int i = 0; i < n; ++i) {
+        const stbtt_vertex& v = verts[i];
+        glm::vec2 to = P(v.x, v.y);
+        switch (v.type) {
+            case STBTT_vmove:
+                if (pen != start) segs.push_back({pen, start});
+                start = pen = to;
+                break;
+            case STBTT_vline:
+                segs.push_back({pen, to});
+                pen = to;
+                break;
+            case STBTT_vcurve: {
+                glm::vec2 c = P(v.cx, v.cy);
+                const int k = 8;
+                for (int j = 1; j <= k; ++j) {
+                    float t = static_cast<float>(j) / k, u = 1 - t;
+                    glm::vec2 q = u * u * pen + 2 * u * t * c + t * t * to;
+                    segs.push_back({j == 1 ? pen : segs.back().b, q});
+                }
+                pen = to;
+                break;
+            }
+            case STBTT_vcubic: {
+                glm::vec2 c1 = P(v.cx, v.cy), c2 = P(v.cx1, v.cy1);
+                const int k = 10;
+                for (int j = 1; j <= k; ++j) {
+                    float t = static_cast<float>(j) / k, u = 1 - t;
+                    glm::vec2 q =
+                        u * u * u * pen + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * to;
+                    segs.push_back({j == 1 ? pen : segs.back().b, q});
+                }
+                pen = to;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (pen != start) segs.push_back({pen, start});
+    stbtt_FreeShape(&info, verts);
+
+    const int pad = Font::kPadding;
+    w = x1 - x0 + 2 * pad;
+    h = y1 - y0 + 2 * pad;
+    xoff = x0 - pad;
+    yoff = y0 - pad;
+    std::vector<unsigned char> out(static_cast<size_t>(w) * h);
+    const float perPixel = 128.0f / pad;
+    const float reach = static_cast<float>(pad) + 1.0f;  // farther than this clamps anyway
+    std::vector<const Seg*> near;
+    std::vector<std::pair<float, int>> crossings;
+    for (int y = 0; y < h; ++y) {
+        float py = static_cast<float>(y + yoff) + 0.5f;
+        near.clear();
+        crossings.clear();
+        for (const Seg& sg : segs) {
+            float lo = std::min(sg.a.y, sg.b.y), hi = std::max(sg.a.y, sg.b.y);
+            if (py >= lo - reach && py <= hi + reach) near.push_back(&sg);
+            // Non-zero winding along the row: where each edge crosses it, and which way.
+            if ((sg.a.y <= py) != (sg.b.y <= py))
+                crossings.emplace_back(
+                    sg.a.x + (py - sg.a.y) / (sg.b.y - sg.a.y) * (sg.b.x - sg.a.x),
+                    sg.b.y > sg.a.y ? 1 : -1);
+        }
+        std::sort(crossings.begin(), crossings.end());
+        int total = 0;
+        for (auto& c : crossings)
+            total += c.second;
+        size_t next = 0;
+        int passed = 0;  // winding of crossings left of the pixel
+        for (int x = 0; x < w; ++x) {
+            glm::vec2 p(static_cast<float>(x + xoff) + 0.5f, py);
+            while (next < crossings.size() && crossings[next].first <= p.x)
+                passed += crossings[next++].second;
+            float best = reach * reach;
+            for (const Seg* sg : near) {
+                glm::vec2 ab = sg->b - sg->a, ap = p - sg->a;
+                float len2 = glm::dot(ab, ab);
+                float t = len2 > 0 ? std::clamp(glm::dot(ap, ab) / len2, 0.0f, 1.0f) : 0.0f;
+                glm::vec2 d = ap - ab * t;
+                best = std::min(best, glm::dot(d, d));
+            }
+            float dist = std::sqrt(best) * (total - passed != 0 ? 1.0f : -1.0f);
+            out[static_cast<size_t>(y) * w + x] =
+                static_cast<unsigned char>(std::clamp(128.0f + dist * perPixel, 0.0f, 255.0f));
+        }
+    }
+    return out;
+}
+
+Font* FallbackFont() {
+    // Loaded once, on the first character a font lacks; kept for the run.
+    static std::shared_ptr<Font> f = [] {
+        auto loaded = AssetDb::Get().Load<Font>(kFallbackFont);
+        if (!loaded) ReportMissingOnce(fmt::format("fallback font {} is missing", kFallbackFont));
+        return loaded;
+    }();
+    return f.get();
+}
+}  // namespace
+
+Font::Font() = default;
+Font::~Font() {
+    delete info_;
+}
+
+std::shared_ptr<Font> Font::FromBytes(std::string bytes, std::string& error) {
+    auto f = std::make_shared<Font>();
+    f->bytes_ = std::move(bytes);
+    const auto* data = reinterpret_cast<const unsigned char*>(f->bytes_.data());
+    int offset = stbtt_GetFontOffsetForIndex(data, 0);
+    auto* info = new Info();
+    if (offset < 0 || f->bytes_.size() < 12 || !stbtt_InitFont(&info->info, data, offset)) {
+        delete info;
+        error = "not a TrueType or OpenType font";
+        return nullptr;
+    }
+    f->info_ = info;
+    int asc, desc, gap;
+    stbtt_GetFontVMetrics(&info->info, &asc, &desc, &gap);
+    f->emScale_ = stbtt_ScaleForMappingEmToPixels(&info->info, 1.0f);
+    f->ascent_ = static_cast<float>(asc) * f->emScale_;
+    f->descent_ = static_cast<float>(desc) * f->emScale_;
+    f->lineGap_ = static_cast<float>(gap) * f->emScale_;
+    return f;
+}
+
+const std::shared_ptr<Font>& Font::Placeholder() {
+    static const std::shared_ptr<Font> f = [] {
+        auto p = std::make_shared<Font>();
+        p->path = "(missing)";
+        return p;
+    }();
+    return f;
+}
+
+std::shared_ptr<Font> Font::Default() {
+    static std::shared_ptr<Font> f;
+    if (!f) {
+        f = AssetDb::Get().Load<Font>(kDefaultFont);
+        if (!f) {
+            ReportMissingOnce(
+                fmt::format("font {} is missing: text drawn as magenta boxes", kDefaultFont));
+            f = Placeholder();
+        }
+    }
+    return f;
+}
+
+bool Font::HasGlyph(uint32_t cp) const {
+    return info_ && stbtt_FindGlyphIndex(&info_->info, static_cast<int>(cp)) != 0;
+}
+
+float Font::Kerning(uint32_t a, uint32_t b) const {
+    if (!info_) return 0.0f;
+    return static_cast<float>(stbtt_GetCodepointKernAdvance(&info_->info, static_cast<int>(a),
+                                                            static_cast<int>(b))) *
+           emScale_;
+}
+
+const Font::Glyph& Font::GetGlyph(uint32_t cp) {
+    auto it = glyphs_.find(cp);
+    if (it != glyphs_.end()) return it->second;
+    if (!info_) {
+        Glyph g;
+        g.box = cp != ' ' && cp != '\t' && cp != '\n';
+        g.offset = {0.06f, 0.0f};
+        g.size = g.box ? glm::vec2(0.48f, 0.7f) : glm::vec2(0.0f);
+        g.advance = 0.6f;
+        return glyphs_.emplace(cp, g).first->second;
+    }
+    if (!HasGlyph(cp) && cp > ' ') {
+        Font* fb = FallbackFont();
+        if (fb && fb != this && fb->HasGlyph(cp)) {
+            // Same metrics as the fallback's own glyph; this font's map keeps the copy.
+            return glyphs_.emplace(cp, fb->GetGlyph(cp)).first->second;
+        }
+    }
+    return *Rasterize(cp);
+}
+
+const Font::Glyph* Font::Rasterize(uint32_t cp) {
+    Glyph g;
+    int adv = 0, lsb = 0;
+    stbtt_GetCodepointHMetrics(&info_->info, static_cast<int>(cp), &adv, &lsb);
+    g.advance = static_cast<float>(adv) * emScale_;
+    float scale = stbtt_ScaleForMappingEmToPixels(&info_->info, kBaseSize);
+    int w = 0, h = 0, xoff = 0, yoff = 0;
+    std::vector<unsigned char> sdf = GlyphField(info_->info, cp, scale, w, h, xoff, yoff);
+    if (!sdf.empty()) {
+        if (w + 1 > kAtlasSize || h + 1 > kAtlasSize) return &glyphs_.emplace(cp, g).first->second;
+        if (pages_.empty() || penX_ + w + 1 > kAtlasSize) {
+            penX_ = 1;
+            penY_ += rowH_ + 1;
+            rowH_ = 0;
+        }
+        if (pages_.empty() || penY_ + h + 1 > kAtlasSize) {
+            auto page = std::make_shared<Texture>(kAtlasSize, kAtlasSize, TextureFormat::R8);
+            page->mipmaps = false;
+            page->wrap = TextureWrap::Clamp;
+            page->path = path + " (glyphs)";
+            pages_.push_back(page);
+            penX_ = penY_ = 1;
+            rowH_ = 0;
+        }
+        Texture& atlas = *pages_.back();
+        for (int y = 0; y < h; ++y)  // field rows top first, atlas rows bottom first
+            std::memcpy(
+                &atlas.pixels()[static_cast<size_t>(penY_ + h - 1 - y) * kAtlasSize + penX_],
+                sdf.data() + static_cast<size_t>(y) * w, static_cast<size_t>(w));
+        atlas.MarkChanged();
+        g.atlas = &atlas;
+        g.uv = glm::vec4(static_cast<float>(penX_), static_cast<float>(penY_),
+                         static_cast<float>(penX_ + w), static_cast<float>(penY_ + h)) /
+               static_cast<float>(kAtlasSize);
+        g.offset = glm::vec2(static_cast<float>(xoff), -static_cast<float>(yoff + h)) / kBaseSize;
+        g.size = glm::vec2(static_cast<float>(w), static_cast<float>(h)) / kBaseSize;
+        penX_ += w + 1;
+        rowH_ = std::max(rowH_, h);
+    }
+    return &glyphs_.emplace(cp, g).first->second;
+}
+
+std::u32string DecodeUtf8(std::string_view s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + static_cast<size_t>(len) > s.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+        bool ok = true;
+        for (int k = 1; k < len; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+            ok &= (cc & 0xC0) == 0x80;
+            cp = cp << 6 | (cc & 0x3F);
+        }
+        out.push_back(ok ? cp : 0xFFFD);
+        i += ok ? static_cast<size_t>(len) : 1;
+    }
+    return out;
+}
+
+TextLayoutResult LayoutText(Font& font, std::string_view text, float fontSize, glm::vec2 rectSize,
+                            TextAnchor alignment, bool wrap, float lineSpacing) {
+    TextLayoutResult r;
+    std::u32string cps = DecodeUtf8(text);
+    // Break into lines: hard breaks, then greedy word wrapping within the width.
+    struct Line {
+        size_t begin, end;
+        float width;
+    };
+    std::vector<Line> lines;
+    auto advance = [&](size_t i) {
+        float a = font.GetGlyph(cps[i]).advance;
+        if (i + 1 < cps.size()) a += font.Kerning(cps[i], cps[i + 1]);
+        return a * fontSize;
+    };
+    size_t start = 0;
+    while (start <= cps.size()) {
+        size_t end = start;
+        while (end < cps.size() && cps[end] != '\n')
+            ++end;
+        // [start, end) is one paragraph.
+        size_t ls = start;
+        float w = 0;
+        size_t lastSpace = std::string::npos;
+        float widthAtSpace = 0;
+        for (size_t i = start; i < end; ++i) {
+            float a = advance(i);
+            if (cps[i] == ' ') {
+                lastSpace = i;
+                widthAtSpace = w;
+            }
+            if (wrap && w + a > rectSize.x + 0.01f && i > ls) {
+                if (lastSpace != std::string::npos && lastSpace >= ls) {
+                    lines.push_back({ls, lastSpace, widthAtSpace});
+                    ls = lastSpace + 1;
+                    w = 0;
+                    for (size_t k = ls; k <= i; ++k)
+                        w += advance(k);
+                } else {
+                    lines.push_back({ls, i, w});
+                    ls = i;
+                    w = a;
+                }
+                lastSpace = std::string::npos;
+                continue;
+            }
+            w += a;
+        }
+        lines.push_back({ls, end, w});
+        if (end >= cps.size()) break;
+        start = end + 1;
+    }
+    // Trailing spaces do not count for alignment.
+    for (Line& l : lines)
+        while (l.end > l.begin && cps[l.end - 1] == ' ') {
+            l.width -= advance(l.end - 1);
+            --l.end;
+        }
+
+    float lineH = (font.ascent() - font.descent() + font.lineGap()) * fontSize * lineSpacing;
+    float blockH = (font.ascent() - font.descent()) * fontSize +
+                   static_cast<float>(lines.size() > 0 ? lines.size() - 1 : 0) * lineH;
+    int col = static_cast<int>(alignment) % 3, row = static_cast<int>(alignment) / 3;
+    float top = row == 0 ? rectSize.y : row == 1 ? (rectSize.y + blockH) * 0.5f : blockH;
+    float baseline = top - font.ascent() * fontSize;
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const Line& l = lines[li];
+        float x = col == 0 ? 0.0f : col == 1 ? (rectSize.x - l.width) * 0.5f : rectSize.x - l.width;
+        float y = baseline - static_cast<float>(li) * lineH;
+        for (size_t i = l.begin; i < l.end; ++i) {
+            const Font::Glyph& g = font.GetGlyph(cps[i]);
+            if (g.atlas || g.box)
+                r.glyphs.push_back({&g, glm::vec2(x, y) + g.offset * fontSize, g.size * fontSize,
+                                    static_cast<int>(li)});
+            x += advance(i);
+        }
+        r.lineWidths.push_back(l.width);
+        r.size.x = std::max(r.size.x, l.width);
+    }
+    r.size.y = blockH;
+    return r;
+}
+
+namespace {
+[[maybe_unused]] const bool g_registered = [] {
+    AssetDb::Get().RegisterType<Font>(
+        {".ttf", ".otf"}, [](const std::string& file, const std::string& path) {
+            auto bytes = AssetDb::Get().ReadFile(file);
+            if (!bytes) return std::shared_ptr<Font>();
+            std::string error;
+            auto f = Font::FromBytes(std::move(*bytes), error);
+            if (!f) ReportMissingOnce(fmt::format("font {}: {}", path, error));
+            return f;
+        });
+    return true;
+}();
+}  // namespace
+
+bool Codec<std::shared_ptr<Font>>::Read(const Json& j, std::shared_ptr<Font>& out, LoadContext&,
+                                        std::string_view) {
+    if (j.is_null()) {
+        out.reset();
+        return true;
+    }
+    if (!j.is_string()) return false;
+    std::string s = j.get<std::string>();
+    if (s.empty() || s[0] != '@') return false;
+    std::string_view p = std::string_view(s).substr(1);
+    out = AssetDb::Get().Load<Font>(p);
+    if (!out) {
+        ReportMissingOnce(fmt::format("font {} is missing: text drawn as magenta boxes", p));
+        out = Font::Placeholder();
+    }
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,82 @@
+#include "platform/ui/graphic.h"
+
+#include <algorithm>
+
+#include "platform/reflect/type_registry.h"
+#include "platform/scene/scene_object.h"
+#include "platform/ui/canvas.h"
+
+namespace engine {
+
+PJ_REGISTER_ENUM(ImageShape, {{"Rectangle", ImageShape::Rectangle},
+                              {"RoundedRectangle", ImageShape::RoundedRectangle},
+                              {"Circle", ImageShape::Circle}});
+PJ_REGISTER_ENUM(FillMethod, {{"None", FillMethod::None},
+                              {"Horizontal", FillMethod::Horizontal},
+                              {"Vertical", FillMethod::Vertical},
+                              {"Radial360", FillMethod::Radial360}});
+PJ_REGISTER_ENUM(TextAnchor, {{"UpperLeft", TextAnchor::UpperLeft},
+                              {"UpperCenter", TextAnchor::UpperCenter},
+                              {"UpperRight", TextAnchor::UpperRight},
+                              {"MiddleLeft", TextAnchor::MiddleLeft},
+                              {"MiddleCenter", TextAnchor::MiddleCenter},
+                              {"MiddleRight", TextAnchor::MiddleRight},
+                              {"LowerLeft", TextAnchor::LowerLeft},
+                              {"LowerCenter", TextAnchor::LowerCenter},
+                              {"LowerRight", TextAnchor::LowerRight}});
+PJ_REGISTER(Graphic, void) {
+    t.Field("color", &Graphic::color).Field("raycastTarget", &Graphic::raycastTarget);
+}
+PJ_REGISTER(Image, Graphic) {
+    t.Field("sprite", &Image::sprite)
+        .Field("shape", &Image::shape)
+        .Field("cornerRadius", &Image::cornerRadius)
+        .Field("fillMethod", &Image::fillMethod)
+        .Field("fillAmount", &Image::fillAmount)
+        .Field("fillOrigin", &Image::fillOrigin)
+        .Field("fillClockwise", &Image::fillClockwise)
+        .Field("preserveAspect", &Image::preserveAspect)
+        .Field("shadowColor", &Image::shadowColor)
+        .Field("shadowOffset", &Image::shadowOffset)
+        .Field("shadowSoftness", &Image::shadowSoftness);
+}
+PJ_REGISTER(Text, Graphic) {
+    t.Field("text", &Text::text)
+        .Field("font", &Text::font)
+        .Field("fontSize", &Text::fontSize)
+        .Field("alignment", &Text::alignment)
+        .Field("wrap", &Text::wrap)
+        .Field("lineSpacing", &Text::lineSpacing)
+        .Field("outlineColor", &Text::outlineColor)
+        .Field("outlineWidth", &Text::outlineWidth)
+        .Field("shadowColor", &Text::shadowColor)
+        .Field("shadowOffset", &Text::shadowOffset);
+}
+
+void Image::SetFillAmount(float f) {
+    fillAmount = std::clamp(f, 0.0f, 1.0f);
+}
+
+void Image::SetNativeSize() {
+    if (!sprite) return;
+    auto* rt = object().GetComponent<RectTransform>();
+    if (!rt) return;
+    // A sprite of 100 pixels per unit is one canvas unit per pixel.
+    glm::vec2 size = sprite->size() * (100.0f / sprite->pixelsPerUnit);
+    rt->anchorMax = rt->anchorMin;
+    rt->SetSizeDelta(size);
+}
+
+Font& Text::ResolvedFont() {
+    if (font) return *font;
+    static std::shared_ptr<Font> body;
+    if (!body) body = Font::Default();
+    return *body;
+}
+
+glm::vec2 Text::preferredSize() {
+    Rect r = LocalRectOf(object());
+    return LayoutText(ResolvedFont(), text, fontSize, r.size, alignment, wrap, lineSpacing).size;
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+#pragma once
+// The interface of a scene: its canvases, laid out every frame (Phase::Layout), drawn on top
+// of the 3D view, and hit front to back by touches.
+#include <glm/glm.hpp>
+
+#include <vector>
+
+#include "platform/scene/scene.h"
+
+namespace engine {
+
+class Canvas;
+struct UiDrawList;
+
+class UiSystem : public SceneService {
+  public:
+    explicit UiSystem(Scene& scene);
+    ~UiSystem() override;
+    static UiSystem& Of(Scene& s) { return s.Service<UiSystem>(); }
+
+    void Join(Canvas* c);
+    void Leave(Canvas* c);
+    /// Enabled canvases in drawing order (sorting order, then arrival).
+    std::vector<Canvas*> OrderedCanvases() const;
+
+    /// Lays out every canvas (runs in Phase::Layout).
+    void LayoutAll();
+    /// Appends the geometry of every canvas.
+    void Draw(UiDrawList& out);
+    /// Front-most element under a screen point that takes touches, or null.
+    SceneObject* Raycast(glm::vec2 screen) const;
+
+  private:
+    Scene& scene_;
+    std::vector<Canvas*> canvases_;
+    int hook_ = 0;
+};
+
+}  // namespace engine

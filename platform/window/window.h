@@ -1,0 +1,71 @@
+#pragma once
+// The game window (SDL2) with its GLES 3.0 context: portrait, resizable, high-DPI aware,
+// F11 toggles fullscreen. The game view keeps the phone's aspect inside it (bars around it
+// when the window's shape differs). The event pump feeds input and turns the application's
+// background, foreground and quit into scene calls. No SDL type appears here.
+#include <glm/glm.hpp>
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Scene;
+class RenderBackend;
+
+struct WindowOptions {
+    std::string title = "PopJoust";
+    /// 0: the default size (576 x 1248, at most 90% of the display's height).
+    int width = 0;
+    int height = 0;
+    bool fullscreen = false;
+    bool vsync = true;
+};
+
+class Window {
+  public:
+    /// Opens the window and its GL context; null with `error` when either cannot be had.
+    static std::unique_ptr<Window> Open(const WindowOptions& options, std::string& error);
+    ~Window();
+
+    /// Handles every pending event (input, resizes, fullscreen key, pause, resume, quit).
+    void PumpEvents(Scene& scene);
+    bool quitRequested() const { return quit_; }
+    /// The window is minimised or the application is in the background.
+    bool suspended() const { return suspended_; }
+    /// Shows the frame drawn since the last call.
+    void Present();
+    /// Whether presenting waits for the display (otherwise the caller paces frames).
+    bool vsync() const { return vsync_; }
+    /// Saves what the window shows now (its full size) as a PNG.
+    bool SaveScreenshot(const std::string& path, std::string& error);
+
+    RenderBackend& backend();
+    glm::ivec2 drawableSize() const { return drawable_; }
+    /// The game view inside the drawable: x, y from the bottom-left, width, height.
+    glm::ivec4 viewRect() const { return view_; }
+    /// Resizes the window (tests, tools).
+    void SetSize(int width, int height);
+    void ToggleFullscreen();
+
+    /// Game view for a drawable size: the largest rectangle of `aspect` (width / height),
+    /// centred; the whole drawable when its aspect is within `tolerance` of it.
+    static glm::ivec4 FitView(glm::ivec2 drawable, float aspect, float tolerance = 0.02f);
+
+  private:
+    Window() = default;
+    void UpdateView();
+    glm::vec2 ToView(float windowX, float windowY) const;
+    int FingerSlot(long long fingerId, bool create);
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    glm::ivec2 windowSize_{1, 1};
+    glm::ivec2 drawable_{1, 1};
+    glm::ivec4 view_{0, 0, 1, 1};
+    bool quit_ = false;
+    bool suspended_ = false;
+    bool vsync_ = false;
+};
+
+}  // namespace engine
