@@ -1,0 +1,55 @@
+#pragma once
+// Wrappers of the two attribution SDKs behind the attribution hub. Keys and tokens are read
+// from settings and never written to logs.
+#include <functional>
+#include <map>
+#include <string>
+
+#include "services/mmp_manager.h"
+
+namespace engine::sdk {
+class TenjinSdk;
+}
+
+namespace orlune {
+
+/// The install's attribution as the second SDK answered it; every analytics session carries it.
+struct TenjinData {
+    bool is_init = false;
+    std::string advertising_id, ad_network, campaign_id, campaign_name, site_id, referrer,
+        deferred_deeplink_url;
+    bool clicked_tenjin_link = false;
+    bool is_first_session = false;
+};
+
+/// First attribution SDK: started with the configured app token; receives no named event.
+class AdjustManager : public MmpBaseManager {
+  public:
+    void Init() override;
+};
+
+/// Second attribution SDK: customer user id, deferred deep link, named events, opt-in/out.
+class TenjinManager : public MmpBaseManager {
+  public:
+    /// Settings asset holding {"apiKey": "..."} (32 upper-case letters and digits).
+    static constexpr const char* KEY_ASSET = "Orlune/TenjinSettings";
+
+    void Init() override;
+    void SendEvent(const std::string& eventName) override;
+    void SetConsent(bool consent) override;
+    /// Fills tenjinData from the SDK's answer.
+    void DeferredDeeplinkCallback(const std::map<std::string, std::string>& data);
+    /// The SDK has been started.
+    bool started() const { return _tenjin != nullptr; }
+
+    /// Supplies the device key used as the customer user id (the requests service sets it).
+    static std::function<std::string()>& DeviceKeyProvider();
+
+    TenjinData tenjinData;
+
+  private:
+    static std::string ApiKey();
+    engine::sdk::TenjinSdk* _tenjin = nullptr;
+};
+
+}  // namespace orlune
