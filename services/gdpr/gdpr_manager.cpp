@@ -6,7 +6,9 @@
 #include "platform/device/system.h"
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
+#include "platform/ui/canvas.h"
 #include "platform/scene/scene_object.h"
+#include "services/i18n/i18n_manager.h"
 #include "services/novra_data_manager.h"
 #include "services/novra_manager.h"
 
@@ -78,16 +80,7 @@ void GdprManager::Awake() {
     ReadLinks();
     BuildPartnerButtons();
     HideAllSteps();
-    const std::string& product = engine::device::ProductName();
-    const std::string placeholder = GAME_PLACEHOLDER;
-    for (auto& t : texts)
-        if (engine::Text* label = t.Alive()) {
-            std::string s = label->text;
-            for (size_t at = s.find(placeholder); at != std::string::npos;
-                 at = s.find(placeholder, at + product.size()))
-                s.replace(at, placeholder.size(), product);
-            label->SetText(s);
-        }
+    ReplaceGameName();
     Wire(this, bS1Accept, [this] { Accept(); });
     Wire(this, bS2Accept, [this] { Accept(); });
     Wire(this, bS1No, [this] { ShowStep2(); });
@@ -102,14 +95,43 @@ void GdprManager::Awake() {
     });
 }
 
+void GdprManager::Start() {
+    // Labels translate themselves after this service is created, and again on every language
+    // change: the name goes in after each translation.
+    ReplaceGameName();
+    NovraManager* hub = novraManager();
+    if (I18nManager* i18n = hub ? hub->i18nManager() : nullptr)
+        i18n->onChange.Add(this, [this] { ReplaceGameName(); });
+}
+
+void GdprManager::ReplaceGameName() {
+    const std::string& product = engine::device::ProductName();
+    const std::string placeholder = GAME_PLACEHOLDER;
+    for (auto& t : texts)
+        if (engine::Text* label = t.Alive()) {
+            std::string s = label->text;
+            for (size_t at = s.find(placeholder); at != std::string::npos;
+                 at = s.find(placeholder, at + product.size()))
+                s.replace(at, placeholder.size(), product);
+            label->SetText(s);
+        }
+}
+
 void GdprManager::BuildPartnerButtons() {
     engine::SceneObject* grid = gridPrivacies.Alive();
     if (!pfBPrivacy || !grid) return;
+    int shown = 0;
     for (const Privacy& p : privacies) {
         if (!p.display) continue;
         engine::SceneObject* b = engine::Instantiate(*pfBPrivacy, grid);
         if (!b) continue;
         b->SetActive(true);
+        // No layout component exists: rows of two, from the grid's top-left corner.
+        if (auto* r = b->GetComponent<engine::RectTransform>()) {
+            const glm::vec2 cell = r->sizeDelta + glm::vec2(24.0f, 20.0f);
+            const int i = shown++;
+            r->SetAnchoredPosition({(i % 2) * cell.x, -(i / 2) * cell.y});
+        }
         if (auto* label = b->GetComponentInChildren<engine::Text>(true)) label->SetText(p.label);
         if (auto* button = b->GetComponent<engine::Button>()) {
             std::string link = p.link;

@@ -33,6 +33,7 @@ class GdprManager : public BaseManager {
     GdprManager();
     int ExecutionOrder() const override { return -15; }
     void Awake() override;
+    void Start() override;
 
     /// Sets the switches from the stored answers, keeps `action` and shows step 1.
     void Show(std::function<void()> action);
@@ -53,6 +54,7 @@ class GdprManager : public BaseManager {
 
   private:
     void ReadLinks();
+    void ReplaceGameName();
     void BuildPartnerButtons();
     void ShowStep(const engine::Ref<engine::SceneObject>& step);
     void ShowStep2() { ShowStep(step2); }

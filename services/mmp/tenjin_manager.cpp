@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "platform/assets/asset_db.h"
 #include "platform/log/log.h"
@@ -34,6 +35,22 @@ std::function<std::string()>& TenjinManager::DeviceKeyProvider() {
 }
 
 std::string TenjinManager::ApiKey() {
+    // A key given to the process (CI, a device build's secrets) wins over the settings asset.
+    std::string key;
+    if (const char* env = std::getenv(KEY_ENV); env && *env)
+        key = env;
+    else
+        key = KeyFromAsset();
+    const bool wellFormed = key.size() == 32 && std::all_of(key.begin(), key.end(), [](char c) {
+                                return std::isdigit(static_cast<unsigned char>(c)) ||
+                                       std::isupper(static_cast<unsigned char>(c));
+                            });
+    if (!key.empty() && !wellFormed)
+        engine::log::Warn("[TENJIN] the API key is not 32 upper-case letters and digits");
+    return key;
+}
+
+std::string TenjinManager::KeyFromAsset() {
     auto asset = engine::AssetDb::Get().Load<engine::TextAsset>(KEY_ASSET);
     if (!asset) return "";
     nlohmann::json j = nlohmann::json::parse(asset->text, nullptr, false);
@@ -41,15 +58,7 @@ std::string TenjinManager::ApiKey() {
         engine::log::Error("[TENJIN] {}: \"apiKey\" must be a string", KEY_ASSET);
         return "";
     }
-    std::string key = j["apiKey"].get<std::string>();
-    const bool wellFormed = key.size() == 32 && std::all_of(key.begin(), key.end(), [](char c) {
-                                return std::isdigit(static_cast<unsigned char>(c)) ||
-                                       std::isupper(static_cast<unsigned char>(c));
-                            });
-    if (!key.empty() && !wellFormed)
-        engine::log::Warn("[TENJIN] the API key in {} is not 32 upper-case letters and digits",
-                          KEY_ASSET);
-    return key;
+    return j["apiKey"].get<std::string>();
 }
 
 void TenjinManager::Init() {

@@ -33,6 +33,8 @@ class TenjinManager : public MmpBaseManager {
   public:
     /// Settings asset holding {"apiKey": "..."} (32 upper-case letters and digits).
     static constexpr const char* KEY_ASSET = "Orlune/TenjinSettings";
+    /// Environment variable that, when set, gives the API key instead of the asset.
+    static constexpr const char* KEY_ENV = "PJ_TENJIN_API_KEY";
 
     void Init() override;
     void SendEvent(const std::string& eventName) override;
@@ -49,6 +51,7 @@ class TenjinManager : public MmpBaseManager {
 
   private:
     static std::string ApiKey();
+    static std::string KeyFromAsset();
     engine::sdk::TenjinSdk* _tenjin = nullptr;
 };
 
