@@ -165,6 +165,8 @@ void GdprManager::ShowStep(const engine::Ref<engine::SceneObject>& step) {
     HideAllSteps();
     SetActive(canvas, true);
     SetActive(step, true);
+    // Labels of a step translate themselves when first shown.
+    ReplaceGameName();
 }
 
 void GdprManager::HideAllSteps() {
