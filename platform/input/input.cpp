@@ -14,6 +14,8 @@ struct Queued {
     Key key;
     bool down;
     PointerEvent pointer;
+    int64_t stamp;       // frame running when it was queued; it shows from the next one
+    const Scene* scene;  // whose frames the stamp counts
 };
 
 struct State {
@@ -32,7 +34,14 @@ State& S() {
     return s;
 }
 
-// Applies queued events once per frame, on the first query of a new frame.
+int64_t FrameNow(const State& s) {
+    return Scene::HasCurrent() ? Time::frameCount() : s.frame;
+}
+const Scene* SceneNow() {
+    return Scene::HasCurrent() ? &Scene::Current() : nullptr;
+}
+
+// Applies the events queued before this frame, once per frame, on its first query.
 State& Sync() {
     State& s = S();
     // Without a scene every batch of queued events counts as a new frame.
@@ -55,7 +64,12 @@ State& Sync() {
         t.phase = TouchPhase::Stationary;
         t.deltaPosition = glm::vec2(0.0f);
     }
+    std::vector<Queued> later;
     for (const Queued& q : s.queue) {
+        if (q.scene == scene && q.stamp >= frame) {
+            later.push_back(q);
+            continue;
+        }
         if (q.kind == Queued::KeyEvent) {
             auto i = static_cast<size_t>(q.key);
             if (q.down && !s.held[i]) s.down[i] = true;
@@ -98,7 +112,7 @@ State& Sync() {
         }
         s.events.push_back(e);
     }
-    s.queue.clear();
+    s.queue.swap(later);
     return s;
 }
 }  // namespace
@@ -141,13 +155,23 @@ const std::vector<PointerEvent>& Input::pointerEvents() {
 
 void Input::QueueKey(Key k, bool down) {
     if (k == Key::Unknown || k == Key::Count) return;
-    S().queue.push_back({Queued::KeyEvent, k, down, {}});
+    S().queue.push_back({Queued::KeyEvent, k, down, {}, FrameNow(S()), SceneNow()});
 }
 void Input::QueuePointer(int pointerId, PointerAction action, glm::vec2 position) {
-    S().queue.push_back({Queued::Pointer, Key::Unknown, false, {pointerId, action, position}});
+    S().queue.push_back({Queued::Pointer,
+                         Key::Unknown,
+                         false,
+                         {pointerId, action, position},
+                         FrameNow(S()),
+                         SceneNow()});
 }
 void Input::QueueMouseMove(glm::vec2 position) {
-    S().queue.push_back({Queued::Hover, Key::Unknown, false, {0, PointerAction::Move, position}});
+    S().queue.push_back({Queued::Hover,
+                         Key::Unknown,
+                         false,
+                         {0, PointerAction::Move, position},
+                         FrameNow(S()),
+                         SceneNow()});
 }
 void Input::Reset() {
     S() = State();

@@ -115,7 +115,8 @@ struct GlBackend::Impl {
 
     glm::ivec2 drawable{1, 1};
     glm::ivec4 view{0, 0, 1, 1};
-    void* owner = nullptr;
+    void* owner = nullptr;  // identifies this backend's uploads (never dereferenced)
+    bool reportedError = false;
 
     // ---- resources ---------------------------------------------------------------------
 
@@ -521,15 +522,8 @@ struct GlBackend::Impl {
 
     void Present() {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
-        if (view == glm::ivec4(0, 0, drawable.x, drawable.y) && targetSize == drawable) {
-            // The view fills the window: resolve straight into it.
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            glBlitFramebuffer(0, 0, targetSize.x, targetSize.y, 0, 0, targetSize.x, targetSize.y,
-                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            return;
-        }
-        // Multisampled blits need equal rectangles: resolve first, then place the view.
+        // Multisampled blits need equal rectangles and formats: resolve into a target of the
+        // same format first, then place the view in the window.
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
         glBlitFramebuffer(0, 0, targetSize.x, targetSize.y, 0, 0, targetSize.x, targetSize.y,
                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -547,7 +541,10 @@ struct GlBackend::Impl {
 };
 
 GlBackend::GlBackend() : impl_(std::make_unique<Impl>()) {
-    impl_->owner = this;
+    // A token per backend, never reused: a resource uploaded by a backend that is gone (its
+    // context with it) must be uploaded again, even if a new backend has the same address.
+    static uintptr_t backends = 0;
+    impl_->owner = reinterpret_cast<void*>(++backends);
 }
 
 GlBackend::~GlBackend() {
@@ -692,6 +689,10 @@ void GlBackend::Render(const FrameData& frame) {
     }
     g.DrawUi(frame.ui);
     g.Present();
+    if (GLenum e = glGetError(); e != GL_NO_ERROR && !g.reportedError) {
+        g.reportedError = true;  // once: a broken call repeats every frame
+        log::Error("GL error 0x{:x} while drawing a frame", e);
+    }
 }
 
 bool GlBackend::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
@@ -699,6 +700,8 @@ bool GlBackend::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) 
     width = g.drawable.x;
     height = g.drawable.y;
     std::vector<uint8_t> raw(static_cast<size_t>(width) * height * 4);
+    while (glGetError() != GL_NO_ERROR) {
+    }  // an earlier error must not fail the read
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());

@@ -93,9 +93,9 @@ void main() {
         if (u_shading == 1) {
             vec3 v = normalize(u_eye - v_world);
             vec3 h = normalize(l + v);
-            float spec = pow(max(dot(n, h), 0.0), u_shininess) * u_glossiness;
+            float highlight = pow(max(dot(n, h), 0.0), u_shininess) * u_glossiness;
             float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.35 * u_glossiness;
-            color += u_lightColor * spec * lit + u_ambientSky * rim;
+            color += u_lightColor * highlight * lit + u_ambientSky * rim;
         }
     }
     color += u_emission;

@@ -296,7 +296,7 @@ void BuildPlane(Builder& b, glm::vec3 h) {
     b.EndSub();
 }
 
-PrimitiveSpec Normalised(PrimitiveSpec s) {
+PrimitiveParams Normalised(PrimitiveParams s) {
     s.size = glm::max(s.size, glm::vec3(0.0f));
     s.segments = std::clamp(s.segments, 3, 128);
     bool usesRadius = s.shape == PrimitiveShape::RoundedBox || s.shape == PrimitiveShape::Torus;
@@ -318,8 +318,8 @@ Cache& TheCache() {
 }
 }  // namespace
 
-std::shared_ptr<Mesh> BuildPrimitiveMesh(const PrimitiveSpec& in) {
-    PrimitiveSpec s = Normalised(in);
+std::shared_ptr<Mesh> BuildPrimitiveMesh(const PrimitiveParams& in) {
+    PrimitiveParams s = Normalised(in);
     auto m = std::make_shared<Mesh>();
     Builder b{*m};
     glm::vec3 h = s.size * 0.5f;
@@ -357,8 +357,8 @@ std::shared_ptr<Mesh> BuildPrimitiveMesh(const PrimitiveSpec& in) {
     return m;
 }
 
-std::shared_ptr<Mesh> GetPrimitiveMesh(const PrimitiveSpec& in) {
-    PrimitiveSpec s = Normalised(in);
+std::shared_ptr<Mesh> GetPrimitiveMesh(const PrimitiveParams& in) {
+    PrimitiveParams s = Normalised(in);
     Key key{static_cast<int>(s.shape), s.size.x, s.size.y, s.size.z, s.radius, s.segments};
     Cache& c = TheCache();
     std::lock_guard<std::mutex> lock(c.mutex);

@@ -67,7 +67,7 @@ class Mesh : public Asset {
 enum class PrimitiveShape { Box, RoundedBox, Sphere, Cylinder, Capsule, Cone, Torus, Wedge, Plane };
 
 /// Parameters of a generated shape; equal parameters share one mesh.
-struct PrimitiveSpec {
+struct PrimitiveParams {
     PrimitiveShape shape = PrimitiveShape::Box;
     /// Bounding size: x and z are the width and depth (diameters), y the height.
     glm::vec3 size{1.0f};
@@ -76,13 +76,13 @@ struct PrimitiveSpec {
     /// Segments around a full turn (spheres, cylinders, corners take a share).
     int segments = 24;
 
-    bool operator==(const PrimitiveSpec&) const = default;
+    bool operator==(const PrimitiveParams&) const = default;
 };
 
 /// The cached mesh of a shape, generated on first use.
-std::shared_ptr<Mesh> GetPrimitiveMesh(const PrimitiveSpec& spec);
+std::shared_ptr<Mesh> GetPrimitiveMesh(const PrimitiveParams& params);
 /// Builds a fresh mesh of a shape (no cache).
-std::shared_ptr<Mesh> BuildPrimitiveMesh(const PrimitiveSpec& spec);
+std::shared_ptr<Mesh> BuildPrimitiveMesh(const PrimitiveParams& params);
 /// Number of distinct generated meshes held by the cache.
 size_t PrimitiveCacheSize();
 

@@ -226,6 +226,8 @@ void ParticleSystem::Simulate(float dt) {
             emitCarry_ -= static_cast<float>(n);
             Spawn(n);
         }
+        if (burstDone_.size() != bursts.size())
+            burstDone_.resize(bursts.size(), 0);  // edited while playing
         for (size_t b = 0; b < bursts.size(); ++b) {
             const ParticleBurst& burst = bursts[b];
             while (burstDone_[b] < std::max(burst.cycles, 1)) {

@@ -73,10 +73,10 @@ void Renderer::OnDisable() {
 
 std::shared_ptr<Mesh> MeshFilter::sharedMesh() const {
     if (custom_) return custom_;
-    PrimitiveSpec s = spec();
-    if (!cached_ || !(cachedSpec_ == s)) {
+    PrimitiveParams s = params();
+    if (!cached_ || !(cachedParams_ == s)) {
         cached_ = GetPrimitiveMesh(s);
-        cachedSpec_ = s;
+        cachedParams_ = s;
     }
     return cached_;
 }

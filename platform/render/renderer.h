@@ -54,12 +54,12 @@ class MeshFilter : public Component {
     std::shared_ptr<Mesh> sharedMesh() const;
     /// Draws `m` instead of the primitive (null: back to the primitive).
     void SetMesh(std::shared_ptr<Mesh> m) { custom_ = std::move(m); }
-    PrimitiveSpec spec() const { return {shape, size, radius, segments}; }
+    PrimitiveParams params() const { return {shape, size, radius, segments}; }
 
   private:
     std::shared_ptr<Mesh> custom_;
     mutable std::shared_ptr<Mesh> cached_;
-    mutable PrimitiveSpec cachedSpec_;
+    mutable PrimitiveParams cachedParams_;
 };
 
 class MeshRenderer : public Renderer {

@@ -80,14 +80,30 @@ std::shared_ptr<Texture> Texture::Decode(std::string_view bytes, std::string& er
     return t;
 }
 
+namespace {
+struct Reported {
+    std::mutex mutex;
+    std::set<std::string, std::less<>> seen;
+};
+Reported& TheReported() {
+    static Reported r;
+    return r;
+}
+}  // namespace
+
 bool ReportMissingOnce(std::string_view what) {
-    static std::mutex m;
-    static std::set<std::string, std::less<>> seen;
-    std::lock_guard<std::mutex> lock(m);
-    if (seen.count(what)) return false;
-    seen.emplace(what);
+    Reported& r = TheReported();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (r.seen.count(what)) return false;
+    r.seen.emplace(what);
     log::Error("{}", what);
     return true;
+}
+
+void ResetMissingReports() {
+    Reported& r = TheReported();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.seen.clear();
 }
 
 namespace {

@@ -67,6 +67,8 @@ std::shared_ptr<Texture> LoadTextureOrPlaceholder(std::string_view path);
 
 /// Logs `what` the first time it is seen (missing assets are reported once per run).
 bool ReportMissingOnce(std::string_view what);
+/// Forgets what was reported (tests).
+void ResetMissingReports();
 
 /// Texture fields ("@Sprites/Water"): a missing file becomes the placeholder, reported once.
 template <>

@@ -53,7 +53,9 @@ std::vector<unsigned char> GlyphField(const stbtt_fontinfo& info, uint32_t cp, f
                 break;
             case STBTT_vcurve: {
                 glm::vec2 c = P(v.cx, v.cy);
-                const int k = 8;
+                // About one segment per two pixels of the control polygon is smooth enough.
+                const int k = std::clamp(
+                    static_cast<int>((glm::length(c - pen) + glm::length(to - c)) / 2), 1, 8);
                 for (int j = 1; j <= k; ++j) {
                     float t = static_cast<float>(j) / k, u = 1 - t;
                     glm::vec2 q = u * u * pen + 2 * u * t * c + t * t * to;
@@ -64,7 +66,10 @@ std::vector<unsigned char> GlyphField(const stbtt_fontinfo& info, uint32_t cp, f
             }
             case STBTT_vcubic: {
                 glm::vec2 c1 = P(v.cx, v.cy), c2 = P(v.cx1, v.cy1);
-                const int k = 10;
+                const int k = std::clamp(
+                    static_cast<int>(
+                        (glm::length(c1 - pen) + glm::length(c2 - c1) + glm::length(to - c2)) / 2),
+                    1, 10);
                 for (int j = 1; j <= k; ++j) {
                     float t = static_cast<float>(j) / k, u = 1 - t;
                     glm::vec2 q =

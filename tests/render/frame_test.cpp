@@ -1,0 +1,158 @@
+// Frame recording: what the backends get to draw, checked through the null backend.
+#include <gtest/gtest.h>
+
+#include "platform/device/device.h"
+#include "platform/render/backend.h"
+#include "platform/render/camera.h"
+#include "platform/render/light.h"
+#include "platform/render/renderer.h"
+#include "platform/scene/scene.h"
+#include "test_support.h"
+
+namespace {
+
+using engine::Material;
+using engine::PrimitiveShape;
+
+std::shared_ptr<Material> Solid(glm::vec4 color,
+                                engine::BlendMode blend = engine::BlendMode::Opaque) {
+    auto m = std::make_shared<Material>();
+    m->color = color;
+    m->blend = blend;
+    return m;
+}
+
+class Recording : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::device::SetScreenSize(600, 1200);
+        engine::InstallRenderer(scene, backend);
+        auto* cam = scene.CreateObject("Camera");
+        cam->transform().SetPosition({0, 0, -10});
+        camera = cam->AddComponent<engine::Camera>();
+    }
+    engine::MeshRenderer* Shape(const char* name, PrimitiveShape shape, glm::vec3 pos,
+                                std::vector<std::shared_ptr<Material>> mats) {
+        auto* o = scene.CreateObject(name);
+        o->transform().SetPosition(pos);
+        o->AddComponent<engine::MeshFilter>()->shape = shape;
+        auto* r = o->AddComponent<engine::MeshRenderer>();
+        r->materials = std::move(mats);
+        return r;
+    }
+    const engine::FrameData& Record() {
+        engine::RenderSystem::Of(scene).RenderNow();
+        return engine::RenderSystem::Of(scene).lastFrame();
+    }
+    engine::Scene scene;
+    engine::NullBackend backend;
+    engine::Camera* camera = nullptr;
+};
+
+TEST_F(Recording, CullsWhatTheCameraCannotSee) {
+    auto red = Solid({1, 0, 0, 1});
+    Shape("InFront", PrimitiveShape::Box, {0, 0, 0}, {red});
+    Shape("Behind", PrimitiveShape::Box, {0, 0, -20}, {red});
+    Shape("FarLeft", PrimitiveShape::Box, {-30, 0, 0}, {red});
+    Shape("BeyondFar", PrimitiveShape::Box, {0, 0, 600}, {red});
+    auto* hidden = Shape("OtherLayer", PrimitiveShape::Box, {1, 0, 0}, {red});
+    hidden->object().SetLayer(5);
+    camera->cullingMask = ~(1u << 5);
+    const auto& f = Record();
+    ASSERT_EQ(f.cameras.size(), 1u);
+    ASSERT_EQ(f.cameras[0].opaque.size(), 1u);
+    EXPECT_EQ(f.stats.visibleRenderers, 1);
+    EXPECT_EQ(f.stats.culledRenderers, 3);
+    // One sky draw and the box: no light, so no shadow pass.
+    EXPECT_EQ(f.stats.drawCalls, 2);
+}
+
+TEST_F(Recording, OneDrawPerMaterialSlot) {
+    auto a = Solid({1, 0, 0, 1}), b = Solid({0, 0, 1, 1});
+    // A cylinder has two sub-meshes (side, caps); one material draws both.
+    Shape("One", PrimitiveShape::Cylinder, {0, 0, 0}, {a});
+    Shape("Two", PrimitiveShape::Cylinder, {2, 0, 0}, {a, b});
+    // A third slot on a one-part box draws the box again (an overlay pass).
+    Shape("Extra", PrimitiveShape::Box, {-2, 0, 0}, {a, b});
+    const auto& f = Record();
+    const auto& items = f.cameras[0].opaque;
+    ASSERT_EQ(items.size(), 6u);
+    int withB = 0;
+    for (const auto& d : items)
+        withB += d.material == b.get();
+    EXPECT_EQ(withB, 2);
+}
+
+TEST_F(Recording, TransparentThingsDrawBackToFrontAfterOpaqueOnes) {
+    auto glass = Solid({1, 1, 1, 0.5f}, engine::BlendMode::Transparent);
+    Shape("Near", PrimitiveShape::Sphere, {0, 0, 0}, {glass});
+    Shape("Far", PrimitiveShape::Sphere, {0, 0, 20}, {glass});
+    Shape("Middle", PrimitiveShape::Sphere, {0, 0, 10}, {glass});
+    Shape("Wall", PrimitiveShape::Box, {0, 0, 30}, {Solid({1, 1, 1, 1})});
+    const auto& f = Record();
+    const auto& t = f.cameras[0].transparent;
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_GT(t[0].mesh.viewDepth, t[1].mesh.viewDepth);
+    EXPECT_GT(t[1].mesh.viewDepth, t[2].mesh.viewDepth);
+    EXPECT_EQ(f.cameras[0].opaque.size(), 1u);
+}
+
+TEST_F(Recording, SpritesOfOneTextureShareADrawCall) {
+    auto tex = std::make_shared<engine::Texture>(8, 8);
+    auto other = std::make_shared<engine::Texture>(8, 8);
+    auto sprite = engine::Sprite::Create(tex, {0, 0, 8, 8});
+    auto sprite2 = engine::Sprite::Create(other, {0, 0, 8, 8});
+    for (int i = 0; i < 3; ++i) {
+        auto* o = scene.CreateObject("Eye");
+        o->transform().SetPosition({static_cast<float>(i), 0, 0});
+        o->AddComponent<engine::SpriteRenderer>()->sprite = sprite;
+    }
+    auto* far = scene.CreateObject("FarEye");
+    far->transform().SetPosition({0, 0, 15});
+    far->AddComponent<engine::SpriteRenderer>()->sprite = sprite2;
+    const auto& f = Record();
+    const auto& t = f.cameras[0].transparent;
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].texture, other.get());  // farther first
+    EXPECT_EQ(t[1].texture, tex.get());
+    EXPECT_EQ(t[1].quadCount, 3u);
+    EXPECT_EQ(f.cameras[0].quads.size(), 16u);
+}
+
+TEST_F(Recording, ShadowCastersFollowTheirFlags) {
+    auto* sun = scene.CreateObject("Sun");
+    sun->transform().SetEulerAngles({90, 0, 0});
+    sun->AddComponent<engine::Light>();
+    auto mat = Solid({1, 1, 1, 1});
+    Shape("Caster", PrimitiveShape::Box, {0, 1, 0}, {mat});
+    Shape("Ground", PrimitiveShape::Plane, {0, 0, 0}, {mat})->castShadows = false;
+    Shape("Glass", PrimitiveShape::Sphere, {2, 1, 0},
+          {Solid({1, 1, 1, 0.3f}, engine::BlendMode::Transparent)});
+    const auto& f = Record();
+    const auto& sh = f.cameras[0].shadow;
+    ASSERT_TRUE(sh.enabled);
+    ASSERT_EQ(sh.casters.size(), 1u);
+    EXPECT_EQ(f.stats.drawCalls, 1 /*shadow*/ + 1 /*sky*/ + 2 /*opaque*/ + 1 /*glass*/);
+}
+
+TEST(RendererMaterials, AnInstancedMaterialLeavesTheSharedOneAlone) {
+    engine::Scene scene;
+    auto shared = Solid({1, 1, 1, 1});
+    auto* a = scene.CreateObject("A")->AddComponent<engine::MeshRenderer>();
+    auto* b = scene.CreateObject("B")->AddComponent<engine::MeshRenderer>();
+    a->materials = {shared, shared};
+    b->materials = {shared};
+    auto own = a->material(1);
+    own->SetTextureOffset("_MainTex", {0.5f, 0.25f});
+    EXPECT_EQ(a->material(1), own);  // made once
+    EXPECT_EQ(shared->mainTextureOffset, glm::vec2(0.0f));
+    EXPECT_EQ(b->sharedMaterial(0), shared);
+    EXPECT_EQ(a->sharedMaterial(0), shared);
+    // Replacing the first slot keeps the others.
+    auto other = Solid({0, 1, 0, 1});
+    a->SetSharedMaterial(0, other);
+    EXPECT_EQ(a->sharedMaterial(0), other);
+    EXPECT_EQ(a->sharedMaterial(1), own);
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// The GLES backend in an offscreen window: pixels of small scenes built in code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "platform/assets/asset_db.h"
+#include "platform/device/device.h"
+#include "platform/log/log.h"
+#include "platform/render/backend.h"
+#include "platform/render/camera.h"
+#include "platform/render/gl_backend.h"
+#include "platform/render/gl_shaders.h"
+#include "platform/render/light.h"
+#include "platform/render/renderer.h"
+#include "platform/scene/scene.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphic.h"
+#include "platform/window/window.h"
+#include "test_support.h"
+
+namespace {
+
+using engine::Material;
+using engine::PrimitiveShape;
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+class GlScene : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        window_ = engine::Window::Open({}, error).release();
+        ASSERT_NE(window_, nullptr) << error;
+    }
+    static void TearDownTestSuite() {
+        delete window_;
+        window_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(window_, nullptr);
+        window_->SetSize(400, 800);
+        scene = std::make_unique<engine::Scene>();
+        engine::InstallRenderer(*scene, window_->backend());
+        auto* cam = scene->CreateObject("Camera");
+        camera = cam->AddComponent<engine::Camera>();
+        camera->fieldOfView = 60;
+    }
+    void TearDown() override { scene.reset(); }
+
+    static std::shared_ptr<Material> Unlit(glm::vec4 c) {
+        auto m = std::make_shared<Material>();
+        m->shading = engine::Shading::Unlit;
+        m->color = c;
+        if (c.a < 1) m->blend = engine::BlendMode::Transparent;
+        return m;
+    }
+    engine::SceneObject* Shape(PrimitiveShape shape, glm::vec3 pos, glm::vec3 size,
+                               std::shared_ptr<Material> m) {
+        auto* o = scene->CreateObject("Shape");
+        o->transform().SetPosition(pos);
+        auto* f = o->AddComponent<engine::MeshFilter>();
+        f->shape = shape;
+        f->size = size;
+        o->AddComponent<engine::MeshRenderer>()->materials = {std::move(m)};
+        return o;
+    }
+    /// Draws one frame and reads it back.
+    void Draw() {
+        scene->Frame(1.0 / 60.0);
+        ASSERT_TRUE(window_->backend().ReadPixels(pixels, width, height));
+    }
+    /// Pixel at game-view coordinates (origin bottom-left).
+    Rgba At(float x, float y) const {
+        glm::ivec4 v = window_->viewRect();
+        int px = v.x + static_cast<int>(x), py = height - 1 - (v.y + static_cast<int>(y));
+        EXPECT_TRUE(px >= 0 && py >= 0 && px < width && py < height) << x << ", " << y;
+        px = std::clamp(px, 0, width - 1);
+        py = std::clamp(py, 0, height - 1);
+        const uint8_t* p = &pixels[(static_cast<size_t>(py) * width + px) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+    static int Luma(Rgba c) { return (c.r * 3 + c.g * 6 + c.b) / 10; }
+
+    static engine::Window* window_;
+    std::unique_ptr<engine::Scene> scene;
+    engine::Camera* camera = nullptr;
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+};
+engine::Window* GlScene::window_ = nullptr;
+
+TEST_F(GlScene, UnlitColourAndSkyGradient) {
+    Shape(PrimitiveShape::Box, {0, 0, 5}, {1, 1, 1}, Unlit({1, 0, 0, 1}));
+    Draw();
+    Rgba c = At(200, 400);
+    EXPECT_GE(c.r, 250);
+    EXPECT_LE(c.g, 3);
+    EXPECT_LE(c.b, 3);
+    // Beside the box the view is level: the horizon colour; the top is bluer.
+    engine::Environment env;
+    Rgba horizon = At(20, 400), top = At(20, 795);
+    EXPECT_NEAR(horizon.r, env.skyHorizonColor.r * 255, 3);
+    EXPECT_NEAR(horizon.g, env.skyHorizonColor.g * 255, 3);
+    EXPECT_LT(top.r, horizon.r - 40);
+    EXPECT_GE(top.b, 250);
+}
+
+TEST_F(GlScene, ShadowsDarkenTheGroundBehindACaster) {
+    camera->transform().SetPosition({0, 6, -6});
+    camera->transform().SetEulerAngles({45, 0, 0});
+    auto* sun = scene->CreateObject("Sun");
+    sun->transform().SetEulerAngles({60, 0, 0});
+    sun->AddComponent<engine::Light>()->shadowStrength = 0.8f;
+    auto white = std::make_shared<Material>();
+    Shape(PrimitiveShape::Plane, {0, 0, 0}, {40, 1, 40}, white)
+        ->GetComponent<engine::MeshRenderer>()
+        ->castShadows = false;
+    Shape(PrimitiveShape::Box, {0, 2, 0}, {1, 1, 1}, white);
+    Draw();
+    // The sun points down and forward: the box's shadow falls 2 / tan(60) ahead of it.
+    auto proj = camera->projection();
+    glm::vec3 shade = proj.WorldToScreenPoint({0, 0, 2.0f / std::tan(glm::radians(60.0f))});
+    glm::vec3 lit = proj.WorldToScreenPoint({1.6f, 0, 2.0f / std::tan(glm::radians(60.0f))});
+    int inShadow = Luma(At(shade.x, shade.y)), inLight = Luma(At(lit.x, lit.y));
+    EXPECT_LT(inShadow, inLight - 40) << inShadow << " vs " << inLight;
+    // Soft, not black: the ambient light still shows.
+    EXPECT_GT(inShadow, 90);
+}
+
+TEST_F(GlScene, TransparentSurfacesBlendOverOpaqueOnes) {
+    Shape(PrimitiveShape::Box, {0, 0, 8}, {6, 6, 1}, Unlit({0, 0, 0, 1}));
+    Shape(PrimitiveShape::Box, {0, 0, 4}, {1, 1, 0.1f}, Unlit({1, 1, 1, 0.5f}));
+    Draw();
+    Rgba c = At(200, 400);
+    EXPECT_NEAR(c.r, 128, 4);
+    EXPECT_NEAR(c.g, 128, 4);
+}
+
+TEST_F(GlScene, MissingTexturesShowMagentaAndAreReportedOnce) {
+    engine::log::SetCapture(true);
+    engine::log::SetQuiet(true);
+    engine::ResetMissingReports();
+    auto m = Unlit({1, 1, 1, 1});
+    m->mainTexture = engine::LoadTextureOrPlaceholder("Sprites/NoSuchPicture");
+    engine::LoadTextureOrPlaceholder("Sprites/NoSuchPicture");
+    Shape(PrimitiveShape::Box, {0, 0, 5}, {1, 1, 1}, m);
+    Draw();
+    auto logs = engine::log::TakeCaptured();
+    engine::log::SetCapture(false);
+    engine::log::SetQuiet(false);
+    int mentions = 0;
+    for (const auto& l : logs)
+        mentions += l.find("NoSuchPicture") != std::string::npos;
+    EXPECT_EQ(mentions, 1);
+    Rgba c = At(200, 400);
+    EXPECT_GE(c.r, 250);
+    EXPECT_LE(c.g, 3);
+    EXPECT_GE(c.b, 250);
+}
+
+TEST_F(GlScene, SpriteRenderersDrawTheirPictureInTheWorld) {
+    auto tex = std::make_shared<engine::Texture>(2, 2);
+    for (size_t i = 0; i < 4; ++i) {
+        tex->pixels()[i * 4 + 1] = 200;  // green
+        tex->pixels()[i * 4 + 3] = 255;
+    }
+    auto* o = scene->CreateObject("Eye");
+    o->transform().SetPosition({0, 0, 3});
+    auto* sr = o->AddComponent<engine::SpriteRenderer>();
+    sr->sprite = engine::Sprite::Create(tex, {0, 0, 2, 2}, glm::vec2(0.5f), 2.0f);  // 1 unit
+    Draw();
+    Rgba c = At(200, 400);
+    EXPECT_NEAR(c.g, 200, 3);
+    EXPECT_LE(c.r, 3);
+    // About one unit wide at three units: a third of the view height's half-width...
+    glm::vec3 edge = camera->WorldToScreenPoint({0.6f, 0, 3});
+    Rgba outside = At(edge.x, 400);
+    EXPECT_GT(outside.r, 150) << "sky beyond the sprite";
+}
+
+struct FillCase {
+    const char* what;
+    engine::FillMethod method;
+    int origin;
+    bool clockwise;
+    glm::vec2 shown, hidden;  // fractions of the 400 x 800 view
+};
+
+TEST_F(GlScene, InterfaceDrawsOnTopWithItsFill) {
+    using engine::FillMethod;
+    const FillCase cases[] = {
+        {"horizontal from the left", FillMethod::Horizontal, 0, true, {0.1f, 0.5f}, {0.5f, 0.5f}},
+        {"horizontal from the right", FillMethod::Horizontal, 1, true, {0.9f, 0.5f}, {0.5f, 0.5f}},
+        {"vertical from the bottom", FillMethod::Vertical, 0, true, {0.5f, 0.1f}, {0.5f, 0.5f}},
+        {"vertical from the top", FillMethod::Vertical, 1, true, {0.5f, 0.9f}, {0.5f, 0.5f}},
+        // A quarter turn from the top: clockwise shows the upper right, the other way the upper
+        // left.
+        {"radial clockwise", FillMethod::Radial360, 2, true, {0.6f, 0.8f}, {0.4f, 0.8f}},
+        {"radial anticlockwise", FillMethod::Radial360, 2, false, {0.4f, 0.8f}, {0.6f, 0.8f}},
+    };
+    Shape(PrimitiveShape::Box, {0, 0, 5}, {10, 10, 1}, Unlit({0, 0, 1, 1}));
+    auto* canvas = scene->CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    auto* bar = scene->CreateObject("Bar", canvas);
+    auto* rt = bar->AddComponent<engine::RectTransform>();
+    rt->anchorMin = {0, 0};
+    rt->anchorMax = {1, 1};
+    rt->sizeDelta = {0, 0};
+    auto* img = bar->AddComponent<engine::Image>();
+    img->color = {0, 1, 0, 1};
+    img->fillAmount = 0.25f;
+    for (const FillCase& c : cases) {
+        img->fillMethod = c.method;
+        img->fillOrigin = c.origin;
+        img->fillClockwise = c.clockwise;
+        Draw();
+        Rgba in = At(c.shown.x * 400, c.shown.y * 800),
+             out = At(c.hidden.x * 400, c.hidden.y * 800);
+        EXPECT_GE(in.g, 250) << c.what;
+        EXPECT_LE(in.b, 3) << c.what;
+        EXPECT_GE(out.b, 250) << c.what << ": the world shows past the fill";
+        EXPECT_LE(out.g, 3) << c.what;
+    }
+}
+
+TEST(GlShaders, ACompileFailureNamesTheShaderAndGivesItsLog) {
+    std::string error;
+    auto w = engine::Window::Open({}, error);
+    ASSERT_TRUE(w) << error;
+    unsigned prog = 0;
+    EXPECT_FALSE(engine::GlBackend::CompileProgram(
+        "broken", engine::gl::kQuadVertex,
+        "#version 300 es\nprecision mediump float;\nout vec4 o;\nvoid main() { o = nope; }\n", prog,
+        error));
+    EXPECT_NE(error.find("shader 'broken' (fragment)"), std::string::npos) << error;
+    EXPECT_NE(error.find("nope"), std::string::npos) << "the compiler's log: " << error;
+    EXPECT_TRUE(engine::GlBackend::CompileProgram("quad", engine::gl::kQuadVertex,
+                                                  engine::gl::kQuadFragment, prog, error));
+}
+
+TEST(WindowView, KeepsThePhoneAspectWithBars) {
+    const float phone = 1248.0f / 2688.0f;
+    struct Case {
+        glm::ivec2 drawable;
+        glm::ivec4 view;
+    } cases[] = {
+        {{1248, 2688}, {0, 0, 1248, 2688}},
+        {{576, 1248}, {0, 0, 576, 1248}},     // within the tolerance: no bars
+        {{1000, 1000}, {268, 0, 464, 1000}},  // too wide: bars left and right
+        {{400, 2000}, {0, 569, 400, 862}},    // too tall: bars above and below
+        {{1, 1}, {0, 0, 1, 1}},
+        {{0, 0}, {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        glm::ivec4 v = engine::Window::FitView(c.drawable, phone);
+        EXPECT_EQ(v, c.view) << c.drawable.x << "x" << c.drawable.y;
+    }
+}
+
+TEST_F(GlScene, AnyWindowSizeKeepsTheInterfaceInsideTheView) {
+    auto* canvas = scene->CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    auto* panel = scene->CreateObject("Panel", canvas);
+    auto* rt = panel->AddComponent<engine::RectTransform>();
+    rt->anchorMin = {0, 0};
+    rt->anchorMax = {1, 0};
+    rt->pivot = {0.5f, 0};
+    rt->sizeDelta = {-96, 1000};
+    rt->anchoredPosition = {0, 48};
+    panel->AddComponent<engine::Image>()->shape = engine::ImageShape::RoundedRectangle;
+    for (glm::ivec2 size : {glm::ivec2(1, 1), glm::ivec2(37, 20), glm::ivec2(2000, 300),
+                            glm::ivec2(300, 2000), glm::ivec2(576, 1248)}) {
+        window_->SetSize(size.x, size.y);
+        glm::ivec4 v = window_->viewRect();
+        glm::ivec2 d = window_->drawableSize();
+        EXPECT_GE(v.x, 0);
+        EXPECT_GE(v.y, 0);
+        EXPECT_LE(v.x + v.z, d.x);
+        EXPECT_LE(v.y + v.w, d.y);
+        EXPECT_EQ(engine::device::ScreenWidth(), v.z);
+        EXPECT_EQ(engine::device::ScreenHeight(), v.w);
+        Draw();
+        glm::vec3 lo = panel->transform().TransformPoint(glm::vec3(rt->rect().min, 0));
+        glm::vec3 hi = panel->transform().TransformPoint(glm::vec3(rt->rect().max(), 0));
+        EXPECT_GE(lo.x, -0.01f);
+        EXPECT_GE(lo.y, -0.01f);
+        EXPECT_LE(hi.x, static_cast<float>(v.z) + 0.01f);
+        EXPECT_LE(hi.y, static_cast<float>(v.w) + 0.01f);
+        EXPECT_EQ(width, d.x);
+    }
+}
+
+}  // namespace

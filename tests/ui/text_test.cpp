@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/assets/asset_db.h"
+#include "platform/log/log.h"
+#include "platform/ui/font.h"
+
+namespace {
+
+using engine::Font;
+using engine::TextAnchor;
+
+class Fonts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* assets = std::getenv("PJ_ASSETS");
+        ASSERT_NE(assets, nullptr);
+        engine::AssetDb::Get().SetRoot(assets);
+        body = engine::AssetDb::Get().Load<Font>("Fonts/Quicksand-Bold");
+        ASSERT_TRUE(body && body->valid());
+    }
+    std::shared_ptr<Font> body;
+};
+
+TEST_F(Fonts, WrapsAtWordsWithinTheWidth) {
+    float word =
+        engine::LayoutText(*body, "wide", 40, {1e6f, 100}, TextAnchor::UpperLeft, false).size.x;
+    float space =
+        engine::LayoutText(*body, "wide wide", 40, {1e6f, 100}, TextAnchor::UpperLeft, false)
+            .size.x -
+        2 * word;
+    // Room for two words and a space, not three.
+    float width = 2 * word + space + 1;
+    auto r = engine::LayoutText(*body, "wide wide wide wide wide", 40, {width, 500},
+                                TextAnchor::UpperLeft, true);
+    ASSERT_EQ(r.lineWidths.size(), 3u);
+    for (float w : r.lineWidths)
+        EXPECT_LE(w, width + 0.01f);
+    EXPECT_NEAR(r.lineWidths[2], word, 0.01f);
+    // Without wrapping it is one long line; a hard break always starts a new one.
+    EXPECT_EQ(
+        engine::LayoutText(*body, "wide wide wide", 40, {width, 500}, TextAnchor::UpperLeft, false)
+            .lineWidths.size(),
+        1u);
+    EXPECT_EQ(engine::LayoutText(*body, "a\nb", 40, {1000, 500}, TextAnchor::UpperLeft, true)
+                  .lineWidths.size(),
+              2u);
+    // A word longer than the line is broken rather than lost.
+    auto longWord = engine::LayoutText(*body, "wwwwwwwwwwww", 40, {width / 2, 500},
+                                       TextAnchor::UpperLeft, true);
+    EXPECT_GT(longWord.lineWidths.size(), 1u);
+    EXPECT_EQ(longWord.glyphs.size(), 12u);
+}
+
+TEST_F(Fonts, AlignmentPlacesTheBlockInItsRectangle) {
+    const glm::vec2 rect(600, 300);
+    auto left = engine::LayoutText(*body, "Play", 60, rect, TextAnchor::UpperLeft, true);
+    auto right = engine::LayoutText(*body, "Play", 60, rect, TextAnchor::LowerRight, true);
+    auto mid = engine::LayoutText(*body, "Play", 60, rect, TextAnchor::MiddleCenter, true);
+    float w = left.lineWidths[0];
+    auto minX = [](const engine::TextLayoutResult& r) { return r.glyphs.front().position.x; };
+    auto topY = [](const engine::TextLayoutResult& r) {
+        float t = -1e9f;
+        for (auto& g : r.glyphs)
+            t = std::max(t, g.position.y + g.size.y);
+        return t;
+    };
+    EXPECT_NEAR(minX(right) - minX(left), rect.x - w, 0.01f);
+    EXPECT_NEAR(minX(mid) - minX(left), (rect.x - w) / 2, 0.01f);
+    // The upper block sits at the top, the lower one at the bottom, the middle between.
+    EXPECT_LE(topY(left), rect.y + 0.01f);
+    EXPECT_GT(topY(left), topY(mid));
+    EXPECT_GT(topY(mid), topY(right));
+    float lowest = 1e9f;
+    for (auto& g : right.glyphs)
+        lowest = std::min(lowest, g.position.y);
+    // Quads carry the distance field's margin beyond the letters themselves.
+    EXPECT_GE(lowest, -Font::kPadding / Font::kBaseSize * 60 - 0.5f);
+}
+
+TEST_F(Fonts, CharactersTheFontLacksComeFromTheWideFallback) {
+    char32_t missing = 0;
+    for (char32_t c : {U'Ж', U'★', U'→', U'Ω'})
+        if (!body->HasGlyph(c)) {
+            missing = c;
+            break;
+        }
+    ASSERT_NE(missing, 0u) << "the body font covers every candidate";
+    const Font::Glyph& g = body->GetGlyph(missing);
+    ASSERT_NE(g.atlas, nullptr);
+    bool fromBody = false;
+    for (auto& page : body->atlases())
+        fromBody |= page.get() == g.atlas;
+    EXPECT_FALSE(fromBody) << "drawn from the fallback font's atlas";
+    EXPECT_GT(g.advance, 0.1f);
+}
+
+TEST_F(Fonts, GlyphFieldsAreInsideAtTheirCentre) {
+    // 'o' has a hole: its middle is outside the letter, its ring inside.
+    const Font::Glyph& o = body->GetGlyph('o');
+    ASSERT_NE(o.atlas, nullptr);
+    auto sample = [&](float fx, float fy) {
+        int x = static_cast<int>((o.uv.x + (o.uv.z - o.uv.x) * fx) * o.atlas->width());
+        int y = static_cast<int>((o.uv.y + (o.uv.w - o.uv.y) * fy) * o.atlas->height());
+        return static_cast<int>(o.atlas->PixelRGBA(x, y) >> 24);
+    };
+    EXPECT_LT(sample(0.5f, 0.5f), 128);
+    EXPECT_LT(sample(0.02f, 0.02f), 128);
+    // Somewhere along the middle row the ring is crossed.
+    int inside = 0;
+    for (int i = 1; i < 20; ++i)
+        inside += sample(static_cast<float>(i) / 20, 0.5f) > 128;
+    EXPECT_GT(inside, 2);
+}
+
+TEST(FontFallbacks, AMissingFontDrawsBoxesAndIsReportedOnce) {
+    engine::log::SetCapture(true);
+    engine::log::SetQuiet(true);
+    engine::ResetMissingReports();
+    std::shared_ptr<Font> f;
+    engine::LoadContext ctx;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(
+            engine::Codec<std::shared_ptr<Font>>::Read("@Fonts/NoSuchFont", f, ctx, "font"));
+    auto logs = engine::log::TakeCaptured();
+    engine::log::SetCapture(false);
+    engine::log::SetQuiet(false);
+    EXPECT_EQ(f, Font::Placeholder());
+    int mentions = 0;
+    for (auto& l : logs)
+        mentions += l.find("NoSuchFont") != std::string::npos;
+    EXPECT_EQ(mentions, 1);
+    auto r = engine::LayoutText(*f, "Hi!", 50, {500, 100}, TextAnchor::MiddleCenter, true);
+    ASSERT_EQ(r.glyphs.size(), 3u);
+    EXPECT_TRUE(r.glyphs[0].glyph->box);
+}
+
+TEST(Utf8, DecodesAndReplacesBadBytes) {
+    EXPECT_EQ(engine::DecodeUtf8("aé€"), U"aé€");
+    EXPECT_EQ(engine::DecodeUtf8("\xff"
+                                 "a"),
+              U"\uFFFDa");
+    EXPECT_EQ(engine::DecodeUtf8("\xe2\x82"), U"\uFFFD\uFFFD");  // cut short
+    EXPECT_EQ(engine::DecodeUtf8("\xc3("), U"\uFFFD(");
+}
+
+}  // namespace
