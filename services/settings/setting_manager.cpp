@@ -85,6 +85,8 @@ void SettingManager::Start() {
         SetShown(bLang, true);
         SetLangFlag();
         Wire(this, bLang, [this] { OnLanguage(); });
+        // The flag follows the language whoever changes it.
+        i18n->onChange.Add(this, [this] { SetLangFlag(); });
     }
     if (engine::SceneObject* p = panelBts.Alive())
         p->SetActive(Shown(bSoundEffect) || Shown(bSoundMusic) || Shown(bVibration) ||

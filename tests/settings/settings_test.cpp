@@ -218,6 +218,8 @@ TEST_F(SettingsTest, LanguageButtonShowsTheCurrentFlagAndCyclesIt) {
     panel->bLang.Alive()->Press();
     EXPECT_NE(i18n->GetLanguage(), before);
     EXPECT_EQ(flag->sprite->path, "Sprites/I18n/" + i18n->GetLanguage());
+    i18n->NextLanguages();  // from elsewhere than the button
+    EXPECT_EQ(flag->sprite->path, "Sprites/I18n/" + i18n->GetLanguage());
 }
 
 TEST_F(SettingsTest, NoConnectionScreenFollowsReachabilityUnlessAdsWereRemoved) {
