@@ -1,5 +1,6 @@
 #include "core/game.h"
 
+#include "combat/vfx_manager.h"
 #include "core/data_manager.h"
 #include "core/map.h"
 #include "core/resources_manager.h"
@@ -31,7 +32,8 @@ PJ_REGISTER(Game, NovraBehaviour) {
         .Field("menuGame", &Game::menuGame)
         .Field("menuLose", &Game::menuLose)
         .Field("menuWin", &Game::menuWin)
-        .Field("trash", &Game::trash);
+        .Field("trash", &Game::trash)
+        .Field("vfxManager", &Game::vfxManager);
 }
 
 Game* Game::instance() {

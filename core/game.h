@@ -11,6 +11,7 @@ class MenuGame;
 class MenuLose;
 class MenuWin;
 class Map;
+class VfxManager;
 
 class Game : public NovraBehaviour {
   public:
@@ -45,6 +46,8 @@ class Game : public NovraBehaviour {
     engine::Ref<MenuLose> menuLose;
     engine::Ref<MenuWin> menuWin;
     engine::Ref<engine::SceneObject> trash;
+    /// Effects catalogue; other components reach it through the game.
+    engine::Ref<VfxManager> vfxManager;
     engine::Ref<Map> map;
 
   private:

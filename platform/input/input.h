@@ -77,6 +77,7 @@ enum class Key {
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
+/// A pointer touching the screen this frame.
 struct Touch {
     int fingerId = 0;
     glm::vec2 position{0.0f};
@@ -93,16 +94,21 @@ struct PointerEvent {
     glm::vec2 position{0.0f};
 };
 
+/// Pointer, touch and keyboard state of the current frame.
 class Input {
   public:
+    /// Held down.
     static bool GetKey(Key k);
     /// Went down this frame.
     static bool GetKeyDown(Key k);
+    /// Released this frame.
     static bool GetKeyUp(Key k);
+    /// Some key went down this frame.
     static bool anyKeyDown();
 
     /// Button 0 is the primary pointer (the mouse, or the first finger on a touch screen).
     static bool GetMouseButton(int button);
+    /// Pressed or released this frame.
     static bool GetMouseButtonDown(int button);
     static bool GetMouseButtonUp(int button);
     /// Position of the mouse, or of the primary finger.
@@ -110,12 +116,15 @@ class Input {
 
     /// Pointers touching this frame (the pressed mouse counts as one finger).
     static int touchCount();
+    /// Touch `index` (0..touchCount-1), in the order they began.
     static Touch GetTouch(int index);
     /// This frame's pointer changes, in order.
     static const std::vector<PointerEvent>& pointerEvents();
 
     // Feeding, from the event pump or tests.
+    /// A key went down or up.
     static void QueueKey(Key k, bool down);
+    /// A pointer went down, moved, up or was cancelled.
     static void QueuePointer(int pointerId, PointerAction action, glm::vec2 position);
     /// Moves the mouse without pressing it (hover).
     static void QueueMouseMove(glm::vec2 position);

@@ -14,9 +14,11 @@ namespace engine {
 
 class Scene;
 
+/// Draws recorded frames (GLES 3.0 in a window, nothing headless).
 class RenderBackend {
   public:
     virtual ~RenderBackend() = default;
+    /// Backend name for messages ("gles3", "null").
     virtual const char* name() const = 0;
     /// Size of the game view in pixels (what frames are recorded for).
     virtual glm::ivec2 viewSize() const = 0;
@@ -35,6 +37,7 @@ class NullBackend : public RenderBackend {
     const char* name() const override { return "null"; }
     glm::ivec2 viewSize() const override;
     void Render(const FrameData& frame) override { lastDrawCalls_ = frame.stats.drawCalls; }
+    /// Draw calls of the last frame it was given.
     int lastDrawCalls() const { return lastDrawCalls_; }
 
   private:
@@ -46,10 +49,12 @@ class RenderSystem : public SceneService {
   public:
     explicit RenderSystem(Scene& scene);
     ~RenderSystem() override;
+    /// The scene's render system (made on first use).
     static RenderSystem& Of(Scene& s) { return s.Service<RenderSystem>(); }
 
     /// Starts drawing the scene with `backend` (which must outlive the scene's frames).
     void SetBackend(RenderBackend* backend) { backend_ = backend; }
+    /// The backend frames go to, or null.
     RenderBackend* backend() const { return backend_; }
     /// The last recorded frame and its figures.
     const FrameData& lastFrame() const { return frame_; }

@@ -29,14 +29,17 @@ struct CameraProjection {
     /// A camera at `position` with `rotation`, vertical field of view in degrees.
     static CameraProjection Perspective(glm::vec3 position, glm::quat rotation, float fovDegrees,
                                         float nearPlane, float farPlane, glm::vec2 viewport);
+    /// World to clip space.
     glm::mat4 viewProjection() const { return projection * view; }
     /// Pixel position (x, y) and distance in front of the camera (z; negative behind it).
     glm::vec3 WorldToScreenPoint(glm::vec3 world) const;
     /// The world point at pixel (x, y), z units in front of the camera.
     glm::vec3 ScreenToWorldPoint(glm::vec3 screen) const;
+    /// The ray from the eye through pixel `screen`.
     Ray ScreenPointToRay(glm::vec2 screen) const;
 };
 
+/// Perspective camera of its object (looks along its forward, +z).
 class Camera : public Component {
   public:
     /// Vertical field of view in degrees.
@@ -55,7 +58,9 @@ class Camera : public Component {
 
     /// Size of the game view in pixels.
     glm::vec2 pixelSize() const;
+    /// Width over height of the view.
     float aspect() const;
+    /// The projection of the camera as it is placed now; the three below use it.
     CameraProjection projection() const;
     glm::vec3 WorldToScreenPoint(glm::vec3 world) const {
         return projection().WorldToScreenPoint(world);

@@ -44,6 +44,7 @@ struct TransparentCommand {
     uint32_t quadCount = 0;
 };
 
+/// The directional light's shadow map for one camera.
 struct ShadowPass {
     bool enabled = false;
     glm::mat4 lightViewProj{1.0f};
@@ -56,6 +57,7 @@ struct ShadowPass {
     std::vector<DrawItem> casters;
 };
 
+/// Everything one camera draws, in order.
 struct CameraPass {
     CameraProjection projection;
     glm::vec3 eye{0.0f};
@@ -82,12 +84,14 @@ struct UiVertex {
 /// How a UI quad is shaded (UiVertex::params.x).
 enum class UiKind { Textured = 0, RoundedRect = 1, Ellipse = 2, Text = 3 };
 
+/// A run of interface quads sharing one texture: one draw call.
 struct UiBatch {
     const Texture* texture = nullptr;
     uint32_t firstIndex = 0;
     uint32_t indexCount = 0;
 };
 
+/// The interface's geometry for a frame.
 struct UiDrawList {
     std::vector<UiVertex> vertices;
     std::vector<uint32_t> indices;
@@ -107,6 +111,7 @@ struct UiDrawList {
 uint32_t PackColor(glm::vec4 c);
 glm::vec4 UnpackColor(uint32_t c);
 
+/// Figures of a recorded frame (tests, benchmarks, budgets).
 struct FrameStats {
     int drawCalls = 0;
     int triangles = 0;
@@ -116,6 +121,7 @@ struct FrameStats {
     int uiBatches = 0;
 };
 
+/// A recorded frame: lighting, camera passes, interface and figures.
 struct FrameData {
     glm::ivec2 viewSize{1, 1};
     Environment env;

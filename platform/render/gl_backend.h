@@ -11,6 +11,7 @@
 
 namespace engine {
 
+/// The GLES 3.0 backend of a window.
 class GlBackend : public RenderBackend {
   public:
     /// Compiles the shaders; null with `error` (naming the shader and its log) on failure.

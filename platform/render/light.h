@@ -9,6 +9,7 @@ namespace engine {
 
 enum class LightShadows { None, Hard, Soft };
 
+/// Directional light (the sun) along its object's forward.
 class Light : public Component {
   public:
     glm::vec4 color{1.0f, 0.97f, 0.9f, 1.0f};

@@ -16,6 +16,7 @@ enum class Shading { Flat, Smooth, Unlit };
 /// Opaque surfaces write depth; transparent and additive ones are blended back to front.
 enum class BlendMode { Opaque, Transparent, Additive };
 
+/// Surface look: lighting model, colour, main texture with offset and scale, blending.
 class Material : public Asset {
   public:
     Shading shading = Shading::Flat;

@@ -25,10 +25,12 @@ struct Bounds {
     }
     /// The box around this one after `m` (a world box from a local one).
     Bounds Transformed(const glm::mat4& m) const;
+    /// Grows the box to hold `b` too.
     void Encapsulate(const Bounds& b);
     bool Contains(glm::vec3 p) const;
 };
 
+/// Position, normal and texture coordinate of one vertex.
 struct Vertex {
     glm::vec3 position;
     glm::vec3 normal;
@@ -41,6 +43,7 @@ struct SubMesh {
     uint32_t count = 0;
 };
 
+/// Triangle mesh with sub-meshes and bounds; uploaded to the backend when it changes.
 class Mesh : public Asset {
   public:
     std::vector<Vertex> vertices;
@@ -48,10 +51,12 @@ class Mesh : public Asset {
     std::vector<uint32_t> indices;
     std::vector<SubMesh> submeshes;
 
+    /// Local box around the vertices (after RecalculateBounds).
     const Bounds& bounds() const { return bounds_; }
     void RecalculateBounds();
     /// Tells the renderer the data changed so it uploads it again.
     void MarkChanged() { ++version_; }
+    /// Content version (bumped by MarkChanged).
     uint64_t version() const { return version_; }
     size_t triangleCount() const { return indices.size() / 3; }
 

@@ -13,10 +13,12 @@
 
 namespace engine {
 
+/// Colour of a gradient at a time (0..1).
 struct GradientColorKey {
     glm::vec3 color{1.0f};
     float time = 0.0f;
 };
+/// Alpha of a gradient at a time (0..1).
 struct GradientAlphaKey {
     float alpha = 1.0f;
     float time = 0.0f;
@@ -29,6 +31,7 @@ struct Gradient {
 
     /// Colour at `t` (clamped to 0..1); white and opaque where there are no keys.
     glm::vec4 Evaluate(float t) const;
+    /// Replaces the keys (sorted by time).
     void SetKeys(std::vector<GradientColorKey> colors, std::vector<GradientAlphaKey> alphas);
 };
 
@@ -46,6 +49,7 @@ enum class ParticleSpace { Local, World };
 /// What a system does once it has stopped and its last particle died.
 enum class ParticleStopAction { None, Disable, Destroy };
 
+/// Emitter of particles with the usual modules; ends (and by default removes) itself.
 class ParticleSystem : public Component {
   public:
     // Main module.
@@ -83,6 +87,7 @@ class ParticleSystem : public Component {
     std::shared_ptr<Texture> texture;  ///< none: a soft round dot
     bool additive = false;
 
+    /// One live particle (world or local position by the simulation space).
     struct Particle {
         glm::vec3 position;
         glm::vec3 velocity;
@@ -93,15 +98,19 @@ class ParticleSystem : public Component {
         float lifetime;
     };
 
+    /// Starts a cycle from its beginning (bursts again).
     void Play();
     /// Stops emitting; live particles run out unless `clear`.
     void Stop(bool clear = false);
+    /// Removes the live particles.
     void Clear() { particles_.clear(); }
     /// Emits `count` particles now.
     void Emit(int count);
+    /// Emitting (its cycle is running).
     bool isPlaying() const { return playing_; }
     /// Playing or still showing particles.
     bool IsAlive() const { return playing_ || !particles_.empty(); }
+    /// The live particles.
     int particleCount() const { return static_cast<int>(particles_.size()); }
     const std::vector<Particle>& particles() const { return particles_; }
     /// Seconds into the current cycle.
@@ -110,6 +119,7 @@ class ParticleSystem : public Component {
     void Simulate(float dt);
     /// Colour of a particle now: start colour times the gradient at its age.
     glm::vec4 ParticleColor(const Particle& p) const;
+    /// Size of a particle now: start size times the size-over-life curve.
     float ParticleSize(const Particle& p) const;
     /// World box around the live particles.
     Bounds worldBounds() const;

@@ -15,9 +15,11 @@ class Renderer;
 class ParticleSystem;
 struct FrameData;
 
+/// What a scene draws, gathered by the components themselves.
 class RenderWorld : public SceneService {
   public:
     explicit RenderWorld(Scene&) {}
+    /// The scene's lists (made on first use).
     static RenderWorld& Of(Scene& s) { return s.Service<RenderWorld>(); }
 
     std::vector<Camera*> cameras;
@@ -29,10 +31,12 @@ class RenderWorld : public SceneService {
     std::vector<std::function<void(FrameData&)>> overlays;
 
     template <class T>
+    /// Adds once.
     static void Join(std::vector<T*>& list, T* item) {
         if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
     }
     template <class T>
+    /// Removes if present.
     static void Leave(std::vector<T*>& list, T* item) {
         list.erase(std::remove(list.begin(), list.end(), item), list.end());
     }

@@ -24,6 +24,7 @@ class Renderer : public Component {
     /// Order among transparent things at the same distance.
     int sortingOrder = 0;
 
+    /// Number of material slots.
     int materialCount() const { return static_cast<int>(materials.size()); }
     /// Slot `i`'s shared material, or null.
     std::shared_ptr<Material> sharedMaterial(int i = 0) const;
@@ -54,6 +55,7 @@ class MeshFilter : public Component {
     std::shared_ptr<Mesh> sharedMesh() const;
     /// Draws `m` instead of the primitive (null: back to the primitive).
     void SetMesh(std::shared_ptr<Mesh> m) { custom_ = std::move(m); }
+    /// The shape fields as primitive parameters.
     PrimitiveParams params() const { return {shape, size, radius, segments}; }
 
   private:
@@ -62,6 +64,7 @@ class MeshFilter : public Component {
     mutable PrimitiveParams cachedParams_;
 };
 
+/// Draws the sibling mesh filter's mesh with its material slots.
 class MeshRenderer : public Renderer {
   public:
     /// The sibling mesh filter, or null.

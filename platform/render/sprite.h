@@ -9,6 +9,7 @@
 
 namespace engine {
 
+/// A picture: a rectangle of a texture with its pivot.
 class Sprite : public Asset {
   public:
     /// A sprite over `rect` (x, y, width, height in pixels, origin bottom-left) of `texture`.

@@ -19,6 +19,7 @@ enum class TextureFormat { RGBA8, R8 };
 enum class TextureFilter { Linear, Nearest };
 enum class TextureWrap { Repeat, Clamp };
 
+/// Pixels for materials, sprites and text; uploaded to the backend when they change.
 class Texture : public Asset {
   public:
     Texture(int width, int height, TextureFormat format = TextureFormat::RGBA8);

@@ -23,6 +23,7 @@ struct Rect {
     }
 };
 
+/// Placement of an interface element in its parent's rectangle.
 class RectTransform : public Component {
   public:
     glm::vec2 anchorMin{0.5f};
@@ -37,8 +38,10 @@ class RectTransform : public Component {
     glm::vec2 offsetMin() const { return anchoredPosition - sizeDelta * pivot; }
     /// Upper-right corner from the upper-right anchor.
     glm::vec2 offsetMax() const { return anchoredPosition + sizeDelta * (1.0f - pivot); }
+    /// Moves one corner and keeps the other (the anchors stay).
     void SetOffsetMin(glm::vec2 v);
     void SetOffsetMax(glm::vec2 v);
+    /// Sets a field and places the transform at once.
     void SetAnchoredPosition(glm::vec2 p);
     void SetSizeDelta(glm::vec2 s);
     /// Rectangle in its own units, relative to its pivot (like the size it is drawn at).

@@ -23,9 +23,11 @@ class Selectable : public Component, public PointerHandler {
     /// Scale while held.
     float pressedScale = 0.94f;
 
+    /// Whether it reacts to touches.
     void SetInteractable(bool v) { interactable = v; }
     /// Interactable itself and inside interactable groups, and active.
     bool IsInteractable() const;
+    /// A touch that began on it is still down.
     bool isPressed() const { return pressed_; }
     /// Draw-time scale of the press feedback.
     float feedbackScale() const { return pressed_ && IsInteractable() ? pressedScale : 1.0f; }
@@ -41,6 +43,7 @@ class Selectable : public Component, public PointerHandler {
     bool pressed_ = false;
 };
 
+/// A pressable element raising onClick.
 class Button : public Selectable {
   public:
     /// Raised when a touch that began on the button ends on it, while interactable.
@@ -50,6 +53,7 @@ class Button : public Selectable {
     void OnPointerClick(const PointerEventData& e) override;
 };
 
+/// An on/off switch showing one of two graphics.
 class Toggle : public Selectable {
   public:
     bool isOn = true;
@@ -60,7 +64,9 @@ class Toggle : public Selectable {
     /// Raised with the new value when it changes.
     Event<bool> onValueChanged;
 
+    /// Changes the state, raising onValueChanged when it differs.
     void SetIsOn(bool on);
+    /// Changes the state silently.
     void SetIsOnWithoutNotify(bool on);
     void OnPointerClick(const PointerEventData& e) override;
     void Start() override;

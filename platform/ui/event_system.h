@@ -16,6 +16,7 @@ namespace engine {
 class Scene;
 class SceneObject;
 
+/// What a pointer handler is told about a press, drag or release.
 struct PointerEventData {
     int pointerId = 0;
     glm::vec2 position{0.0f};       ///< game-view pixels, origin bottom-left
@@ -29,7 +30,9 @@ struct PointerEventData {
 class PointerHandler {
   public:
     virtual ~PointerHandler() = default;
+    /// A press began on it.
     virtual void OnPointerDown(const PointerEventData&) {}
+    /// A press that began on it ended (wherever it is now).
     virtual void OnPointerUp(const PointerEventData&) {}
     /// Press and release on the same handler.
     virtual void OnPointerClick(const PointerEventData&) {}
@@ -40,6 +43,7 @@ class PointerHandler {
 /// Finds the scene object a ray hits first (physics supplies it), or null.
 using SceneRaycaster = std::function<SceneObject*(Scene& scene, const Ray& ray, float maxDistance)>;
 
+/// Dispatches this frame's pointer events to interface and scene handlers.
 class EventSystem : public Component {
   public:
     EventSystem();

@@ -32,12 +32,14 @@ enum class TextAnchor {
     LowerRight
 };
 
+/// A font file with its glyph fields, made on first use of each character.
 class Font : public Asset {
   public:
     /// Pixel size glyph fields are made at, and their distance range in those pixels.
     static constexpr float kBaseSize = 48.0f;
     static constexpr int kPadding = 6;
 
+    /// Where a character's field is and how it sits on the line.
     struct Glyph {
         const Texture* atlas = nullptr;  ///< null: nothing to draw (spaces)
         glm::vec4 uv{0.0f};              ///< u0, v0, u1, v1
@@ -56,6 +58,7 @@ class Font : public Asset {
     /// The body font (Fonts/Quicksand-Bold), loaded on first use; the placeholder if missing.
     static std::shared_ptr<Font> Default();
 
+    /// False for the placeholder.
     bool valid() const { return info_ != nullptr; }
     /// Line metrics in ems (descent is negative).
     float ascent() const { return ascent_; }
@@ -65,6 +68,7 @@ class Font : public Asset {
     const Glyph& GetGlyph(uint32_t codepoint);
     /// Extra advance between two characters, in ems.
     float Kerning(uint32_t a, uint32_t b) const;
+    /// Whether this font itself draws the code point.
     bool HasGlyph(uint32_t codepoint) const;
     /// Atlas pages made so far (tests and tools).
     const std::vector<std::shared_ptr<Texture>>& atlases() const { return pages_; }
@@ -89,6 +93,7 @@ struct PlacedGlyph {
     int line;
 };
 
+/// Laid-out text: glyphs, line widths, block size.
 struct TextLayoutResult {
     std::vector<PlacedGlyph> glyphs;
     std::vector<float> lineWidths;

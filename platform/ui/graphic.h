@@ -21,6 +21,7 @@ class Graphic : public Component {
     /// Touches can hit it (and what handles them above it).
     bool raycastTarget = true;
 
+    /// Colour multiplied with what it draws.
     void SetColor(glm::vec4 c) { color = c; }
     /// Alpha of `color`.
     void SetAlpha(float a) { color.a = a; }
@@ -31,6 +32,7 @@ class Graphic : public Component {
 enum class ImageShape { Rectangle, RoundedRectangle, Circle };
 enum class FillMethod { None, Horizontal, Vertical, Radial360 };
 
+/// A picture or a shape filling the element's rectangle.
 class Image : public Graphic {
   public:
     /// Picture drawn in the rectangle (tinted by the colour); none draws the colour alone.
@@ -51,12 +53,15 @@ class Image : public Graphic {
     glm::vec2 shadowOffset{0.0f, -12.0f};
     float shadowSoftness = 24.0f;
 
+    /// Shown share, clamped to 0..1.
     void SetFillAmount(float f);
+    /// Changes the picture.
     void SetSprite(std::shared_ptr<Sprite> s) { sprite = std::move(s); }
     /// Sizes the rectangle to the sprite's pixels.
     void SetNativeSize();
 };
 
+/// A label in the element's rectangle.
 class Text : public Graphic {
   public:
     std::string text;
@@ -75,6 +80,7 @@ class Text : public Graphic {
     glm::vec2 shadowOffset{4.0f, -4.0f};
 
     Text() { raycastTarget = false; }
+    /// Changes the words (UTF-8).
     void SetText(std::string t) { text = std::move(t); }
     /// The font drawn with (the body font when none is set).
     Font& ResolvedFont();

@@ -12,12 +12,15 @@ namespace engine {
 class Canvas;
 struct UiDrawList;
 
+/// Canvases of a scene: layout, drawing, hit testing.
 class UiSystem : public SceneService {
   public:
     explicit UiSystem(Scene& scene);
     ~UiSystem() override;
+    /// The scene's interface (made on first use).
     static UiSystem& Of(Scene& s) { return s.Service<UiSystem>(); }
 
+    /// Enabled canvases join and leave.
     void Join(Canvas* c);
     void Leave(Canvas* c);
     /// Enabled canvases in drawing order (sorting order, then arrival).

@@ -13,6 +13,7 @@ namespace engine {
 class Scene;
 class RenderBackend;
 
+/// How the window opens.
 struct WindowOptions {
     std::string title = "PopJoust";
     /// 0: the default size (576 x 1248, at most 90% of the display's height).
@@ -22,6 +23,7 @@ struct WindowOptions {
     bool vsync = true;
 };
 
+/// The game window, its GL context and event pump.
 class Window {
   public:
     /// Opens the window and its GL context; null with `error` when either cannot be had.
@@ -30,6 +32,7 @@ class Window {
 
     /// Handles every pending event (input, resizes, fullscreen key, pause, resume, quit).
     void PumpEvents(Scene& scene);
+    /// The user or the system asked to quit.
     bool quitRequested() const { return quit_; }
     /// The window is minimised or the application is in the background.
     bool suspended() const { return suspended_; }
@@ -40,12 +43,15 @@ class Window {
     /// Saves what the window shows now (its full size) as a PNG.
     bool SaveScreenshot(const std::string& path, std::string& error);
 
+    /// The GLES backend drawing into the window.
     RenderBackend& backend();
+    /// Size in pixels (more than the window's size on high-DPI screens).
     glm::ivec2 drawableSize() const { return drawable_; }
     /// The game view inside the drawable: x, y from the bottom-left, width, height.
     glm::ivec4 viewRect() const { return view_; }
     /// Resizes the window (tests, tools).
     void SetSize(int width, int height);
+    /// Between a window and the whole screen (F11).
     void ToggleFullscreen();
 
     /// Game view for a drawable size: the largest rectangle of `aspect` (width / height),

@@ -146,3 +146,8 @@ TEST_F(GameFixture, BossDeathWinsAtOnce) {
     game->map->EndGameBoss();
     EXPECT_EQ(game->state(), S::Win);
 }
+
+TEST_F(GameFixture, TheEffectsCatalogueIsReachableThroughTheGame) {
+    Boot();
+    EXPECT_TRUE(game->vfxManager);
+}
