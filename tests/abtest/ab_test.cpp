@@ -116,11 +116,11 @@ TEST_F(AbTest, ForcedSampleOnlyInDevelopmentBuildsAndNeverStored) {
     EXPECT_NE(data().GetPlayerSample(), "4-boss-maps");
 }
 
-TEST_F(AbTest, DebugLogNamesTheSampleAtStart) {
+TEST_F(AbTest, DebugLogNamesTheSampleAtStartInDevelopmentBuildsOnly) {
     engine::log::SetCapture(true);
     BootWith({{"ABSamples", {"a"}}, {"ABDebugLog", true}});
     bool logged = false;
     for (auto& l : engine::log::TakeCaptured())
         logged |= l.find("[AB Testing] : " + ab().GetPlayerSample()) != std::string::npos;
-    EXPECT_TRUE(logged);
+    EXPECT_EQ(logged, orlune::NovraManager::IsTestBuild());
 }
