@@ -1,4 +1,6 @@
 // The settings panel as shipped in the hub template, and the small services beside it.
+#include "platform/sdk/platform_analytics.h"
+#include "platform/sdk/rating_popup.h"
 #include "platform/sdk/social_sdk.h"
 #include "platform/time/time.h"
 #include "platform/web/web.h"
@@ -308,4 +310,50 @@ TEST_F(SettingsTest, InertStoreKeepsListenersAndNeverCallsThem) {
     store->RemoveAllListener("remove_ads", false);
     EXPECT_TRUE(store->HasListener("remove_ads"));
     EXPECT_FALSE(hub->rateManager()->IsShow());
+}
+
+namespace {
+class RecordingRating : public engine::sdk::RatingPopup {
+  public:
+    void Configure(const std::string& apple, const std::string& package) override {
+        configured = apple + "|" + package;
+    }
+    void Show(bool force) override { shows.push_back(force); }
+    bool IsShowing() const override { return showing; }
+    std::string configured;
+    std::vector<bool> shows;
+    bool showing = false;
+};
+}  // namespace
+
+TEST_F(SettingsTest, RatingPopupIsConfiguredAndShownOnlyWhenEnabled) {
+    for (bool enabled : {false, true}) {
+        auto owned = std::make_unique<RecordingRating>();
+        RecordingRating* popup = owned.get();
+        engine::sdk::RatingPopup::Install(std::move(owned));
+        BootWith({{"RateBoxShow", enabled}, {"appleId", "123456"}});
+        orlune::RateManager* rate = hub->rateManager();
+        EXPECT_EQ(popup->configured.empty(), !enabled);
+        if (enabled) {
+            EXPECT_EQ(popup->configured.rfind("123456|", 0), 0u);
+        }
+        rate->OnGameFinished(false);
+        rate->OnGameFinished(true);
+        EXPECT_EQ(popup->shows, enabled ? std::vector<bool>{false} : std::vector<bool>{});
+        rate->Show(true);
+        EXPECT_EQ(popup->shows.back(), true);
+        popup->showing = true;
+        EXPECT_TRUE(rate->IsShow());  // answered by the package whatever the switch
+        scene->Quit();
+        scene = std::make_unique<engine::Scene>();
+    }
+    engine::sdk::RatingPopup::Install(nullptr);
+}
+
+TEST_F(SettingsTest, PlatformAnalyticsCollectionStartsOnceTheDependencyCheckAnswers) {
+    auto& sdk = engine::sdk::PlatformAnalytics::Get();
+    sdk.SetCollectionEnabled(false);
+    BootWith({});
+    Frames(2);
+    EXPECT_TRUE(sdk.collectionEnabled());
 }
