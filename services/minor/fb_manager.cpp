@@ -2,7 +2,6 @@
 
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
-#include "platform/sdk/platform_analytics.h"
 #include "platform/sdk/social_sdk.h"
 #include "platform/time/time.h"
 #include "services/novra_manager.h"
@@ -10,7 +9,6 @@
 namespace orlune {
 
 PJ_REGISTER(FBManager, BaseManager) {}
-PJ_REGISTER(PlatformAnalyticsStarter, BaseManager) {}
 
 void FBManager::Awake() {
     NovraManager* hub = novraManager();
@@ -39,11 +37,6 @@ void FBManager::OnInitialized() {
         sdk.ActivateApp();
     else
         engine::log::Info("[Orlune] Failed to Initialize the Facebook SDK");
-}
-
-void PlatformAnalyticsStarter::Start() {
-    engine::sdk::PlatformAnalytics::Get().CheckAndFixDependencies(
-        [](bool) { engine::sdk::PlatformAnalytics::Get().SetCollectionEnabled(true); });
 }
 
 }  // namespace orlune

@@ -17,11 +17,4 @@ class FBManager : public BaseManager {
     bool _isEnable = false;
 };
 
-/// Turns platform-analytics collection on once the SDK's dependency check completes.
-class PlatformAnalyticsStarter : public BaseManager {
-  public:
-    int ExecutionOrder() const override { return -15; }
-    void Start() override;
-};
-
 }  // namespace orlune

@@ -1,6 +1,6 @@
 #pragma once
-// Wrappers of the two attribution SDKs behind the attribution hub. Keys and tokens are read
-// from settings and never written to logs.
+// Wrapper of the second attribution SDK: customer user id, deferred deep link, named events,
+// opt-in/out. The API key is read from settings and never written to logs.
 #include <functional>
 #include <map>
 #include <string>
@@ -20,12 +20,6 @@ struct TenjinData {
         deferred_deeplink_url;
     bool clicked_tenjin_link = false;
     bool is_first_session = false;
-};
-
-/// First attribution SDK: started with the configured app token; receives no named event.
-class AdjustManager : public MmpBaseManager {
-  public:
-    void Init() override;
 };
 
 /// Second attribution SDK: customer user id, deferred deep link, named events, opt-in/out.
