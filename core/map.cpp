@@ -1,7 +1,11 @@
 #include "core/map.h"
 
+#include "core/data_manager.h"
 #include "core/game.h"
+#include "fighters/character.h"
+#include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
+#include "platform/scene/scene.h"
 #include "platform/tween/tween.h"
 
 namespace popjoust {
@@ -11,11 +15,41 @@ PJ_REGISTER_ENUM(Map::MapType,
 PJ_REGISTER(Map, NovraBehaviour) {
     t.Field("mapType", &Map::mapType)
         .Field("cameraPos", &Map::cameraPos)
+        .Field("playerCharacter", &Map::playerCharacter)
+        .Field("enemyCharacter", &Map::enemyCharacter)
         .Field("barrier", &Map::barrier);
 }
 
+std::string Map::MissingField() const {
+    if (!playerCharacter) return "playerCharacter";
+    if (!barrier) return "barrier";
+    if (!cameraPos) return "cameraPos";
+    return "";
+}
+
+void Map::Awake() {
+    NovraBehaviour::Awake();
+    std::string missing = MissingField();
+    if (!missing.empty()) {
+        // A damaged level cannot be played: it goes away and the home screen stays up.
+        engine::log::Error("level {}: required field '{}' is missing", object().name, missing);
+        _valid = false;
+        engine::Destroy(&object());
+        return;
+    }
+    // The combat controls and the talent selector receive the player when they exist.
+}
+
+void Map::Start() {
+    if (!_valid) return;
+    // The showroom's saved choice: a damaged index falls back to the first vehicle.
+    int index = dataManager() ? dataManager()->GetVehicleIndex() : 0;
+    playerCharacter->ChangeVehicle(index);
+}
+
 void Map::SpawnBarrier() {
-    if (game()->state() != Game::States::Playing || _barrierSpawned) return;
+    Game* g = game();
+    if (!g || g->state() != Game::States::Playing || _barrierSpawned) return;
     StartRoutine(ShowBarrier());
 }
 
@@ -27,12 +61,31 @@ engine::Routine Map::ShowBarrier() {
         engine::Tween::ScaleUniform(barrier.Alive(), 1.0f, 0.5f).SetEase(engine::Ease::OutBack);
     }
     _barrierSpawned = true;
+    // The opponent's timed pattern starts here once the enemy behaviour exists.
+}
+
+void Map::EndGame(Character* character) {
+    StartRoutine(EndAfterDelay(character));
+}
+
+engine::Routine Map::EndAfterDelay(engine::Ref<Character> character) {
+    co_await engine::Wait(0.5);
+    if (Character* e = enemyCharacter.Alive()) e->StopCombatMove();
+    if (Character* c = character.Alive()) c->StopCombatMove();
+    Game* g = game();
+    if (!g) co_return;
+    bool enemyDied = enemyCharacter && character.Raw() == enemyCharacter.Raw();
+    // The analytics custom event of a loss comes with the session analytics service.
+    g->SetState(enemyDied ? Game::States::Win : Game::States::Lose);
 }
 
 void Map::EndGameBoss() {
-    game()->SetState(Game::States::Win);
+    if (Game* g = game()) g->SetState(Game::States::Win);
 }
 
-void Map::ResetAllSounds() {}
+void Map::ResetAllSounds() {
+    if (Character* p = playerCharacter.Alive()) p->CancelAllSounds();
+    if (Character* e = enemyCharacter.Alive()) e->CancelAllSounds();
+}
 
 }  // namespace popjoust

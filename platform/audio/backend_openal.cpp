@@ -182,10 +182,10 @@ std::unique_ptr<Backend> MakeOpenAlBackend(bool acceptNullOutput, std::string& w
         return nullptr;
     }
     // The full name tells the null driver apart; the short one is "OpenAL Soft" for all.
-    const ALCchar* spec = alcIsExtensionPresent(dev, "ALC_ENUMERATE_ALL_EXT")
-                              ? alcGetString(dev, ALC_ALL_DEVICES_SPECIFIER)
-                              : alcGetString(dev, ALC_DEVICE_SPECIFIER);
-    std::string name = spec ? spec : "";
+    const ALCchar* deviceName = alcIsExtensionPresent(dev, "ALC_ENUMERATE_ALL_EXT")
+                                    ? alcGetString(dev, ALC_ALL_DEVICES_SPECIFIER)
+                                    : alcGetString(dev, ALC_DEVICE_SPECIFIER);
+    std::string name = deviceName ? deviceName : "";
     // OpenAL Soft's null driver opens as "No Output": nothing would be heard.
     if (name == "No Output" && !acceptNullOutput) {
         alcCloseDevice(dev);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bitset>
 
+#include "platform/device/device.h"
+#include "platform/input/gestures.h"
 #include "platform/scene/scene.h"
 #include "platform/time/time.h"
 
@@ -158,6 +160,17 @@ void Input::QueueKey(Key k, bool down) {
     S().queue.push_back({Queued::KeyEvent, k, down, {}, FrameNow(S()), SceneNow()});
 }
 void Input::QueuePointer(int pointerId, PointerAction action, glm::vec2 position) {
+    // Gesture recognizers see every pointer change as it arrives (the scene's unscaled clock
+    // times taps, so scripted runs repeat).
+    input::PointerEvent g;
+    g.id = pointerId;
+    g.phase = action == PointerAction::Down   ? input::PointerPhase::Down
+              : action == PointerAction::Move ? input::PointerPhase::Move
+              : action == PointerAction::Up   ? input::PointerPhase::Up
+                                              : input::PointerPhase::Cancel;
+    g.position = position;
+    g.time = Scene::HasCurrent() ? Scene::Current().clock().realtime() : device::MonotonicSeconds();
+    input::GestureRegistry::Get().Feed(g);
     S().queue.push_back({Queued::Pointer,
                          Key::Unknown,
                          false,

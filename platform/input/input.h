@@ -2,7 +2,8 @@
 // Pointer, touch and keyboard state for game code, fed by the window's event pump (or by
 // tests). The mouse acts as one finger (pointer 0); touches are pointers 1 and up.
 // Positions are game-view pixels, origin bottom-left. Events queued between frames become
-// visible together in the next frame.
+// visible together in the next frame; pointer events also go to the gesture recognizers
+// (platform/input/gestures.h) as they are queued.
 #include <glm/glm.hpp>
 
 #include <vector>

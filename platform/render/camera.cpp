@@ -6,6 +6,8 @@
 #include "platform/reflect/type_registry.h"
 #include "platform/render/render_world.h"
 #include "platform/scene/scene.h"
+#include "platform/scene/scene_object.h"
+#include "platform/vcam/virtual_camera.h"
 
 namespace engine {
 
@@ -77,9 +79,16 @@ float Camera::aspect() const {
     return s.x / s.y;
 }
 
+float Camera::effectiveFieldOfView() const {
+    const CameraBrain* brain = object().GetComponent<CameraBrain>();
+    return brain && brain->enabled() && brain->liveCamera() ? brain->output().fieldOfView
+                                                            : fieldOfView;
+}
+
 CameraProjection Camera::projection() const {
     return CameraProjection::Perspective(transform().position(), transform().rotation(),
-                                         fieldOfView, nearClipPlane, farClipPlane, pixelSize());
+                                         effectiveFieldOfView(), nearClipPlane, farClipPlane,
+                                         pixelSize());
 }
 
 glm::vec3 Camera::WorldToViewportPoint(glm::vec3 world) const {

@@ -53,6 +53,8 @@ class Camera : public Component {
     /// Layers drawn (bit n: layer n).
     uint32_t cullingMask = 0xFFFFFFFFu;
 
+    /// Field of view drawn with: a camera brain's lens while it shows a virtual camera.
+    float effectiveFieldOfView() const;
     /// The camera tagged "MainCamera", else the first enabled camera; null without one.
     static Camera* main();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/input/gestures.h"
 #include "platform/render/particles.h"
 #include "platform/render/render_world.h"
 #include "platform/render/renderer.h"
@@ -132,7 +133,7 @@ void FitShadow(const CameraPass& pass, const Camera& cam, const Light& light,
     float farD = std::min(cam.farClipPlane, std::max(env.shadowDistance, nearD + 1.0f));
     // Bounding sphere of the shadowed slice of the view: stable while the camera turns.
     glm::mat4 inv = glm::inverse(pass.projection.view);
-    float t = std::tan(glm::radians(cam.fieldOfView) * 0.5f);
+    float t = std::tan(glm::radians(cam.effectiveFieldOfView()) * 0.5f);
     float aspect = pass.projection.viewport.x / pass.projection.viewport.y;
     glm::vec3 center(0.0f);
     glm::vec3 corners[8];
@@ -177,6 +178,28 @@ void FitShadow(const CameraPass& pass, const Camera& cam, const Light& light,
     sh.enabled = true;
 }
 
+/// Debug overlay: a soft dot under each finger when the gesture registry asks for it.
+void AddTouchMarks(FrameData& out) {
+    const auto& reg = input::GestureRegistry::Get();
+    if (!reg.showTouches) return;
+    for (const auto& t : reg.touches()) {
+        const float r = 36.0f;
+        const glm::vec2 c[4] = {{-r, -r}, {r, -r}, {r, r}, {-r, r}};
+        UiVertex v[4];
+        for (int i = 0; i < 4; ++i) {
+            v[i] = {};
+            v[i].position = t.position + c[i];
+            v[i].uv = glm::vec2(0.5f);
+            v[i].color = PackColor({1, 1, 1, 0.55f});
+            v[i].local = c[i];
+            v[i].rect = glm::vec4(r, r, 0, 2);
+            v[i].params = glm::vec4(static_cast<float>(UiKind::Ellipse), 0, 1, 0);
+            v[i].params2 = glm::vec4(1, 0, 1, 1);
+        }
+        out.ui.AddQuad(Texture::White().get(), v);
+    }
+}
+
 }  // namespace
 
 void RecordFrame(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
@@ -200,7 +223,7 @@ void RecordFrame(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
     for (Camera* cam : cams) {
         CameraPass& pass = out.cameras.emplace_back();
         pass.projection = CameraProjection::Perspective(
-            cam->transform().position(), cam->transform().rotation(), cam->fieldOfView,
+            cam->transform().position(), cam->transform().rotation(), cam->effectiveFieldOfView(),
             cam->nearClipPlane, cam->farClipPlane, glm::vec2(out.viewSize));
         pass.eye = cam->transform().position();
         pass.clear = cam->clearFlags;
@@ -340,6 +363,7 @@ void RecordFrame(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
 
     for (auto& overlay : w.overlays)
         overlay(out);
+    AddTouchMarks(out);
 
     FrameStats& s = out.stats;
     for (const CameraPass& p : out.cameras) {

@@ -64,7 +64,8 @@ class RectTransform : public Component {
     bool haveSynced_ = false;
 };
 
-/// Root of an interface: fills the game view, scaled from the reference resolution.
+/// Root of an interface (a root object): fills the game view, scaled from the reference
+/// resolution.
 class Canvas : public Component {
   public:
     glm::vec2 referenceResolution{1248.0f, 2688.0f};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/input/gestures.h"
 #include "platform/render/frame.h"
 #include "platform/render/render_world.h"
 #include "platform/scene/scene_object.h"
@@ -21,6 +22,7 @@ UiSystem::UiSystem(Scene& scene) : scene_(scene) {
     RenderWorld::Of(scene).overlays.push_back([s](FrameData& f) {
         if (UiSystem* ui = s->FindService<UiSystem>()) ui->Draw(f.ui);
     });
+    InstallTouchBlocker();
 }
 
 UiSystem::~UiSystem() {
@@ -45,6 +47,16 @@ std::vector<Canvas*> UiSystem::OrderedCanvases() const {
 void UiSystem::LayoutAll() {
     for (Canvas* c : OrderedCanvases())
         c->Layout();
+    InstallTouchBlocker();  // again, in case the gesture registry was cleared
+}
+
+void UiSystem::InstallTouchBlocker() {
+    // A touch that starts on an element taking touches starts no pan (the joystick's).
+    input::GestureRegistry::Get().SetTouchBlocker([](glm::vec2 p) {
+        if (!Scene::HasCurrent()) return false;
+        UiSystem* ui = Scene::Current().FindService<UiSystem>();
+        return ui && ui->Raycast(p) != nullptr;
+    });
 }
 
 // ---- traversal ---------------------------------------------------------------------------

@@ -34,6 +34,7 @@ class UiSystem : public SceneService {
     SceneObject* Raycast(glm::vec2 screen) const;
 
   private:
+    static void InstallTouchBlocker();
     Scene& scene_;
     std::vector<Canvas*> canvases_;
     int hook_ = 0;

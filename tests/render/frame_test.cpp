@@ -1,12 +1,15 @@
 // Frame recording: what the backends get to draw, checked through the null backend.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/device/device.h"
 #include "platform/render/backend.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/scene.h"
+#include "platform/vcam/virtual_camera.h"
 #include "test_support.h"
 
 namespace {
@@ -133,6 +136,23 @@ TEST_F(Recording, ShadowCastersFollowTheirFlags) {
     ASSERT_TRUE(sh.enabled);
     ASSERT_EQ(sh.casters.size(), 1u);
     EXPECT_EQ(f.stats.drawCalls, 1 /*shadow*/ + 1 /*sky*/ + 2 /*opaque*/ + 1 /*glass*/);
+}
+
+TEST_F(Recording, AVirtualCameraLensIsWhatIsDrawnAndProjected) {
+    camera->fieldOfView = 60;
+    camera->object().AddComponent<engine::CameraBrain>();
+    auto* shot = scene.CreateObject("Shot");
+    shot->transform().SetPosition({0, 5, -20});
+    shot->AddComponent<engine::VirtualCamera>()->fieldOfView = 30;
+    const auto& f = Record();  // no frame yet: the camera's own lens
+    EXPECT_NEAR(f.cameras[0].projection.projection[1][1], 1 / std::tan(glm::radians(30.0f)), 1e-4f);
+    scene.Frame(1.0 / 60.0);
+    const auto& g = engine::RenderSystem::Of(scene).lastFrame();
+    EXPECT_NEAR(g.cameras[0].projection.projection[1][1], 1 / std::tan(glm::radians(15.0f)), 1e-4f);
+    // The world-to-screen projection agrees with what is drawn (hand gauges follow hands).
+    glm::vec3 p = camera->WorldToScreenPoint(camera->transform().position() +
+                                             camera->transform().rotation() * glm::vec3(0, 1, 10));
+    EXPECT_NEAR(p.y, 600 + 600 / std::tan(glm::radians(15.0f)) / 10, 0.1f);
 }
 
 TEST(RendererMaterials, AnInstancedMaterialLeavesTheSharedOneAlone) {

@@ -1,6 +1,7 @@
 // Touches on the interface and on scene objects: what is hit, what is clicked.
 #include <gtest/gtest.h>
 
+#include "platform/input/gestures.h"
 #include "platform/render/camera.h"
 #include "platform/ui/event_system.h"
 #include "ui_fixture.h"
@@ -172,6 +173,30 @@ TEST_F(UiScene, TouchesMissingTheInterfaceGoToTheSceneRaycaster) {
     Tap({200, 1344});  // misses both
     EXPECT_EQ(pad->downs, 1);
     engine::EventSystem::SetSceneRaycaster(nullptr);
+}
+
+TEST_F(UiScene, TouchesOnTheInterfaceStartNoPan) {
+    ButtonAt("Special", {0, 0}, {300, 300});
+    auto& reg = engine::input::GestureRegistry::Get();
+    reg.Clear();
+    auto pan = std::make_shared<engine::input::PanGesture>();
+    std::vector<engine::input::GestureState> seen;
+    pan->stateUpdated = [&](engine::input::Gesture& g) { seen.push_back(g.state()); };
+    reg.Add(pan);
+    scene.Frame(1.0 / 60.0);  // laid out
+    // Queued pointers reach the recognizers too; one that starts on the button is no drag.
+    engine::Input::QueuePointer(1, engine::PointerAction::Down, {100, 100});
+    engine::Input::QueuePointer(1, engine::PointerAction::Move, {400, 400});
+    engine::Input::QueuePointer(1, engine::PointerAction::Up, {400, 400});
+    EXPECT_TRUE(seen.empty() || seen.back() == engine::input::GestureState::Failed);
+    EXPECT_FALSE(pan->running());
+    seen.clear();
+    engine::Input::QueuePointer(2, engine::PointerAction::Down, {700, 700});
+    engine::Input::QueuePointer(2, engine::PointerAction::Move, {800, 700});
+    EXPECT_TRUE(pan->running());
+    EXPECT_EQ(pan->focus(), glm::vec2(800, 700));
+    engine::Input::QueuePointer(2, engine::PointerAction::Up, {800, 700});
+    reg.Clear();
 }
 
 TEST_F(UiScene, ACanvasBringsItsOwnEventSystem) {

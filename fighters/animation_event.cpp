@@ -1,0 +1,35 @@
+#include "fighters/animation_event.h"
+
+#include <string>
+
+#include "platform/anim/animation_events.h"
+#include "platform/random/random.h"
+#include "platform/reflect/type_registry.h"
+#include "services/novra_manager.h"
+#include "services/sound_manager.h"
+
+namespace popjoust {
+
+PJ_REGISTER(AnimationEvent, NovraBehaviour) {
+    engine::AnimationEvents::Register<AnimationEvent>("MechaStep", &AnimationEvent::MechaStep);
+    engine::AnimationEvents::Register<AnimationEvent>("SpiderStep", &AnimationEvent::SpiderStep);
+}
+
+namespace {
+orlune::SoundManager* Sounds() {
+    orlune::NovraManager* hub = NovraBehaviour::novraManager();
+    return hub ? hub->soundManager() : nullptr;
+}
+}  // namespace
+
+void AnimationEvent::MechaStep() {
+    std::string clip = "Ve_Wal_Walk" + std::to_string(engine::Random::Range(1, 6));
+    if (auto* s = Sounds()) s->PlayEffect(clip, 0.6f, engine::Random::Range(0.8f, 1.0f), "", 0.03f);
+}
+
+void AnimationEvent::SpiderStep() {
+    std::string clip = "Ve_Spid_Walk" + std::to_string(engine::Random::Range(1, 6));
+    if (auto* s = Sounds()) s->PlayEffect(clip, 1.0f, "", 0.03f);
+}
+
+}  // namespace popjoust

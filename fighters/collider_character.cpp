@@ -1,0 +1,56 @@
+#include "fighters/collider_character.h"
+
+#include "fighters/balloons.h"
+#include "fighters/character.h"
+#include "fighters/vehicle.h"
+#include "platform/physics/contact.h"
+#include "platform/random/random.h"
+#include "platform/reflect/type_registry.h"
+#include "platform/scene/scene.h"
+#include "services/novra_manager.h"
+#include "services/sound_manager.h"
+
+namespace popjoust {
+
+PJ_REGISTER(ColliderCharacter, NovraBehaviour) {
+    t.Field("character", &ColliderCharacter::character)
+        .Field("balloonManager", &ColliderCharacter::balloonManager)
+        .Field("vehicleScript", &ColliderCharacter::vehicleScript)
+        .Field("ID", &ColliderCharacter::ID);
+}
+
+void ColliderCharacter::Start() {
+    if (!character) character = object().GetComponentInParent<Character>();
+    Character* c = character.Alive();
+    if (!c) return;
+    if (!balloonManager) balloonManager = c->balloonManager;
+    if (!vehicleScript) vehicleScript = c->object().GetComponent<VehicleScript>();
+}
+
+void ColliderCharacter::OnTriggerEnter(const engine::Contact& c) {
+    if (!_colliderEnabled) return;
+    engine::SceneObject* other = c.object.Alive();
+    if (!other) return;
+    // Weapon pickups for the hands come with the weapon inventory.
+    BalloonCollect* pickup = other->GetComponent<BalloonCollect>();
+    if (!pickup || pickup->collected) return;
+    pickup->Collected();
+    orlune::NovraManager* hub = novraManager();
+    if (auto* s = hub ? hub->soundManager() : nullptr)
+        s->PlayEffect("Ve_Com_BallonObtain", 2.0f, engine::Random::Range(0.8f, 1.2f), "", 0.03f);
+    if (balloonManager) balloonManager->GetBalloons(pickup->balloonID);
+    engine::Destroy(other);
+}
+
+void ColliderCharacter::OnCollisionEnter(const engine::Contact& c) {
+    if (ID != BODY_ID) return;
+    if (c.CompareTag("Ground") && vehicleScript) vehicleScript->IsOnGround(true);
+    // The spinner rush cancel on "ColliderWall" comes with the vehicle abilities.
+}
+
+void ColliderCharacter::OnCollisionExit(const engine::Contact& c) {
+    if (ID != BODY_ID) return;
+    if (c.CompareTag("Ground") && vehicleScript) vehicleScript->IsOnGround(false);
+}
+
+}  // namespace popjoust

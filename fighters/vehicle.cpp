@@ -1,0 +1,133 @@
+#include "fighters/vehicle.h"
+
+#include "fighters/character.h"
+#include "platform/reflect/type_registry.h"
+#include "platform/tween/tween.h"
+#include "services/novra_manager.h"
+#include "services/sound_manager.h"
+
+namespace popjoust {
+
+PJ_REGISTER_ENUM(VehicleType, {{"Default", VehicleType::Default},
+                               {"Drone", VehicleType::Drone},
+                               {"Walker", VehicleType::Walker},
+                               {"Spider", VehicleType::Spider},
+                               {"Spinner", VehicleType::Spinner}});
+PJ_REGISTER(VehicleStats, void) {
+    t.Field("MOVE_SPEED", &VehicleStats::MOVE_SPEED)
+        .Field("SIDEMOVE_SPEED", &VehicleStats::SIDEMOVE_SPEED)
+        .Field("GRAVITY", &VehicleStats::GRAVITY)
+        .Field("JUMP_STRENGTH", &VehicleStats::JUMP_STRENGTH);
+}
+PJ_REGISTER(Vehicle, void) {
+    t.Field("vehicleType", &Vehicle::vehicleType)
+        .Field("vehicleStats", &Vehicle::vehicleStats)
+        .Field("upperBody", &Vehicle::upperBody)
+        .Field("lowerBody", &Vehicle::lowerBody)
+        .Field("upperBodyPos", &Vehicle::upperBodyPos)
+        .Field("animator", &Vehicle::animator);
+}
+PJ_REGISTER(VehicleScript, NovraBehaviour) {
+    t.Field("vehicle", &VehicleScript::vehicle);
+}
+
+namespace {
+orlune::SoundManager* Sounds() {
+    orlune::NovraManager* hub = NovraBehaviour::novraManager();
+    return hub ? hub->soundManager() : nullptr;
+}
+void PlayLoop(const std::string& clip, float volume, float pitch, const std::string& key) {
+    if (auto* s = Sounds()) s->PlayEffect(clip, volume, pitch, true, key, 0.03f);
+}
+void StopLoop(const std::string& combinedKey) {
+    if (auto* s = Sounds()) s->StopEffect(combinedKey);
+}
+}  // namespace
+
+void VehicleScript::Start() {
+    _character = object().GetComponent<Character>();
+}
+
+const Vehicle* VehicleScript::current() const {
+    if (vehicle.empty()) return nullptr;
+    int i = _currentVehicle < 0 || _currentVehicle >= static_cast<int>(vehicle.size())
+                ? 0
+                : _currentVehicle;
+    return &vehicle[static_cast<size_t>(i)];
+}
+
+VehicleStats VehicleScript::GetVehicleStats(VehicleType vehicleType) const {
+    for (const Vehicle& v : vehicle)
+        if (v.vehicleType == vehicleType) return v.vehicleStats;
+    return {};
+}
+
+void VehicleScript::SetAnimSpeed(float multiplier) {
+    const Vehicle* v = current();
+    if (v && v->animator) v->animator->speed = multiplier;
+}
+
+void VehicleScript::StartMoveAnim(const std::string& player) {
+    const Vehicle* v = current();
+    if (!v) return;
+    if (!v->animator) {
+        if (v->vehicleType == VehicleType::Drone) PlayLoop("Ve_Ho_Float", 0.8f, 0.7f, player);
+        if (v->vehicleType == VehicleType::Default) PlayLoop("Ve_No_Run", 1.0f, 1.0f, player);
+        return;
+    }
+    v->animator->SetBool("Moving", true);
+    if (v->vehicleType == VehicleType::Spinner) PlayLoop("Ve_Spin_Spin", 1.0f, 1.0f, player);
+}
+
+void VehicleScript::StopMoveAnim(const std::string& player) {
+    const Vehicle* v = current();
+    if (v) {
+        if (!v->animator) {
+            if (v->vehicleType == VehicleType::Drone) StopLoop("Ve_Ho_Float" + player);
+            if (v->vehicleType == VehicleType::Default) StopLoop("Ve_No_Run" + player);
+        } else if (v->vehicleType == VehicleType::Spinner) {
+            StopLoop("Ve_Spin_Spin" + player);
+        }
+    }
+    _startedMove = false;
+}
+
+void VehicleScript::SetMoveAnim(bool isMoving, float moveY) {
+    const Vehicle* v = current();
+    if (!v) return;
+    if (!v->animator) {
+        engine::SceneObject* part = v->upperBody.Alive();
+        if (isMoving) {
+            if (part)
+                engine::Tween::LocalRotate(part, {0.0f, 0.0f, moveY * -15.0f}, 1.0f)
+                    .SetEase(engine::Ease::OutBack);
+        } else {
+            if (part) {
+                engine::Tween::Kill(part);
+                engine::Tween::LocalRotate(part, glm::vec3(0.0f), 0.5f)
+                    .SetEase(engine::Ease::OutBack);
+            }
+            return;
+        }
+    } else {
+        v->animator->SetBool("Moving", isMoving);
+        if (!isMoving) return;
+    }
+    if (!_startedMove) {
+        Character* c = _character.Alive();
+        StartMoveAnim(c && c->isPlayer ? kPlayerSoundKey : kEnemySoundKey);
+        _startedMove = true;
+    }
+}
+
+void VehicleScript::IsOnGround(bool a) {
+    // The walker landing (armed jump touching ground) comes with the vehicle abilities.
+    _isOnGround = a;
+}
+
+void VehicleScript::HasInflated() {
+    _hasInflated = true;
+    if (Character* c = _character.Alive()) c->ResetGravity();
+}
+
+}  // namespace popjoust

@@ -1,0 +1,86 @@
+// Level figures on the real game scene, headless: building a level on entering Home, and
+// the cost of one runner-phase frame with the scripted rider steering.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "core/data_manager.h"
+#include "core/game.h"
+#include "core/map.h"
+#include "core/resources_manager.h"
+#include "levels/level_bot.h"
+#include "platform/assets/asset_db.h"
+#include "platform/assets/template.h"
+#include "platform/log/log.h"
+#include "platform/prefs/prefs.h"
+#include "platform/scene/scene.h"
+#include "services/novra_manager.h"
+#include "test_support.h"
+
+namespace {
+
+using popjoust::Game;
+
+struct GameWorld {
+    GameWorld() {
+        const char* assets = std::getenv("PJ_ASSETS");
+        engine::AssetDb::Get().SetRoot(assets ? assets : "assets");
+        engine::Prefs::Get().Open(testing_support::TempDir("level_bench"));
+        engine::Prefs::Get().DeleteAll();
+        engine::log::SetQuiet(true);
+        scene = std::make_unique<engine::Scene>();
+        engine::Prefs::Get().InstallFrameCommit(*scene);
+        orlune::NovraBootstrapper::ExecuteNovraManager();
+        engine::LoadScene(*scene, "Scenes/Game");
+        scene->Frame(1.0 / 60);
+        game = Game::instance();
+    }
+    ~GameWorld() {
+        scene.reset();
+        engine::log::SetQuiet(false);
+    }
+    /// Builds level `index` the way entering Home does.
+    void Build(int index) {
+        popjoust::NovraBehaviour::dataManager()->SetInt(popjoust::DataManager::LEVEL, index + 1);
+        popjoust::NovraBehaviour::resourcesManager()->mapLast = nullptr;
+        game->Reset();
+        scene->Frame(1.0 / 60);
+    }
+    std::unique_ptr<engine::Scene> scene;
+    Game* game = nullptr;
+};
+
+void BM_LevelBuildOnHome(benchmark::State& state) {
+    GameWorld w;
+    int index = static_cast<int>(state.range(0));
+    w.Build(index);  // first load of the assets
+    for (auto _ : state)
+        w.Build(index);
+    state.SetLabel("Map" + std::to_string(index));
+}
+BENCHMARK(BM_LevelBuildOnHome)->Arg(0)->Arg(5)->Arg(9)->Unit(benchmark::kMillisecond);
+
+void BM_RunnerFrame(benchmark::State& state) {
+    GameWorld w;
+    w.Build(9);
+    auto start = [&]() {
+        w.Build(9);
+        w.game->SetState(Game::States::Playing);
+        return std::make_unique<levels_test::LevelBot>(*w.scene, *w.game->map);
+    };
+    auto bot = start();
+    for (auto _ : state) {
+        popjoust::Character* c = w.game->map ? w.game->map->playerCharacter.Alive() : nullptr;
+        if (!c || !c->runnerMode() || w.game->state() != Game::States::Playing) {
+            state.PauseTiming();
+            bot = start();
+            state.ResumeTiming();
+        }
+        bot->Step();
+        w.scene->Frame(1.0 / 60);
+    }
+}
+BENCHMARK(BM_RunnerFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The real game scene and Map0: the drive start, water, the arena entry, the end of a
+// fight, the drive loops, the saved vehicle and a damaged level.
+#include "fighters/balloons.h"
+#include "fighters/character.h"
+#include "platform/audio/audio.h"
+#include "platform/physics/physics.h"
+#include "services/sound_manager.h"
+#include "spine/game_fixture.h"
+
+using namespace popjoust;
+using States = Game::States;
+
+namespace {
+
+class LevelFlow : public GameFixture {
+  protected:
+    Map& map() { return *game->map; }
+    Character& player() { return *map().playerCharacter; }
+    Character& enemy() { return *map().enemyCharacter; }
+    engine::SceneObject* Find(const std::string& path) { return map().object().Find(path); }
+    void Teleport(glm::vec3 p) {
+        player().sphere->SetVelocity(glm::vec3(0));
+        player().sphere->transform().SetPosition(p);
+    }
+    void Seconds(double s) { Frames(static_cast<int>(s * 60 + 0.5)); }
+    orlune::SoundManager& sounds() { return *NovraBehaviour::novraManager()->soundManager(); }
+    bool LoopPlaying(const std::string& combined) {
+        engine::AudioSource* src = sounds().GetEffectAudioSource(combined);
+        return src && src->isPlaying();
+    }
+};
+
+TEST_F(LevelFlow, DrivingStartsOneSecondAfterPlayWithTheVehicleStats) {
+    Boot();
+    ASSERT_TRUE(game->map);
+    game->SetState(States::Playing);
+    Seconds(0.95);
+    EXPECT_EQ(player().speed, 0.0f);
+    Seconds(0.1);
+    EXPECT_EQ(player().speed, 26.0f);  // the runner's MOVE_SPEED
+    EXPECT_EQ(player().acceleration, 26.0f);
+    Seconds(1.0);
+    EXPECT_GT(player().sphere->velocity().z, 3.0f);
+}
+
+TEST_F(LevelFlow, WaterLosesAtOnce) {
+    Boot();
+    game->SetState(States::Playing);
+    engine::SceneObject* water = Find("Hazards/Water1");
+    ASSERT_NE(water, nullptr);
+    Teleport(water->transform().position());
+    Frames(2);
+    EXPECT_EQ(game->state(), States::Lose);
+}
+
+TEST_F(LevelFlow, BarrierSwitchesToTheArenaAndCentresTheBall) {
+    Boot();
+    game->SetState(States::Playing);
+    Seconds(1.1);
+    engine::SceneObject* gate = Find("Arena/BarrierCollider");
+    ASSERT_NE(gate, nullptr);
+    glm::vec3 g = gate->transform().position();
+    Teleport({2.5f, 1.0f, g.z - 1.2f});
+    Frames(3);
+    EXPECT_FALSE(player().runnerMode());
+    EXPECT_FALSE(player().canMove);
+    EXPECT_FALSE(map().barrier->activeSelf());
+    Seconds(0.6);
+    EXPECT_TRUE(map().barrier->activeSelf());
+    EXPECT_TRUE(map()._barrierSpawned);
+    Seconds(0.6);
+    glm::vec3 p = player().sphere->transform().position();
+    EXPECT_NEAR(p.x, 0.0f, 1e-3f);
+    EXPECT_TRUE(player().canMove);
+    EXPECT_TRUE(player().sphere->constraints & engine::kFreezePositionX);
+    EXPECT_EQ(game->state(), States::Playing);
+    // Arena driving follows the joystick's vertical axis along the centre line.
+    float z0 = p.z;
+    for (int i = 0; i < 40; ++i) {
+        player().OnJoystick({0.9f, 1.0f}, UiJoystick::e_Action::EXECUTING);
+        Frames(1);
+    }
+    EXPECT_EQ(player().speed, player().acceleration);
+    EXPECT_GT(player().sphere->transform().position().z, z0 + 0.5f);
+    EXPECT_NEAR(player().sphere->transform().position().x, 0.0f, 1e-3f);
+}
+
+TEST_F(LevelFlow, BarrierIsNotRaisedOutsidePlay) {
+    Boot();
+    map().SpawnBarrier();
+    Seconds(1.0);
+    EXPECT_FALSE(map().barrier->activeSelf());
+    EXPECT_FALSE(map()._barrierSpawned);
+}
+
+TEST_F(LevelFlow, EndOfFightDecidesHalfASecondLater) {
+    struct Case {
+        bool enemyDies;
+        States expected;
+    };
+    for (Case c : {Case{true, States::Win}, Case{false, States::Lose}}) {
+        Boot();
+        game->SetState(States::Playing);
+        Character& dead = c.enemyDies ? enemy() : player();
+        dead.Die();
+        EXPECT_TRUE(dead.isDead());
+        Seconds(0.4);
+        EXPECT_EQ(game->state(), States::Playing);
+        Seconds(0.2);
+        EXPECT_EQ(game->state(), c.expected);
+        EXPECT_EQ(enemy().speed, 0.0f);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LevelFlow, DriveLoopsStartOncePerStretchAndStopIndependently) {
+    Boot();
+    game->SetState(States::Playing);  // the player's runner starts "Ve_No_Run" under "Player"
+    Frames(1);
+    EXPECT_TRUE(LoopPlaying("Ve_No_RunPlayer"));
+    // The enemy rides a runner on Map0 too: its loop starts with its first arena move.
+    ASSERT_EQ(enemy().vehicleType, VehicleType::Default);
+    engine::audio::TakePlayLog();
+    for (int i = 0; i < 5; ++i) {
+        enemy()._vehicleScript->SetMoveAnim(true, 1.0f);
+        Frames(3);
+    }
+    int starts = 0;
+    for (auto& r : engine::audio::TakePlayLog())
+        if (r.clip.find("Ve_No_Run") != std::string::npos) ++starts;
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(LoopPlaying("Ve_No_RunEnemy"));
+    enemy().StopCombatMove();
+    Frames(1);
+    EXPECT_FALSE(LoopPlaying("Ve_No_RunEnemy"));
+    EXPECT_TRUE(LoopPlaying("Ve_No_RunPlayer"));
+    // A new stretch starts a new loop.
+    enemy()._vehicleScript->SetMoveAnim(true, -1.0f);
+    Frames(1);
+    EXPECT_TRUE(LoopPlaying("Ve_No_RunEnemy"));
+    map().ResetAllSounds();
+    Frames(1);
+    EXPECT_FALSE(LoopPlaying("Ve_No_RunEnemy"));
+    EXPECT_FALSE(LoopPlaying("Ve_No_RunPlayer"));
+}
+
+TEST_F(LevelFlow, AnimatedVehiclesPlayNoLoopButTheSpinner) {
+    Boot();
+    struct Case {
+        int index;
+        const char* loop;  // combined key, or null
+    };
+    for (Case c : {Case{2, nullptr}, Case{3, nullptr}, Case{4, "Ve_Spin_SpinPlayer"}}) {
+        player().ChangeVehicle(c.index);
+        player().SetUpVehicle();
+        Frames(1);
+        EXPECT_TRUE(player().vehicle.animator->GetBool("Moving")) << c.index;
+        if (c.loop) {
+            EXPECT_TRUE(LoopPlaying(c.loop));
+        }
+        player().CancelAllSounds();
+    }
+    for (const char* k : {"Ve_No_RunPlayer", "Ve_Ho_FloatPlayer"})
+        EXPECT_FALSE(LoopPlaying(k)) << k;
+}
+
+TEST_F(LevelFlow, SavedVehicleIsMountedAndADamagedIndexFallsBack) {
+    struct Case {
+        int saved, expected;
+    };
+    for (Case c : {Case{3, 3}, Case{17, 0}, Case{-4, 0}}) {
+        Boot();
+        data().SetVehicleIndex(c.saved);
+        NovraBehaviour::resourcesManager()->mapLast = nullptr;
+        game->Reset();
+        Frames(30);
+        EXPECT_EQ(player()._vehicleIndex, c.expected) << c.saved;
+        EXPECT_TRUE(player().bodyPart->activeInHierarchy());
+        EXPECT_TRUE(player().upperBody->parent() == player().vehicle.upperBodyPos.Alive());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LevelFlow, ALevelMissingAReferenceIsRemovedWithAClearError) {
+    Boot();
+    engine::log::SetCapture(true);
+    engine::log::TakeCaptured();
+    engine::Json broken = {{"name", "MapBroken"},
+                           {"components", {{{"type", "Map"}, {"barrier", "#Barrier"}}}},
+                           {"children", {{{"name", "Barrier"}}}}};
+    engine::SceneObject* level = engine::InstantiateJson(broken, "Maps/MapBroken", &game->object());
+    engine::Ref<engine::SceneObject> ref = level;
+    Frames(2);
+    auto lines = engine::log::TakeCaptured();
+    engine::log::SetCapture(false);
+    EXPECT_FALSE(ref);
+    bool named = false;
+    for (auto& l : lines)
+        named |= l.find("MapBroken") != std::string::npos &&
+                 l.find("playerCharacter") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_EQ(game->state(), States::Home);
+}
+
+TEST_F(LevelFlow, BalloonPickupGivesItsBalloonsOnce) {
+    Boot();
+    game->SetState(States::Playing);
+    BalloonManager& bm = *player().balloonManager;
+    Frames(2);
+    ASSERT_EQ(bm.count(), 1);
+    engine::SceneObject* pickup = Find("Hazards/Pickup0");
+    ASSERT_NE(pickup, nullptr);
+    engine::Ref<engine::SceneObject> ref = pickup;
+    int gives = pickup->GetComponent<BalloonCollect>()->balloonID;
+    // The ball, the fighter's hands and its body volume all reach it in the same step.
+    Teleport(pickup->transform().position() + glm::vec3(0, 1, 0));
+    Frames(3);
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(bm.count(), 1 + gives);
+    Frames(30);
+    EXPECT_EQ(bm.count(), 1 + gives);
+}
+
+}  // namespace

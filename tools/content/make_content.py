@@ -1,0 +1,547 @@
+#!/usr/bin/env python3
+"""Writes the fighters, vehicles, balloons, vehicle clips and the normal levels as JSON.
+
+Everything is built from primitives. A fighter's node faces its local +X (the drive
+direction) with its right-hand side at local -Z; the rig that holds the fighter and its
+ball is turned so that the track runs along world +Z and the ball's local z is lateral.
+Run from the repository root: python3 tools/content/make_content.py
+"""
+import json
+import os
+
+A = "assets"
+KINDS = ["Default", "Drone", "Walker", "Spider", "Spinner"]
+VEHICLE_FILES = {"Default": "Runner", "Drone": "Drone", "Walker": "Walker",
+                 "Spider": "Spider", "Spinner": "Spinner"}
+# MOVE_SPEED, SIDEMOVE_SPEED, GRAVITY, JUMP_STRENGTH. With the ball's drag of 2 the drive
+# settles at MOVE_SPEED / 2 units per second.
+STATS = {
+    "Default": (26, 80, 10, 8),
+    "Drone": (32, 95, 6, 6),
+    "Walker": (22, 65, 16, 17),
+    "Spider": (24, 88, 12, 8),
+    "Spinner": (28, 75, 10, 8),
+}
+SIDE_MAT = {True: "@Materials/PlayerBlue", False: "@Materials/EnemyRed"}
+HALF_TRACK = 4.0
+
+
+def write(rel, data):
+    path = os.path.join(A, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        json.dump(data, f, indent=1)
+        f.write("\n")
+
+
+def mesh(name, shape, size, mat, pos=(0, 0, 0), rot=None, scale=None, radius=None,
+         children=None, active=True, shadows=True, extra=None):
+    n = {"name": name, "transform": {"position": list(pos)}}
+    if rot:
+        n["transform"]["rotation"] = list(rot)
+    if scale is not None:
+        n["transform"]["scale"] = scale
+    f = {"type": "MeshFilter", "shape": shape, "size": list(size)}
+    if radius is not None:
+        f["radius"] = radius
+    r = {"type": "MeshRenderer", "materials": mat if isinstance(mat, list) else [mat]}
+    if not shadows:
+        r["castShadows"] = False
+    n["components"] = [f, r] + (extra or [])
+    if children:
+        n["children"] = children
+    if not active:
+        n["active"] = False
+    return n
+
+
+def node(name, pos=(0, 0, 0), rot=None, children=None, components=None, active=True, tag=None,
+         layer=None, scale=None):
+    n = {"name": name, "transform": {"position": list(pos)}}
+    if rot:
+        n["transform"]["rotation"] = list(rot)
+    if scale is not None:
+        n["transform"]["scale"] = scale
+    if components:
+        n["components"] = components
+    if children:
+        n["children"] = children
+    if not active:
+        n["active"] = False
+    if tag:
+        n["tag"] = tag
+    if layer is not None:
+        n["layer"] = layer
+    return n
+
+
+# ---------------------------------------------------------------- rider
+
+def hand(name, ident, pos, active=True):
+    return node(name, pos, active=active, children=[
+        mesh("Hand" + name[-2:], "Sphere", (0.42, 0.42, 0.42), "@Materials/White", (0.0, 0, 0)),
+    ], components=[
+        {"type": "SphereCollider", "isTrigger": True, "radius": 0.3},
+        {"type": "ColliderCharacter", "ID": ident},
+    ])
+
+
+def arm(name, z, hand_name, ident, y=0.45, active=True):
+    side = 1 if z > 0 else -1
+    return node(name, (0, y, z), active=active, children=[
+        mesh("Upper", "Capsule", (0.26, 0.7, 0.26), "@Materials/White", (0.15, -0.1, 0.1 * side),
+             rot=(70, 0, 0) if side > 0 else (-70, 0, 0)),
+        hand(hand_name, ident, (0.55, -0.15, 0.32 * side)),
+    ])
+
+
+def rider():
+    return node("Rider", children=[
+        node("BodyRotation", children=[
+            mesh("Chest", "RoundedBox", (0.75, 0.9, 0.9), "@Materials/White", (0, 0.35, 0), radius=0.25),
+            mesh("Belt", "Cylinder", (0.8, 0.15, 0.95), "@Materials/Navy", (0, 0.0, 0)),
+            mesh("Head", "Sphere", (0.75, 0.75, 0.75), "@Materials/White", (0, 1.15, 0), children=[
+                mesh("Visor", "RoundedBox", (0.25, 0.28, 0.6), "@Materials/Navy", (0.32, 0.02, 0), radius=0.1),
+                mesh("Crest", "Wedge", (0.12, 0.25, 0.5), "@Materials/Gold", (-0.05, 0.42, 0), rot=(0, 90, 0)),
+            ]),
+            arm("ArmL", 0.55, "HandL", 0),
+            arm("ArmR", -0.55, "HandR", 1),
+            arm("ArmL2", 0.6, "HandL2", 2, y=0.05, active=False),
+            arm("ArmR2", -0.6, "HandR2", 3, y=0.05, active=False),
+        ]),
+    ])
+
+
+# ---------------------------------------------------------------- vehicles
+# Each variant: a root (with the animator when it has one), "Upper" with its "Mount", "Lower".
+# The ball's centre is the fighter's origin; the ground is at local y = -1.
+
+def shell(name, shape, size, pos, radius=None):
+    # The side-coloured part; fighters recolour it through overrides.
+    return mesh(name, shape, size, "@Materials/PlayerBlue", pos, radius=radius)
+
+
+def runner_vehicle():
+    wheels = []
+    for x in (0.65, -0.65):
+        for z in (0.7, -0.7):
+            wheels.append(mesh("Wheel%s%s" % ("F" if x > 0 else "B", "L" if z > 0 else "R"),
+                               "Cylinder", (0.7, 0.3, 0.7), "@Materials/Navy", (x, -0.62, z), rot=(90, 0, 0)))
+    return node("Runner", children=[
+        node("Upper", active=True, children=[
+            shell("Shell", "RoundedBox", (1.9, 0.55, 1.3), (0, -0.15, 0), radius=0.22),
+            mesh("Nose", "Wedge", (1.2, 0.35, 0.6), "@Materials/White", (0.75, 0.05, 0), rot=(0, 90, 0)),
+            node("Mount", (0, 0.15, 0)),
+        ]),
+        node("Lower", active=True, children=wheels),
+    ])
+
+
+def drone_vehicle():
+    props = []
+    for x, z in ((0.8, 0.8), (0.8, -0.8), (-0.8, 0.8), (-0.8, -0.8)):
+        props.append(mesh("Prop", "Cylinder", (0.7, 0.05, 0.7), "@Materials/Ghost", (x, -0.35, z), shadows=False))
+        props.append(mesh("Hub", "Cylinder", (0.18, 0.2, 0.18), "@Materials/Navy", (x, -0.4, z)))
+    return node("Drone", children=[
+        node("Upper", active=False, children=[
+            shell("Shell", "Sphere", (1.4, 0.7, 1.4), (0, -0.2, 0)),
+            mesh("Ring", "Torus", (2.1, 0.2, 2.1), "@Materials/White", (0, -0.4, 0), radius=0.08),
+            node("Mount", (0, 0.2, 0)),
+        ]),
+        node("Lower", active=False, children=props + [
+            mesh("Glow", "Cylinder", (0.9, 0.04, 0.9), "@Materials/Glow", (0, -0.75, 0), shadows=False),
+        ]),
+    ])
+
+
+def walker_vehicle():
+    def leg(name, z):
+        return node(name, (0, -0.05, z), children=[
+            mesh("Thigh", "Capsule", (0.32, 0.8, 0.32), "@Materials/Navy", (0, -0.35, 0)),
+            mesh("Foot", "RoundedBox", (0.7, 0.2, 0.4), "@Materials/White", (0.12, -0.82, 0), radius=0.08),
+        ])
+    return node("Walker", components=[{"type": "Animator", "controller": "@Anims/Walker"}], children=[
+        node("Upper", active=False, children=[
+            shell("Shell", "RoundedBox", (1.3, 0.7, 1.3), (0, 0.3, 0), radius=0.2),
+            mesh("Cockpit", "Cylinder", (0.9, 0.2, 0.9), "@Materials/White", (0, 0.72, 0)),
+            node("Mount", (0, 0.82, 0)),
+        ]),
+        node("Lower", active=False, children=[leg("LegL", 0.45), leg("LegR", -0.45)]),
+    ])
+
+
+def spider_vehicle():
+    legs = []
+    for name, x, z, yaw in (("LegFL", 0.5, 0.5, -45), ("LegFR", 0.5, -0.5, 45),
+                            ("LegBL", -0.5, 0.5, -135), ("LegBR", -0.5, -0.5, 135)):
+        legs.append(node(name, (x, -0.3, z), rot=(0, yaw, 0), children=[
+            mesh("Upper", "Capsule", (0.22, 0.9, 0.22), "@Materials/Navy", (0.35, 0.1, 0), rot=(0, 0, -65)),
+            mesh("Lower", "Capsule", (0.2, 0.8, 0.2), "@Materials/Navy", (0.75, -0.35, 0), rot=(0, 0, 20)),
+        ]))
+    return node("Spider", components=[{"type": "Animator", "controller": "@Anims/Spider"}], children=[
+        node("Upper", active=False, children=[
+            shell("Shell", "Sphere", (1.3, 0.8, 1.3), (0, -0.05, 0)),
+            mesh("Eye", "Sphere", (0.3, 0.3, 0.3), "@Materials/Gold", (0.6, 0.05, 0)),
+            node("Mount", (0, 0.3, 0)),
+        ]),
+        node("Lower", active=False, children=legs),
+    ])
+
+
+def spinner_vehicle():
+    return node("Spinner", components=[{"type": "Animator", "controller": "@Anims/Spinner"}], children=[
+        node("Upper", active=False, children=[
+            shell("Shell", "Cylinder", (1.5, 0.35, 1.5), (0, -0.05, 0)),
+            node("Mount", (0, 0.15, 0)),
+        ]),
+        node("Lower", active=False, children=[
+            node("Top", children=[
+                mesh("Cone", "Cone", (1.4, 0.75, 1.4), "@Materials/White", (0, -0.6, 0), rot=(180, 0, 0)),
+                mesh("Fin", "Box", (1.7, 0.12, 0.25), "@Materials/Gold", (0, -0.3, 0)),
+                mesh("Fin2", "Box", (0.25, 0.12, 1.7), "@Materials/Gold", (0, -0.3, 0)),
+            ]),
+        ]),
+    ])
+
+
+def clips():
+    walker = {"clips": {
+        "Idle": {"length": 1.2, "loop": True, "curves": [
+            {"path": "Upper", "property": "position", "interpolation": "smooth",
+             "keys": [[0, [0, 0, 0]], [0.6, [0, -0.05, 0]], [1.2, [0, 0, 0]]]}]},
+        "Walk": {"length": 0.7, "loop": True, "curves": [
+            {"path": "Lower/LegL", "property": "rotation", "interpolation": "smooth",
+             "keys": [[0, [0, 0, 28]], [0.35, [0, 0, -28]], [0.7, [0, 0, 28]]]},
+            {"path": "Lower/LegR", "property": "rotation", "interpolation": "smooth",
+             "keys": [[0, [0, 0, -28]], [0.35, [0, 0, 28]], [0.7, [0, 0, -28]]]},
+            {"path": "Upper", "property": "position", "interpolation": "smooth",
+             "keys": [[0, [0, 0, 0]], [0.175, [0, 0.08, 0]], [0.35, [0, 0, 0]], [0.525, [0, 0.08, 0]], [0.7, [0, 0, 0]]]}],
+            "events": [{"time": 0.0, "function": "MechaStep"}, {"time": 0.35, "function": "MechaStep"}]},
+        "Jump": {"length": 0.6, "loop": False, "curves": [
+            {"path": "Lower/LegL", "property": "rotation", "keys": [[0, [0, 0, 0]], [0.3, [0, 0, 35]], [0.6, [0, 0, 0]]]},
+            {"path": "Lower/LegR", "property": "rotation", "keys": [[0, [0, 0, 0]], [0.3, [0, 0, 35]], [0.6, [0, 0, 0]]]},
+            {"path": "Upper", "property": "position", "keys": [[0, [0, 0, 0]], [0.3, [0, -0.2, 0]], [0.6, [0, 0, 0]]]}]},
+    }}
+    write("Anims/Walker.anim.json", walker)
+    write("Anims/Walker.controller.json", {
+        "parameters": [{"name": "Moving", "type": "bool", "default": False},
+                       {"name": "Jump", "type": "bool", "default": False}],
+        "defaultState": "Idle",
+        "states": [
+            {"name": "Idle", "clip": "Idle", "transitions": [
+                {"to": "Jump", "conditions": [{"parameter": "Jump", "equals": True}], "duration": 0.1},
+                {"to": "Walk", "conditions": [{"parameter": "Moving", "equals": True}], "duration": 0.15}]},
+            {"name": "Walk", "clip": "Walk", "transitions": [
+                {"to": "Jump", "conditions": [{"parameter": "Jump", "equals": True}], "duration": 0.1},
+                {"to": "Idle", "conditions": [{"parameter": "Moving", "equals": False}], "duration": 0.2}]},
+            {"name": "Jump", "clip": "Jump", "transitions": [
+                {"to": "Idle", "conditions": [{"parameter": "Jump", "equals": False}], "exitTime": 1.0, "duration": 0.15}]},
+        ]})
+    legs = ["Lower/LegFL", "Lower/LegFR", "Lower/LegBL", "Lower/LegBR"]
+    yaws = [-45, 45, -135, 135]
+    walk = []
+    for i, (p, yaw) in enumerate(zip(legs, yaws)):
+        a, b = (20, -20) if i in (0, 3) else (-20, 20)
+        walk.append({"path": p, "property": "rotation", "interpolation": "smooth",
+                     "keys": [[0, [0, yaw + a, 0]], [0.25, [0, yaw + b, 12]], [0.5, [0, yaw + a, 0]]]})
+    write("Anims/Spider.anim.json", {"clips": {
+        "Idle": {"length": 1.0, "loop": True, "curves": [
+            {"path": "Upper", "property": "position", "interpolation": "smooth",
+             "keys": [[0, [0, 0, 0]], [0.5, [0, 0.04, 0]], [1.0, [0, 0, 0]]]}]},
+        "Walk": {"length": 0.5, "loop": True, "curves": walk,
+                 "events": [{"time": 0.0, "function": "SpiderStep"}, {"time": 0.25, "function": "SpiderStep"}]},
+    }})
+    write("Anims/Spider.controller.json", {
+        "parameters": [{"name": "Moving", "type": "bool", "default": False}],
+        "defaultState": "Idle",
+        "states": [
+            {"name": "Idle", "clip": "Idle", "transitions": [
+                {"to": "Walk", "conditions": [{"parameter": "Moving", "equals": True}], "duration": 0.15}]},
+            {"name": "Walk", "clip": "Walk", "transitions": [
+                {"to": "Idle", "conditions": [{"parameter": "Moving", "equals": False}], "duration": 0.2}]},
+        ]})
+    write("Anims/Spinner.anim.json", {"clips": {
+        "Idle": {"length": 2.0, "loop": True, "curves": [
+            {"path": "Lower/Top", "property": "rotation", "keys": [[0, [0, 0, 0]], [2.0, [0, 360, 0]]]}]},
+        "Spin": {"length": 0.35, "loop": True, "curves": [
+            {"path": "Lower/Top", "property": "rotation", "keys": [[0, [0, 0, 0]], [0.35, [0, 360, 0]]]}]},
+    }})
+    write("Anims/Spinner.controller.json", {
+        "parameters": [{"name": "Moving", "type": "bool", "default": False}],
+        "defaultState": "Idle",
+        "states": [
+            {"name": "Idle", "clip": "Idle", "transitions": [
+                {"to": "Spin", "conditions": [{"parameter": "Moving", "equals": True}], "duration": 0.1}]},
+            {"name": "Spin", "clip": "Spin", "transitions": [
+                {"to": "Idle", "conditions": [{"parameter": "Moving", "equals": False}], "duration": 0.3}]},
+        ]})
+
+
+# ---------------------------------------------------------------- balloons
+
+LAYOUTS = {
+    "oneBalloonPos": [[0, 0, 0]],
+    "twoBalloonPos": [[0, 0, 0.65], [0, 0, -0.65]],
+    "threeBalloonPos": [[0.45, 0, 0.7], [0.45, 0, -0.7], [-0.6, 0, 0]],
+    "fourBalloonPos": [[0.6, 0, 0.65], [0.6, 0, -0.65], [-0.6, 0, 0.65], [-0.6, 0, -0.65]],
+    "fiveBalloonPos": [[0.7, 0, 0.75], [0.7, 0, -0.75], [-0.7, 0, 0.75], [-0.7, 0, -0.75], [0, 0, 0]],
+    "sixBalloonPos": [[0.7, 0, 1.2], [0.7, 0, 0], [0.7, 0, -1.2], [-0.7, 0, 1.2], [-0.7, 0, 0], [-0.7, 0, -1.2]],
+}
+
+
+def balloons():
+    eyes = lambda side: ["@Sprites/Eyes/%sEye%d" % (side, i) for i in range(3)]
+    # The root is turned (-90, 0, 90) by its manager; the visual's (90, 0, 0) stands it up
+    # with its face towards the fighter's back.
+    write("Balloons/Balloon.json", node("Balloon", components=[
+        {"type": "BalloonScript", "playerMaterial": "@Materials/BalloonBlue",
+         "enemyMaterial": "@Materials/BalloonRed",
+         "leftEye": "#Visual/EyeLeft:SpriteRenderer", "rightEye": "#Visual/EyeRight:SpriteRenderer",
+         "playerEyeSpriteList": eyes("Player"), "enemyEyeSpriteList": eyes("Enemy"),
+         "shockSprite": "@Sprites/Eyes/Shock", "dizzySprite": "@Sprites/Eyes/Dizzy"},
+        {"type": "SphereCollider", "isTrigger": True, "radius": 0.55},
+    ], children=[
+        mesh("Visual", "Sphere", (1.1, 1.2, 1.1), "@Materials/BalloonBlue", rot=(90, 0, 0), children=[
+            node("EyeLeft", (-0.2, 0.15, -0.52), rot=(-8, 12, 0), scale=[0.22, 0.22, 0.22],
+                 components=[{"type": "SpriteRenderer", "sprite": "@Sprites/Eyes/PlayerEye0"}], active=False),
+            node("EyeRight", (0.2, 0.15, -0.52), rot=(-8, -12, 0), scale=[0.22, 0.22, 0.22],
+                 components=[{"type": "SpriteRenderer", "sprite": "@Sprites/Eyes/PlayerEye0"}], active=False),
+            mesh("Knot", "Cone", (0.22, 0.18, 0.22), "@Materials/White", (0, -0.63, 0), rot=(180, 0, 0)),
+            mesh("String", "Cylinder", (0.03, 0.8, 0.03), "@Materials/White", (0, -1.1, 0), shadows=False),
+        ]),
+    ]))
+    looks = []
+    spots = [[], [(0, 0)], [(-0.45, 0), (0.45, 0)], [(-0.6, 0), (0, 0.25), (0.6, 0)],
+             [(-0.5, -0.1), (0.5, -0.1), (-0.3, 0.45), (0.3, 0.45)],
+             [(-0.7, 0), (0, -0.15), (0.7, 0), (-0.35, 0.5), (0.35, 0.5)]]
+    for n, pts in enumerate(spots):
+        kids = [mesh("B%d" % i, "Sphere", (0.7, 0.8, 0.7), "@Materials/BalloonBlue", (x, 2.0 + y, 0))
+                for i, (x, y) in enumerate(pts)]
+        kids += [mesh("S%d" % i, "Cylinder", (0.03, 1.4, 0.03), "@Materials/White", (x * 0.6, 1.0, 0), shadows=False)
+                 for i, (x, y) in enumerate(pts)]
+        looks.append(node("Count%d" % n, children=kids, active=False))
+    write("Balloons/BalloonPickup.json", node("BalloonPickup", components=[
+        {"type": "BalloonCollect", "balloonID": 1,
+         "balloonObjects": ["#Looks/Count%d" % n for n in range(6)]},
+        {"type": "BoxCollider", "isTrigger": True, "size": [2.4, 3.5, 2.0], "center": [0, 1.75, 0]},
+    ], children=[
+        node("Looks", children=looks),
+        mesh("Pad", "Cylinder", (1.6, 0.06, 1.6), "@Materials/Gold", (0, 0.03, 0), shadows=False),
+    ]))
+
+
+# ---------------------------------------------------------------- fighters
+
+def fighter(is_player, kind="Default", balloons_at_start=1):
+    side = SIDE_MAT[is_player]
+    vs = []
+    for k in KINDS:
+        v = VEHICLE_FILES[k]
+        s = STATS[k]
+        entry = {"vehicleType": k,
+                 "vehicleStats": {"MOVE_SPEED": s[0], "SIDEMOVE_SPEED": s[1], "GRAVITY": s[2], "JUMP_STRENGTH": s[3]},
+                 "upperBody": "#Fighter/Vehicles/%s/Upper" % v,
+                 "lowerBody": "#Fighter/Vehicles/%s/Lower" % v,
+                 "upperBodyPos": "#Fighter/Vehicles/%s/Upper/Mount" % v}
+        if k in ("Walker", "Spider", "Spinner"):
+            entry["animator"] = "#Fighter/Vehicles/%s:Animator" % v
+        vs.append(entry)
+    vehicle_nodes = [{"template": "Vehicles/" + VEHICLE_FILES[k],
+                      "overrides": {"Upper/Shell": {"components": [{"type": "MeshRenderer", "materials": [side]}]}}}
+                     for k in KINDS]
+    rider_node = {"template": "Riders/Rider", "overrides": {
+        "BodyRotation/Chest": {"components": [{"type": "MeshRenderer", "materials": [side]}]},
+        "BodyRotation/Head": {"components": [{"type": "MeshRenderer", "materials": [side]}]}}}
+    char = {"type": "Character", "sphere": "#Sphere:Rigidbody", "isPlayer": is_player,
+            "upperBody": "#Fighter/Rider", "bodyPart": "#Fighter/Vehicles/Runner/Upper",
+            "legsPart": "#Fighter/Vehicles/Runner/Lower", "vehicleType": kind,
+            "availableTypes": KINDS, "balloonManager": "#Fighter/Balloons:BalloonManager",
+            "bodyRotation": "#Fighter/Rider/BodyRotation", "canMove": True}
+    comps = [char, {"type": "VehicleScript", "vehicle": vs},
+             {"type": "Rigidbody", "isKinematic": True, "useGravity": False},
+             {"type": "SphereCollider", "isTrigger": True, "radius": 0.95},
+             {"type": "AnimationEvent"}]
+    if is_player:
+        comps.append({"type": "Player"})
+    mgr = {"type": "BalloonManager", "balloonTemplate": "@Balloons/Balloon",
+           "initBalloonCount": balloons_at_start}
+    mgr.update(LAYOUTS)
+    fighter_node = node("Fighter", children=[
+        node("Vehicles", children=vehicle_nodes),
+        rider_node,
+        node("Balloons", (0, 3.4, 0), rot=None if is_player else (0, 180, 0), components=[mgr]),
+    ], components=comps)
+    sphere = node("Sphere", layer=8, components=[
+        {"type": "Rigidbody", "mass": 1, "drag": 2, "angularDrag": 0.5},
+        {"type": "SphereCollider", "radius": 1.0, "friction": 0.3},
+        {"type": "ColliderCharacter", "ID": 4, "character": "#Fighter:Character",
+         "balloonManager": "#Fighter/Balloons:BalloonManager", "vehicleScript": "#Fighter:VehicleScript"},
+    ])
+    return node("PlayerRig" if is_player else "EnemyRig", children=[fighter_node, sphere])
+
+
+# ---------------------------------------------------------------- levels
+
+def box(name, center, size, mat=None, tag=None, trigger=False, layer=None, solid=True, shadows=True):
+    comps = []
+    if mat:
+        comps += [{"type": "MeshFilter", "shape": "Box", "size": list(size)},
+                  {"type": "MeshRenderer", "materials": [mat]} if shadows else
+                  {"type": "MeshRenderer", "materials": [mat], "castShadows": False}]
+    if solid or trigger:
+        comps.append({"type": "BoxCollider", "size": list(size), "isTrigger": trigger})
+    return node(name, center, components=comps, tag=tag, layer=layer)
+
+
+def level_plan(i):
+    """Features along the track: (kind, args). Gentle first, longer, wetter and tighter later."""
+    P = []
+    if i == 0:
+        P = [("pickup", 0, 1), ("pool", 1, 14), ("pickup", -2.5, 1), ("block", -1), ("pool", -1, 14),
+             ("pickup", 2.5, 2), ("block", 1)]
+    elif i == 1:
+        P = [("pickup", 0, 1), ("pool", -1, 16), ("block", 1), ("pickup", 0, 1), ("wall",),
+             ("pool", 1, 16), ("pickup", -2, 2)]
+    else:
+        seq = [("pool", 1, 14 + i), ("block", -1), ("pickup", 0, 1), ("wall",), ("narrow", 10 + i),
+               ("pool", -1, 14 + i), ("pickup", 0, 1 + i % 3), ("gap", 6 + i % 3), ("zigzag", 12 + i),
+               ("block", 1), ("pickup", 2, 1), ("wall",), ("pool", 1, 18), ("block", -1),
+               ("pickup", 0, 2), ("gap", 8), ("narrow", 14), ("zigzag", 16)]
+        count = 6 + i
+        P = seq[:count]
+    return P
+
+
+def level(i):
+    plan = level_plan(i)
+    spacing = max(11.0, 18.0 - i * 0.8)
+    z = 30.0
+    ground_holes = []   # (z0, z1, x0, x1) removed from the full track
+    things = []
+    water_id = [0]
+
+    def water(z0, z1, x0, x1):
+        water_id[0] += 1
+        ground_holes.append((z0, z1, x0, x1))
+        cx, cz = (x0 + x1) / 2, (z0 + z1) / 2
+        w, d = x1 - x0, z1 - z0
+        things.append(box("Water%d" % water_id[0], (cx, -2.0, cz), (w, 3.0, d), tag="Water", trigger=True, solid=False))
+        things.append(node("WaterSurface%d" % water_id[0], (cx, -0.45, cz), components=[
+            {"type": "MeshFilter", "shape": "Box", "size": [w, 0.1, d]},
+            {"type": "MeshRenderer", "materials": ["@Materials/Water"], "castShadows": False}]))
+
+    for n, f in enumerate(plan):
+        k = f[0]
+        if k == "pickup":
+            things.append({"template": "Balloons/BalloonPickup", "name": "Pickup%d" % n,
+                           "transform": {"position": [f[1], 0, z]},
+                           "components": [{"type": "BalloonCollect", "balloonID": f[2]}]})
+            z += 8
+            continue
+        if k == "pool":
+            s, length = f[1], f[2]
+            x0, x1 = (0.6, HALF_TRACK) if s > 0 else (-HALF_TRACK, -0.6)
+            water(z, z + length, x0, x1)
+            z += length
+        elif k == "narrow":
+            length = f[1]
+            water(z, z + length, -HALF_TRACK, -1.5)
+            water(z, z + length, 1.5, HALF_TRACK)
+            z += length
+        elif k == "zigzag":
+            length = f[1]
+            water(z, z + length, 0.6, HALF_TRACK)
+            z += length + 9
+            water(z, z + length, -HALF_TRACK, -0.6)
+            z += length
+        elif k == "block":
+            s = f[1]
+            things.append(box("Block%d" % n, (s * 2.0, 1.0, z + 1), (4.0, 2.0, 2.0), "@Materials/EnemyRed", tag="Obstacle"))
+            z += 2
+        elif k == "wall":
+            things.append(box("Wall%d" % n, (0, 1.75, z + 1), (2 * HALF_TRACK + 0.6, 3.5, 2.0), "@Materials/Locked", tag="Obstacle"))
+            z += 2
+        elif k == "gap":
+            length = f[1]
+            water(z, z + length, -HALF_TRACK - 0.3, HALF_TRACK + 0.3)
+            # Drone-only cushion over the gap (its layer collides with the balls only for drones).
+            things.append(box("HoverCushion%d" % n, (0, -0.05, z + length / 2), (2 * HALF_TRACK, 0.1, length),
+                              "@Materials/Ghost", layer=9, shadows=False))
+            z += length
+        z += spacing
+    L = z + 10
+
+    # Ground: the full track minus the holes, cut into strips along z.
+    cuts = sorted({-10.0, L} | {h[0] for h in ground_holes} | {h[1] for h in ground_holes})
+    ground = []
+    gid = 0
+    for a, b in zip(cuts, cuts[1:]):
+        if b - a < 1e-6:
+            continue
+        xs = [(-HALF_TRACK - 0.3, HALF_TRACK + 0.3)]
+        for (z0, z1, x0, x1) in ground_holes:
+            if z0 < b and z1 > a:
+                nxt = []
+                for (u0, u1) in xs:
+                    if x1 <= u0 or x0 >= u1:
+                        nxt.append((u0, u1))
+                        continue
+                    if x0 > u0:
+                        nxt.append((u0, x0))
+                    if x1 < u1:
+                        nxt.append((x1, u1))
+                xs = nxt
+        for (u0, u1) in xs:
+            if u1 - u0 < 0.05:
+                continue
+            gid += 1
+            ground.append(box("Ground%d" % gid, ((u0 + u1) / 2, -0.5, (a + b) / 2), (u1 - u0, 1.0, b - a),
+                              "@Materials/Sand", tag="Ground", shadows=False))
+    edges = [mesh("EdgeL", "Box", (0.25, 0.12, L + 10), "@Materials/White", (-HALF_TRACK - 0.3, 0.06, (L - 10) / 2), shadows=False),
+             mesh("EdgeR", "Box", (0.25, 0.12, L + 10), "@Materials/White", (HALF_TRACK + 0.3, 0.06, (L - 10) / 2), shadows=False)]
+
+    # Arena.
+    az = L
+    arena = node("Arena", (0, 0, az), children=[
+        box("Floor", (0, -0.5, 13), (20, 1.0, 26), "@Materials/Grass", tag="Ground", shadows=False),
+        mesh("Ring", "Torus", (12, 0.08, 12), "@Materials/White", (0, 0.02, 12), radius=0.12, shadows=False),
+        box("WallL", (-10.5, 1.5, 13), (1, 3, 26), "@Materials/White", tag="ColliderWall"),
+        box("WallR", (10.5, 1.5, 13), (1, 3, 26), "@Materials/White", tag="ColliderWall"),
+        box("WallEnd", (0, 1.5, 26.5), (22, 3, 1), "@Materials/White", tag="ColliderWall"),
+        box("WallEntryL", (-7.2, 1.5, -0.5), (5.6, 3, 1), "@Materials/White", tag="ColliderWall"),
+        box("WallEntryR", (7.2, 1.5, -0.5), (5.6, 3, 1), "@Materials/White", tag="ColliderWall"),
+        box("BarrierCollider", (0, 2.5, 0.5), (9, 5, 1), tag="BarrierCollider", trigger=True, solid=False),
+        node("Barrier", (0, 0, -0.5), active=False, tag="ColliderWall", components=[
+            {"type": "BoxCollider", "size": [8.8, 3, 1], "center": [0, 1.5, 0]}], children=[
+            mesh("Bars", "Box", (8.8, 3, 0.4), "@Materials/Ghost", (0, 1.5, 0), shadows=False),
+            mesh("Top", "Box", (8.8, 0.3, 0.6), "@Materials/Gold", (0, 3.0, 0))]),
+        node("CameraPos", (0, 8, -4), rot=(30, 0, 0)),
+    ])
+    enemy_kind = KINDS[i % 5]
+    enemy = {"template": "Riders/EnemyFighter", "name": "Enemy",
+             "transform": {"position": [0, 1.0, az + 16], "rotation": [0, 90, 0]},
+             "overrides": {"Fighter": {"components": [{"type": "Character", "vehicleType": enemy_kind}]},
+                           "Fighter/Balloons": {"components": [{"type": "BalloonManager", "initBalloonCount": 1 + min(i // 3, 3)}]}}}
+    player = {"template": "Riders/PlayerFighter", "name": "Player",
+              "transform": {"position": [0, 1.0, 0], "rotation": [0, -90, 0]}}
+    return node("Map%d" % i, components=[
+        {"type": "Map", "mapType": "Default", "barrier": "#Arena/Barrier", "cameraPos": "#Arena/CameraPos",
+         "playerCharacter": "#Player/Fighter:Character", "enemyCharacter": "#Enemy/Fighter:Character"}],
+        children=[node("Track", children=ground + edges), node("Hazards", children=things), arena, player, enemy])
+
+
+def main():
+    write("Riders/Rider.json", rider())
+    for k, v in VEHICLE_FILES.items():
+        write("Vehicles/%s.json" % v, {"Default": runner_vehicle, "Drone": drone_vehicle, "Walker": walker_vehicle,
+                                      "Spider": spider_vehicle, "Spinner": spinner_vehicle}[k]())
+    clips()
+    balloons()
+    write("Riders/PlayerFighter.json", fighter(True))
+    write("Riders/EnemyFighter.json", fighter(False, balloons_at_start=1))
+    for i in range(10):
+        write("Maps/Map%d.json" % i, level(i))
+
+
+if __name__ == "__main__":
+    main()
