@@ -16,9 +16,12 @@
 #include "platform/random/random.h"
 #include "platform/render/backend.h"
 #include "platform/scene/scene.h"
+#include "platform/sdk/ad_mediation.h"
 #include "platform/web/web.h"
 #include "platform/window/window.h"
+#include "services/analytics_manager.h"
 #include "services/novra_manager.h"
+#include "services/request_manager.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -128,6 +131,11 @@ int main(int argc, char** argv) {
         scene.AddPhaseHook(engine::Phase::EndOfFrame,
                            [] { engine::AssetDb::Get().ProcessRelease(); });
 
+        orlune::RequestManager::SetGamesApi(opts->gamesApi);
+        // Nobody taps the close button of a headless run's ads.
+        if (opts->headless)
+            if (auto* ads = engine::sdk::SimulatedAdMediation::Current())
+                ads->settings().autoCloseSeconds = 0.5;
         orlune::NovraBootstrapper::ExecuteNovraManager();
         if (!engine::LoadScene(scene, opts->scene)) {
             std::fprintf(stderr, "popjoust: scene '%s' not found under %s\n", opts->scene.c_str(),
@@ -144,7 +152,10 @@ int main(int argc, char** argv) {
             code = RunWindowed(*window, scene, *opts, started);
         }
         scene.Quit();
-        // The last session document is posted on quit: give it a moment to leave.
+        // The last session document is posted on quit: give it (and any waiting before it) a
+        // moment to leave.
+        if (auto* hub = orlune::NovraManager::instance())
+            if (auto* analytics = hub->analyticsManager()) analytics->DeliverBeforeExit(3.0);
         if (auto* web = scene.FindService<engine::web::WebService>()) web->client().Drain(3.0);
         prefs.Save();
     }

@@ -7,7 +7,9 @@
 #include "platform/scene/scene.h"
 #include "platform/sdk/sdk_common.h"
 #include "services/ab_testing/ab_testing_manager.h"
+#include "services/ads_manager.h"
 #include "services/analytics_manager.h"
+#include "services/crosspromo/ads.h"
 #include "services/gdpr/gdpr_manager.h"
 #include "services/i18n/i18n_manager.h"
 #include "services/minor/fb_manager.h"
@@ -17,6 +19,7 @@
 #include "services/minor/rate_manager.h"
 #include "services/mmp_manager.h"
 #include "services/novra_data_manager.h"
+#include "services/request_manager.h"
 #include "services/settings/setting_manager.h"
 #include "services/sound_manager.h"
 #include "services/vibration_manager.h"
@@ -124,6 +127,15 @@ void NovraManager::Register(RateManager* s) {
 }
 void NovraManager::Register(SettingManager* s) {
     _settingManager = s;
+}
+void NovraManager::Register(AdsManager* s) {
+    _adsManager = s;
+}
+void NovraManager::Register(RequestManager* s) {
+    _requestManager = s;
+}
+void NovraManager::Register(Ads* s) {
+    _crossPromo = s;
 }
 
 bool NovraManager::IsFirstTimeAppLaunched() const {

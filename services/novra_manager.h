@@ -8,7 +8,10 @@
 
 namespace orlune {
 
+class AdsManager;
 class AnalyticsManager;
+class Ads;
+class RequestManager;
 class MmpManager;
 class NovraDataManager;
 class SoundManager;
@@ -66,6 +69,9 @@ class NovraManager : public BaseManager {
     }
     RateManager* rateManager() const { return _rateManager.Alive(); }
     SettingManager* settingManager() const { return _settingManager.Alive(); }
+    AdsManager* adsManager() const { return _adsManager.Alive(); }
+    RequestManager* requestManager() const { return _requestManager.Alive(); }
+    Ads* crossPromo() const { return _crossPromo.Alive(); }
 
     /// Registration, called by each service when it is created.
     void Register(AnalyticsManager* s);
@@ -82,6 +88,9 @@ class NovraManager : public BaseManager {
     void Register(PushNotificationManager* s);
     void Register(RateManager* s);
     void Register(SettingManager* s);
+    void Register(AdsManager* s);
+    void Register(RequestManager* s);
+    void Register(Ads* s);
 
     /// Set only by the hub: true between a game start and its finish.
     bool HasGameStarted = false;
@@ -106,6 +115,9 @@ class NovraManager : public BaseManager {
     engine::Ref<PushNotificationManager> _pushNotificationManager;
     engine::Ref<RateManager> _rateManager;
     engine::Ref<SettingManager> _settingManager;
+    engine::Ref<AdsManager> _adsManager;
+    engine::Ref<RequestManager> _requestManager;
+    engine::Ref<Ads> _crossPromo;
 };
 
 /// Instantiates the hub template "NovraManager" once per run, before the first scene.

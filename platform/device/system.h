@@ -1,7 +1,6 @@
 #pragma once
-// What the operating system tells about the player and does for the game: the preferred
-// language and opening web addresses in the system browser.
-#include <functional>
+// What the operating system tells about the player: the preferred language and the product
+// name.
 #include <optional>
 #include <string>
 
@@ -11,12 +10,6 @@ namespace engine::device {
 std::string PreferredLanguage();
 /// Forces PreferredLanguage's answer (tests, the --lang option); nullopt restores the system's.
 void SetPreferredLanguageOverride(std::optional<std::string> iso);
-
-/// Opens an http or https address in the system browser; anything else is refused (logged),
-/// so stored or downloaded text never reaches the shell as another kind of link.
-bool OpenUrl(const std::string& url);
-/// Replaces the system browser (tests, tools); null restores it.
-void SetOpenUrlHandler(std::function<void(const std::string&)> handler);
 
 }  // namespace engine::device
 

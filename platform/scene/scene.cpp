@@ -287,6 +287,8 @@ void Scene::RunStarts() {
     for (int pass = 0; pass < 8 && !startQueue_.empty(); ++pass) {
         std::vector<Component*> batch;
         batch.swap(startQueue_);
+        // Components destroyed before their Start leave holes: the sort must not see them.
+        batch.erase(std::remove(batch.begin(), batch.end(), nullptr), batch.end());
         std::stable_sort(batch.begin(), batch.end(), OrderLess{});
         for (Component* c : batch) {
             if (!c) continue;

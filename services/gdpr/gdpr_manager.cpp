@@ -3,11 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/assets/asset_db.h"
+#include "platform/device/device_info.h"
 #include "platform/device/system.h"
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/canvas.h"
+#include "services/ads_manager.h"
 #include "services/i18n/i18n_manager.h"
 #include "services/novra_data_manager.h"
 #include "services/novra_manager.h"
@@ -77,6 +79,14 @@ void GdprManager::ReadLinks() {
 
 void GdprManager::Awake() {
     if (NovraManager* hub = novraManager()) hub->Register(this);
+    // The advertising service opens this screen from the privacy button.
+    engine::Ref<GdprManager> self = this;
+    AdsManager::showConsentScreen = [self](std::function<void()> done) {
+        if (GdprManager* g = self.Alive())
+            g->Show(std::move(done));
+        else if (done)
+            done();
+    };
     ReadLinks();
     BuildPartnerButtons();
     HideAllSteps();
@@ -136,7 +146,11 @@ void GdprManager::BuildPartnerButtons() {
         if (auto* button = b->GetComponent<engine::Button>()) {
             std::string link = p.link;
             button->onClick.Add(this, [link] {
-                if (!link.empty()) engine::device::OpenUrl(link);
+                if (link.empty()) return;
+                if (openUrl)
+                    openUrl(link);
+                else if (!engine::device::OpenUrl(link))
+                    engine::log::Warn("[Orlune] GDPR: could not open a partner's page");
             });
         }
     }

@@ -49,6 +49,9 @@ class GdprManager : public BaseManager {
     /// Labels whose "[GAME]" becomes the product name.
     std::vector<engine::Ref<engine::Text>> texts;
 
+    /// Opens a partner's page (the system browser unless replaced: tests, tools).
+    static inline std::function<void(const std::string&)> openUrl;
+
     /// The partner list, in display order.
     std::vector<Privacy> privacies;
 

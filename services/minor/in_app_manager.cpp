@@ -2,6 +2,7 @@
 
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
+#include "services/ads_manager.h"
 #include "services/novra_manager.h"
 
 namespace orlune {
@@ -10,6 +11,11 @@ PJ_REGISTER(InAppManager, BaseManager) {}
 
 void InAppManager::Awake() {
     if (NovraManager* hub = novraManager()) hub->Register(this);
+    // The advertising service's remove-ads button buys through this (inert) store.
+    engine::Ref<InAppManager> self = this;
+    AdsManager::buyProduct = [self](const std::string& product) {
+        if (InAppManager* m = self.Alive()) m->BuyProductID(product);
+    };
 }
 
 void InAppManager::DebugLog(const std::string& msg) const {

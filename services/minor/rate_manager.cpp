@@ -2,6 +2,7 @@
 
 #include "platform/reflect/type_registry.h"
 #include "platform/sdk/rating_popup.h"
+#include "services/ads_manager.h"
 #include "services/novra_manager.h"
 
 namespace orlune {
@@ -10,6 +11,12 @@ PJ_REGISTER(RateManager, BaseManager) {}
 
 void RateManager::Awake() {
     if (NovraManager* hub = novraManager()) hub->Register(this);
+    // Interstitials wait while the popup is on screen.
+    engine::Ref<RateManager> self = this;
+    AdsManager::isRatingPopupVisible = [self] {
+        RateManager* m = self.Alive();
+        return m && m->IsShow();
+    };
 }
 
 void RateManager::Start() {

@@ -11,10 +11,20 @@
 #include "platform/reflect/type_registry.h"
 #include "platform/sdk/tenjin_sdk.h"
 #include "services/novra_manager.h"
+#include "services/request_manager.h"
 
 namespace orlune {
 
 PJ_REGISTER(TenjinManager, MmpBaseManager) {}
+
+void TenjinManager::Awake() {
+    // Analytics sessions carry whatever the deep-link answer has filled in so far.
+    engine::Ref<TenjinManager> self = this;
+    AnalyticsManager::tenjinProvider = [self] {
+        TenjinManager* m = self.Alive();
+        return m ? m->tenjinData : TenjinData{};
+    };
+}
 
 std::function<std::string()>& TenjinManager::DeviceKeyProvider() {
     static std::function<std::string()> f;
@@ -54,7 +64,11 @@ void TenjinManager::Init() {
         engine::log::Warn("[TENJIN] you active tenjin but you forget the API key");
         return;
     }
-    if (auto& key = DeviceKeyProvider()) _tenjin->SetCustomerUserId(key());
+    NovraManager* hub = novraManager();
+    if (auto& key = DeviceKeyProvider())
+        _tenjin->SetCustomerUserId(key());
+    else if (RequestManager* r = hub ? hub->requestManager() : nullptr)
+        _tenjin->SetCustomerUserId(r->GetDeviceKey());
     _tenjin->Connect();
     engine::Ref<TenjinManager> self = this;
     _tenjin->GetDeferredDeeplink([self](const std::map<std::string, std::string>& data) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "services/analytics_manager.h"
 #include "services/mmp_manager.h"
 
 namespace engine::sdk {
@@ -14,13 +15,7 @@ class TenjinSdk;
 namespace orlune {
 
 /// The install's attribution as the second SDK answered it; every analytics session carries it.
-struct TenjinData {
-    bool is_init = false;
-    std::string advertising_id, ad_network, campaign_id, campaign_name, site_id, referrer,
-        deferred_deeplink_url;
-    bool clicked_tenjin_link = false;
-    bool is_first_session = false;
-};
+using TenjinData = AnalyticsManager::TenjinData;
 
 /// Second attribution SDK: customer user id, deferred deep link, named events, opt-in/out.
 class TenjinManager : public MmpBaseManager {
@@ -38,7 +33,9 @@ class TenjinManager : public MmpBaseManager {
     /// The SDK has been started.
     bool started() const { return _tenjin != nullptr; }
 
-    /// Supplies the device key used as the customer user id (the requests service sets it).
+    void Awake() override;
+
+    /// Replaces the requests service's device key as the customer user id (tests, tools).
     static std::function<std::string()>& DeviceKeyProvider();
 
     TenjinData tenjinData;

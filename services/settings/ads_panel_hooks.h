@@ -1,12 +1,13 @@
 #pragma once
-// What the settings panel asks of the advertising service. The advertising service fills these
-// when it starts; until then the panel's privacy tap and the diagnostics double tap only log.
+// What the settings panel asks of the ad side beyond the advertising service: the mediation
+// SDK's diagnostics screen (the simulated SDK has none yet, so the double tap only logs until
+// one is installed), and an override of the privacy button (tests, tools).
 #include <functional>
 
 namespace orlune {
 
 struct AdsPanelHooks {
-    /// The consent screen when it applies to the player, else the publisher's privacy page.
+    /// Replaces the advertising service's privacy step when set.
     std::function<void()> displayGdpr;
     /// Opens the ad-mediation SDK's diagnostics screen.
     std::function<void()> showMediationDebugger;

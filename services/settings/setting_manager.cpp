@@ -6,6 +6,7 @@
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "services/ab_testing/ab_testing_manager.h"
+#include "services/ads_manager.h"
 #include "services/i18n/i18n_manager.h"
 #include "services/i18n/i18n_resources_manager.h"
 #include "services/novra_data_manager.h"
@@ -95,9 +96,12 @@ void SettingManager::Start() {
     Wire(this, bClose, [this] { Hide(); });
     Wire(this, bCloseBlackBG, [this] { Hide(); });
     Wire(this, bRestorePurchase, [] {});
-    Wire(this, bDataPrivacy, [] {
+    Wire(this, bDataPrivacy, [this] {
+        NovraManager* h = novraManager();
         if (auto& f = AdsPanelHooks::Get().displayGdpr)
             f();
+        else if (AdsManager* ads = h ? h->adsManager() : nullptr)
+            ads->DisplayGDPR();
         else
             engine::log::Warn("[Orlune] Settings: privacy needs the advertising service");
     });

@@ -77,19 +77,26 @@ class MmpTest : public ServicesFixture {
         orlune::NovraConfig::SetPatch(std::move(config));
         Boot(false);
     }
+    /// The hub created, before its first frame (the ad SDK has not answered yet).
+    void BuildWith(engine::Json config) {
+        orlune::NovraConfig::SetPatch(std::move(config));
+        root = engine::InstantiateJson(HubTemplate(false), "NovraManager");
+        hub = orlune::NovraManager::instance();
+    }
     orlune::MmpManager& mmp() { return *hub->mmpManager(); }
     TenjinManager& tenjin() { return *root->Find("TenjinManager")->GetComponent<TenjinManager>(); }
     std::vector<std::string> calls;
 };
 }  // namespace
 
-TEST_F(MmpTest, StartsBothInOrderAndOnlyTheSecondReceivesEvents) {
-    BootWith({{"MmpAdjust", true}, {"MmpTenjin", true}, {"MmpAdjustAppToken", kToken}});
+TEST_F(MmpTest, TheAdSdkReadyNotificationStartsBothInOrderAndOnlyTheSecondGetsEvents) {
+    BuildWith({{"MmpAdjust", true}, {"MmpTenjin", true}, {"MmpAdjustAppToken", kToken}});
     ASSERT_EQ(mmp().mmps().size(), 2u);
     EXPECT_FALSE(root->Find("TenjinManager")->activeSelf());
     int inits = 0;
     mmp().OnMmpsInit.Add([&inits] { ++inits; });
-    mmp().Init();
+    for (int i = 0; i < 10 && !inits; ++i)
+        Frames(1);
     EXPECT_EQ(inits, 1);
     EXPECT_TRUE(root->Find("AdjustManager")->activeSelf());
     EXPECT_TRUE(root->Find("TenjinManager")->activeSelf());
@@ -123,11 +130,14 @@ TEST_F(MmpTest, AnEmptyTokenWarnsAndLeavesTheFirstSdkAloneWhileTheSecondStarts) 
 }
 
 TEST_F(MmpTest, EventsBeforeTheStartAreIgnored) {
-    BootWith({{"MmpTenjin", true}});
+    BuildWith({{"MmpTenjin", true}});
     mmp().SendEvent("early");
     mmp().SetConsent(true);
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(tenjin().started());
+    Frames(3);
+    EXPECT_TRUE(tenjin().started());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "tenjin:event early"), 0);
 }
 
 TEST_F(MmpTest, DisabledWrappersAreNeitherStartedNorSentEvents) {
@@ -170,10 +180,9 @@ TEST_F(MmpTest, TheDeepLinkAnswerFillsTheAttributionRecord) {
     for (const Row& r : rows) {
         Answer(r.answer);
         scene = std::make_unique<engine::Scene>();
-        BootWith({{"MmpAdjust", false}, {"MmpTenjin", true}});
-        mmp().Init();
+        BuildWith({{"MmpAdjust", false}, {"MmpTenjin", true}});
         EXPECT_FALSE(tenjin().tenjinData.is_init);  // the answer comes on a later frame
-        Frames(1);
+        Frames(4);
         const orlune::TenjinData& d = tenjin().tenjinData;
         EXPECT_TRUE(d.is_init);
         auto get = [&r](const char* k) {
@@ -189,6 +198,9 @@ TEST_F(MmpTest, TheDeepLinkAnswerFillsTheAttributionRecord) {
         EXPECT_EQ(d.deferred_deeplink_url, get("deferred_deeplink_url"));
         EXPECT_EQ(d.clicked_tenjin_link, r.clicked);
         EXPECT_EQ(d.is_first_session, r.first);
+        ASSERT_TRUE(orlune::AnalyticsManager::tenjinProvider);
+        EXPECT_EQ(orlune::AnalyticsManager::tenjinProvider().campaign_name, d.campaign_name);
+        EXPECT_TRUE(orlune::AnalyticsManager::tenjinProvider().is_init);
         scene->Quit();
     }
 }

@@ -36,8 +36,7 @@ TEST(NovraConfigRecord, TheShippedAssetKeepsSecretsEmptyAndTurnsTheGameAudible) 
     engine::log::SetCapture(false);
     EXPECT_TRUE(c.SoundEffect && c.SoundMusic && c.Vibration);
     for (const std::string* secret :
-         {&c.MmpAdjustAppToken, &c.FbAppId, &c.FbClientToken, &c.AndroidInterstitial,
-          &c.AndroidRewarded, &c.AndroidBanner, &c.AmazonAndroidAppID, &c.gameNovraId})
+         {&c.MmpAdjustAppToken, &c.FbAppId, &c.FbClientToken, &c.gameNovraId})
         EXPECT_EQ(*secret, "");
 }
 

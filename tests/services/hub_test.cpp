@@ -1,5 +1,6 @@
 #include "platform/reflect/type_registry.h"
 #include "services/analytics_manager.h"
+#include "platform/sdk/ad_mediation.h"
 #include "services_fixture.h"
 
 PJ_REGISTER(RecordingMmp, orlune::MmpBaseManager) {}
@@ -73,6 +74,8 @@ TEST_F(ServicesFixture, LaunchesAreCountedOncePerRun) {
 }
 
 TEST_F(ServicesFixture, TheTwentiethLaunchAloneSendsItsEventOnceAttributionStarts) {
+    // Attribution starts when the ad SDK says it is ready: keep it silent here.
+    engine::sdk::SimulatedAdMediation::Current()->settings().neverAnswer = true;
     for (int previous : {18, 19, 20}) {
         SCOPED_TRACE(previous);
         engine::Prefs::Get().SetInt("NOVRA_PLAYER_LAUNCH_COUNT1", previous);
@@ -85,6 +88,7 @@ TEST_F(ServicesFixture, TheTwentiethLaunchAloneSendsItsEventOnceAttributionStart
         if (previous + 1 == 20) want = {"20_game_launch"};
         EXPECT_EQ(recorder->events, want);
     }
+    engine::sdk::AdMediation::Install(nullptr);
 }
 
 TEST_F(ServicesFixture, GameStartAndFinishArePaired) {
@@ -94,7 +98,8 @@ TEST_F(ServicesFixture, GameStartAndFinishArePaired) {
     hub->OnGameStarted(3);
     hub->OnGameStarted(3);  // already running: ignored
     EXPECT_EQ(data().GetPlayerGameCount(), 1);
-    EXPECT_EQ(hub->analyticsManager()->currentLevel, 3);
+    ASSERT_NE(hub->analyticsManager()->openGame(), nullptr);
+    EXPECT_EQ(hub->analyticsManager()->openGame()->level, 3);
     hub->OnGameFinished(false);
     hub->OnGameFinished(false);
     EXPECT_EQ(data().GetLevelPlayed(), 1);

@@ -1,0 +1,266 @@
+#include "platform/sdk/ad_mediation.h"
+
+#include <map>
+#include <random>
+
+#include "platform/log/log.h"
+#include "platform/sdk/ad_screen.h"
+#include "platform/sdk/sdk_common.h"
+
+namespace engine::sdk {
+namespace {
+
+const char* FormatName(AdFormat f) {
+    switch (f) {
+        case AdFormat::Interstitial:
+            return "INTER";
+        case AdFormat::Rewarded:
+            return "REWARDED";
+        case AdFormat::Banner:
+            return "BANNER";
+    }
+    return "";
+}
+
+class Simulation : public SimulatedAdMediation {
+  public:
+    /// Answers still queued when the simulation is replaced are dropped.
+    void Post(std::function<void()> fn) {
+        std::weak_ptr<int> alive = alive_;
+        sdk::Post([alive, fn = std::move(fn)] {
+            if (alive.lock()) fn();
+        });
+    }
+
+    SimulatedAdSettings& settings() override { return settings_; }
+
+    void SetSdkKey(const std::string&) override {}
+    void SetUserId(const std::string& id) override { userId_ = id; }
+    void SetVerboseLogging(bool on) override { verbose_ = on; }
+    void Initialize(std::function<void(const AdSdkConfiguration&)> initialised) override {
+        Journal({{"call", "initialize"}, {"user", userId_}});
+        if (settings_.neverAnswer || !initialised) return;
+        AdSdkConfiguration c = settings_.configuration;
+        Post([initialised, c] { initialised(c); });
+    }
+    void SetHasUserConsent(bool consent) override {
+        consent_ = consent;
+        Journal({{"call", "consent"}, {"value", consent}});
+    }
+    void SetIsAgeRestrictedUser(bool) override {}
+
+    void SetListener(AdFormat f, AdUnitListener l) override { listeners_[f] = std::move(l); }
+    void SetLocalExtraParameter(const std::string& unit, const std::string& key,
+                                const std::string& value) override {
+        pendingExtras_[unit] += key + "=" + value + "\n";
+    }
+
+    void LoadInterstitial(const std::string& unit) override { Load(AdFormat::Interstitial, unit); }
+    bool IsInterstitialReady(const std::string& unit) override { return Ready(unit); }
+    void ShowInterstitial(const std::string& unit) override { Show(AdFormat::Interstitial, unit); }
+    void LoadRewarded(const std::string& unit) override { Load(AdFormat::Rewarded, unit); }
+    bool IsRewardedReady(const std::string& unit) override { return Ready(unit); }
+    void ShowRewarded(const std::string& unit) override { Show(AdFormat::Rewarded, unit); }
+
+    void CreateBanner(const std::string& unit) override {
+        bannerUnit_ = unit;
+        extras_[unit] = std::move(pendingExtras_[unit]);
+        pendingExtras_.erase(unit);
+        Journal({{"call", "banner"}, {"unit", unit}});
+        if (settings_.neverAnswer) return;
+        AdInfo info = Info(AdFormat::Banner, unit);
+        Post([this, unit, info] {
+            Notify(AdFormat::Banner, &AdUnitListener::loaded, unit, info);
+            if (settings_.revenuePerImpression > 0)
+                Notify(AdFormat::Banner, &AdUnitListener::revenuePaid, unit, info);
+        });
+    }
+    void SetBannerPlacement(const std::string&, const std::string& placement) override {
+        bannerPlacement_ = placement;
+    }
+    void ShowBanner(const std::string& unit) override {
+        if (bannerUnit_.empty()) bannerUnit_ = unit;  // shown before its creation finished
+        if (unit != bannerUnit_) return;
+        bannerShown_ = true;
+        AdScreens::ShowBanner(true);
+    }
+    void HideBanner(const std::string& unit) override {
+        if (unit != bannerUnit_) return;
+        bannerShown_ = false;
+        AdScreens::ShowBanner(false);
+    }
+    bool IsBannerShown(const std::string& unit) override {
+        return bannerShown_ && unit == bannerUnit_;
+    }
+    double MaxAdSeconds() const override {
+        double end = settings_.autoCloseSeconds >= 0
+                         ? settings_.adSeconds + settings_.autoCloseSeconds
+                         : settings_.adSeconds;
+        return end > settings_.closeAfterSeconds ? end : settings_.closeAfterSeconds;
+    }
+
+    std::string ShowingUnit() const override { return showing_; }
+    double Watched() const override { return watched_; }
+
+    void Advance(double seconds) override {
+        if (showing_.empty() || seconds <= 0) return;
+        bool wasShort = watched_ < settings_.adSeconds;
+        watched_ += seconds;
+        if (showingFormat_ == AdFormat::Rewarded && wasShort && watched_ >= settings_.adSeconds) {
+            AdInfo info = showingInfo_;
+            std::string unit = showing_;
+            Post([this, unit, info] {
+                Notify(AdFormat::Rewarded, &AdUnitListener::rewardReceived, unit, info);
+            });
+        }
+        if (settings_.autoCloseSeconds >= 0 &&
+            watched_ >= settings_.adSeconds + settings_.autoCloseSeconds)
+            Close();
+    }
+    bool TapClose() override {
+        if (showing_.empty() || watched_ < settings_.closeAfterSeconds) return false;
+        Close();
+        return true;
+    }
+    void TapAd() override {
+        if (showing_.empty()) return;
+        Journal({{"call", "click"}, {"unit", showing_}});
+        AdInfo info = showingInfo_;
+        std::string unit = showing_;
+        AdFormat f = showingFormat_;
+        Post([this, f, unit, info] { Notify(f, &AdUnitListener::clicked, unit, info); });
+    }
+    void TapBanner() override {
+        if (!bannerShown_) return;
+        AdInfo info = Info(AdFormat::Banner, bannerUnit_);
+        std::string unit = bannerUnit_;
+        Post(
+            [this, unit, info] { Notify(AdFormat::Banner, &AdUnitListener::clicked, unit, info); });
+    }
+    std::string ExtrasOf(const std::string& unit) const override {
+        auto it = extras_.find(unit);
+        return it == extras_.end() ? "" : it->second;
+    }
+
+  private:
+    bool Roll(double chance) {
+        if (chance <= 0) return false;
+        if (chance >= 1) return true;
+        return std::uniform_real_distribution<double>(0, 1)(rng_) < chance;
+    }
+    AdInfo Info(AdFormat f, const std::string& unit) {
+        AdInfo a;
+        a.adUnitId = unit;
+        a.adFormat = FormatName(f);
+        a.networkName = settings_.networkName;
+        a.networkPlacement = "house_" + std::string(FormatName(f));
+        a.placement = f == AdFormat::Banner ? bannerPlacement_ : "";
+        a.creativeId = "creative_" + std::to_string(++creatives_);
+        a.revenue = settings_.revenuePerImpression;
+        return a;
+    }
+    bool Ready(const std::string& unit) const {
+        auto it = ready_.find(unit);
+        return it != ready_.end() && it->second;
+    }
+    void Load(AdFormat f, const std::string& unit) {
+        extras_[unit] = std::move(pendingExtras_[unit]);
+        pendingExtras_.erase(unit);
+        Journal({{"call", "load"}, {"format", FormatName(f)}, {"unit", unit}});
+        if (settings_.neverAnswer) return;
+        Later(settings_.loadDelayPumps, [this, f, unit] {
+            if (Roll(settings_.loadFailureRate)) {
+                Notify(f, &AdUnitListener::loadFailed, unit, std::string("network error"));
+            } else if (!Roll(settings_.fillRate)) {
+                Notify(f, &AdUnitListener::loadFailed, unit, std::string("no fill"));
+            } else {
+                ready_[unit] = true;
+                Notify(f, &AdUnitListener::loaded, unit, Info(f, unit));
+            }
+        });
+    }
+    void Later(int pumps, std::function<void()> fn) {
+        if (pumps <= 0) return Post(std::move(fn));
+        Post([this, pumps, fn = std::move(fn)]() mutable { Later(pumps - 1, std::move(fn)); });
+    }
+    void Show(AdFormat f, const std::string& unit) {
+        Journal({{"call", "show"}, {"format", FormatName(f)}, {"unit", unit}});
+        if (settings_.neverAnswer) {
+            ready_[unit] = false;
+            return;
+        }
+        AdInfo info = Info(f, unit);
+        if (!Ready(unit) || !showing_.empty() || Roll(settings_.displayFailureRate)) {
+            ready_[unit] = false;
+            Post([this, f, unit, info] {
+                if (listeners_[f].displayFailed)
+                    listeners_[f].displayFailed(unit, "display failed", info);
+            });
+            return;
+        }
+        ready_[unit] = false;
+        showing_ = unit;
+        showingFormat_ = f;
+        showingInfo_ = info;
+        watched_ = 0;
+        AdScreens::OpenFullScreen(f == AdFormat::Rewarded, settings_.adSeconds,
+                                  settings_.closeAfterSeconds);
+        Post([this, f, unit, info] {
+            Notify(f, &AdUnitListener::displayed, unit, info);
+            if (settings_.revenuePerImpression > 0)
+                Notify(f, &AdUnitListener::revenuePaid, unit, info);
+        });
+    }
+    void Close() {
+        std::string unit = showing_;
+        AdFormat f = showingFormat_;
+        AdInfo info = showingInfo_;
+        showing_.clear();
+        AdScreens::CloseFullScreen();
+        Journal({{"call", "hidden"}, {"unit", unit}, {"watched", watched_}});
+        Post([this, f, unit, info] { Notify(f, &AdUnitListener::hidden, unit, info); });
+    }
+    template <typename Fn, typename Arg>
+    void Notify(AdFormat f, Fn member, const std::string& unit, const Arg& arg) {
+        auto& cb = listeners_[f].*member;
+        if (verbose_) log::Debug("ads sdk: {} {}", FormatName(f), unit);
+        if (cb) cb(unit, arg);
+    }
+    void Journal(nlohmann::ordered_json line) { AppendJournal("ads_sdk.jsonl", std::move(line)); }
+
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    SimulatedAdSettings settings_;
+    std::mt19937 rng_{20261223u};
+    std::map<AdFormat, AdUnitListener> listeners_;
+    std::map<std::string, bool> ready_;
+    std::map<std::string, std::string> pendingExtras_, extras_;
+    std::string userId_, bannerUnit_, bannerPlacement_, showing_;
+    AdFormat showingFormat_ = AdFormat::Interstitial;
+    AdInfo showingInfo_;
+    double watched_ = 0;
+    bool verbose_ = false, consent_ = false, bannerShown_ = false;
+    int creatives_ = 0;
+};
+
+std::unique_ptr<AdMediation>& Slot() {
+    static std::unique_ptr<AdMediation> s = std::make_unique<Simulation>();
+    return s;
+}
+
+}  // namespace
+
+AdMediation& AdMediation::Get() {
+    return *Slot();
+}
+
+void AdMediation::Install(std::unique_ptr<AdMediation> sdk) {
+    AdScreens::CloseFullScreen();
+    AdScreens::ShowBanner(false);
+    Slot() = sdk ? std::move(sdk) : std::make_unique<Simulation>();
+}
+
+SimulatedAdMediation* SimulatedAdMediation::Current() {
+    return dynamic_cast<SimulatedAdMediation*>(Slot().get());
+}
+
+}  // namespace engine::sdk

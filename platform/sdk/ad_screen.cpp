@@ -1,0 +1,180 @@
+#include "platform/sdk/ad_screen.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "platform/assets/template.h"
+#include "platform/reflect/type_registry.h"
+#include "platform/scene/ref.h"
+#include "platform/scene/scene.h"
+#include "platform/sdk/ad_mediation.h"
+#include "platform/time/time.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/graphic.h"
+
+namespace engine::sdk {
+
+/// Moves the shown ad forward in real time (the game is frozen while it shows) and keeps the
+/// countdown and the close button up to date.
+class AdScreenDriver : public Component {
+  public:
+    AdScreenDriver() { EnableTicks(kTickUpdate); }
+    int ExecutionOrder() const override { return -30; }
+    void Start() override {
+        if (SceneObject* close = object().Find("Panel/Close")) {
+            close->SetActive(false);
+            if (auto* b = close->GetComponent<Button>())
+                b->onClick.Add(&object(), [] {
+                    if (auto* sim = SimulatedAdMediation::Current()) sim->TapClose();
+                });
+        }
+        if (SceneObject* cta = object().Find("Panel/Play"))
+            if (auto* b = cta->GetComponent<Button>())
+                b->onClick.Add(&object(), [] {
+                    if (auto* sim = SimulatedAdMediation::Current()) sim->TapAd();
+                });
+    }
+    void Update() override {
+        auto* sim = SimulatedAdMediation::Current();
+        if (!sim) return;
+        sim->Advance(Time::unscaledDeltaTime());
+        if (!sim) return;
+        double left = std::max(0.0, adSeconds - sim->Watched());
+        if (SceneObject* c = object().Find("Panel/Countdown"))
+            if (auto* t = c->GetComponent<Text>())
+                t->SetText(left > 0 ? fmt::format("{}", static_cast<int>(std::ceil(left)))
+                                    : (rewarded ? "REWARD EARNED" : ""));
+        if (SceneObject* close = object().Find("Panel/Close"))
+            close->SetActive(sim->Watched() >= closeAfter);
+    }
+    bool rewarded = false;
+    double adSeconds = 8, closeAfter = 5;
+};
+
+PJ_REGISTER(AdScreenDriver, void) {}
+
+namespace {
+Ref<SceneObject> g_full;
+Ref<SceneObject> g_banner;
+
+Json Rect(Json aMin, Json aMax, Json pivot, Json size, Json pos) {
+    return {{"type", "RectTransform"}, {"anchorMin", aMin}, {"anchorMax", aMax},
+            {"pivot", pivot},          {"sizeDelta", size}, {"anchoredPosition", pos}};
+}
+Json Label(const std::string& name, const std::string& text, float size, const char* color,
+           Json rect, const char* font = "@Fonts/LeagueSpartan-Black") {
+    return {{"name", name},
+            {"components",
+             {rect,
+              {{"type", "Text"},
+               {"text", text},
+               {"font", font},
+               {"fontSize", size},
+               {"color", color}}}}};
+}
+
+Json FullScreenNode(bool rewarded) {
+    Json c = Json::array();
+    c.push_back(Label("Brand", "SKYBURROW", 150, "#FFFFFF",
+                      Rect({0, 1}, {1, 1}, {0.5, 1}, {-120, 200}, {0, -320})));
+    c.push_back(Label("Tagline", "Dig, glide and race the clouds. Free on the store!", 60,
+                      "#FFF4D6", Rect({0, 1}, {1, 1}, {0.5, 1}, {-200, 240}, {0, -560}),
+                      "@Fonts/Quicksand-Bold"));
+    c.push_back({{"name", "Hero"},
+                 {"components",
+                  {Rect({0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {620, 620}, {0, 80}),
+                   {{"type", "Image"},
+                    {"shape", "Circle"},
+                    {"color", "#FFC83D"},
+                    {"shadowColor", "#00000055"}}}},
+                 {"children",
+                  {Label("Mark", "SB", 260, "#E2574C",
+                         Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}))}}});
+    c.push_back({{"name", "Play"},
+                 {"components",
+                  {Rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {760, 200}, {0, 360}),
+                   {{"type", "Image"},
+                    {"shape", "RoundedRectangle"},
+                    {"cornerRadius", 100},
+                    {"color", "#3DDC84"},
+                    {"shadowColor", "#00000055"}},
+                   {{"type", "Button"}}}},
+                 {"children",
+                  {Label("Label", "PLAY NOW", 96, "#FFFFFF",
+                         Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}))}}});
+    c.push_back(Label("Countdown", "", 72, "#FFFFFF",
+                      Rect({1, 1}, {1, 1}, {1, 1}, {420, 140}, {-60, -80})));
+    c.push_back(
+        {{"name", "Close"},
+         {"components",
+          {Rect({1, 1}, {1, 1}, {1, 1}, {150, 150}, {-60, -80}),
+           {{"type", "Image"}, {"shape", "Circle"}, {"color", "#1B2A4A"}},
+           {{"type", "Button"}}}},
+         {"children",
+          {Label("X", "X", 80, "#FFFFFF", Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}))}}});
+    c.push_back(Label("Kind", rewarded ? "Watch to the end for your reward" : "Advertisement", 44,
+                      "#FFFFFFAA", Rect({0, 0}, {1, 0}, {0.5, 0}, {0, 100}, {0, 160}),
+                      "@Fonts/Quicksand-Bold"));
+    return {{"name", "AdFullScreen"},
+            {"components", {{{"type", "Canvas"}, {"sortingOrder", 10000}}}},
+            {"children",
+             {{{"name", "Panel"},
+               {"components",
+                {Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}),
+                 {{"type", "Image"}, {"color", "#5B3FD0"}}}},
+               {"children", c}}}}};
+}
+
+Json BannerNode() {
+    return {{"name", "AdBanner"},
+            {"components", {{{"type", "Canvas"}, {"sortingOrder", 9000}}}},
+            {"children",
+             {{{"name", "Banner"},
+               {"components",
+                {Rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {960, 150}, {0, 0}),
+                 {{"type", "Image"}, {"color", "#FFFFFF"}, {"shadowColor", "#00000044"}}}},
+               {"children",
+                {Label("Text", "SKYBURROW  -  play free", 56, "#5B3FD0",
+                       Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}))}}}}}};
+}
+}  // namespace
+
+void AdScreens::OpenFullScreen(bool rewarded, double adSeconds, double closeAfter) {
+    CloseFullScreen();
+    if (!Scene::HasCurrent()) return;
+    SceneObject* o = InstantiateJson(FullScreenNode(rewarded), "AdFullScreen");
+    if (!o) return;
+    Scene::Current().DontDestroyOnLoad(o);
+    auto* d = o->AddComponent<AdScreenDriver>();
+    d->rewarded = rewarded;
+    d->adSeconds = adSeconds;
+    d->closeAfter = closeAfter;
+    g_full = o;
+}
+
+void AdScreens::CloseFullScreen() {
+    if (SceneObject* o = g_full.Alive()) Destroy(o);
+    g_full = nullptr;
+}
+
+bool AdScreens::FullScreenOpen() {
+    return static_cast<bool>(g_full);
+}
+
+void AdScreens::ShowBanner(bool shown) {
+    SceneObject* o = g_banner.Alive();
+    if (!shown) {
+        if (o) o->SetActive(false);
+        return;
+    }
+    if (!o && Scene::HasCurrent()) {
+        o = InstantiateJson(BannerNode(), "AdBanner");
+        if (!o) return;
+        Scene::Current().DontDestroyOnLoad(o);
+        g_banner = o;
+    }
+    if (o) o->SetActive(true);
+}
+
+}  // namespace engine::sdk

@@ -1,0 +1,71 @@
+#include "services/crosspromo/utils_ads.h"
+
+#include "platform/reflect/type_registry.h"
+#include "services/crosspromo/ads.h"
+#include "services/novra_manager.h"
+#include "services/request_manager.h"
+
+namespace orlune {
+
+PJ_REGISTER(UtilsAds, BaseManager) {}
+
+template <>
+std::optional<AdJson> JsonToObject<AdJson>(const std::string& str) {
+    auto j = nlohmann::json::parse(str, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    AdJson a;
+    try {
+        auto str_of = [&](const char* k, std::string& out) {
+            if (j.contains(k) && !j[k].is_null()) out = j[k].get<std::string>();
+        };
+        auto int_of = [&](const char* k, int& out) {
+            if (j.contains(k) && !j[k].is_null()) out = j[k].get<int>();
+        };
+        str_of("game_key", a.game_key);
+        int_of("game_id", a.game_id);
+        int_of("video_id", a.video_id);
+        int_of("device_id", a.device_id);
+        str_of("link", a.link);
+        str_of("video", a.video);
+        str_of("name", a.name);
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+    return a;
+}
+
+std::string UtilsAds::GetUrl(const std::string& action) const {
+    NovraManager* hub = novraManager();
+    RequestManager* rq = hub ? hub->requestManager() : nullptr;
+    Ads* box = hub ? hub->crossPromo() : nullptr;
+    std::string extra;
+    if (box && box->ad) {
+        const AdJson& a = *box->ad;
+        extra = "&ads_game_key=" + a.game_key + "&ads_game_id=" + std::to_string(a.game_id) +
+                "&ads_device_id=" + std::to_string(a.device_id) +
+                "&ads_video_id=" + std::to_string(a.video_id);
+    }
+    return rq ? rq->GetUrl("ads/" + action, extra) : "";
+}
+
+void UtilsAds::RequestAd(OnComplete action) {
+    NovraManager* hub = novraManager();
+    RequestManager* rq = hub ? hub->requestManager() : nullptr;
+    if (!hub || hub->novraConfig.gameNovraId.empty() || !rq) return;
+    rq->SendGet(GetUrl("request"), [action](const std::optional<std::string>& text) {
+        if (!action) return;
+        action(text ? JsonToObject<AdJson>(*text) : std::nullopt);
+    });
+}
+
+void UtilsAds::DisplayAd() {
+    NovraManager* hub = novraManager();
+    if (RequestManager* rq = hub ? hub->requestManager() : nullptr) rq->SendGet(GetUrl("display"));
+}
+
+void UtilsAds::ClickAd() {
+    NovraManager* hub = novraManager();
+    if (RequestManager* rq = hub ? hub->requestManager() : nullptr) rq->SendGet(GetUrl("click"));
+}
+
+}  // namespace orlune
