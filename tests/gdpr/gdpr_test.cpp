@@ -1,8 +1,11 @@
 // The consent screen as shipped: the three steps, the stored answers, the partner buttons.
 #include "platform/device/system.h"
+#include "platform/sdk/ad_mediation.h"
+#include "services/ads_manager.h"
 #include "services/gdpr/gdpr_manager.h"
 #include "services/i18n/i18n_manager.h"
 #include "services/services_fixture.h"
+#include "services/settings/setting_manager.h"
 
 using orlune::GdprManager;
 
@@ -167,4 +170,41 @@ TEST_F(GdprTest, TheProductNameReplacesThePlaceholderInEveryLanguage) {
         }
         hub->i18nManager()->NextLanguages();
     }
+}
+
+TEST_F(GdprTest, ThePrivacyButtonOpensTheScreenWhereConsentAppliesElseThePrivacyPage) {
+    std::vector<std::string> pages;
+    orlune::AdsManager::openUrl = [&pages](const std::string& u) { pages.push_back(u); };
+    for (int dialogState : {1, 2}) {
+        SCOPED_TRACE(dialogState);
+        engine::sdk::AdMediation::Install(nullptr);
+        auto* sim = engine::sdk::SimulatedAdMediation::Current();
+        ASSERT_NE(sim, nullptr);
+        sim->settings().configuration.consentDialogState = dialogState;
+        scene = std::make_unique<engine::Scene>();
+        engine::Prefs::Get().DeleteAll();
+        Boot(false);
+        Frames(5);  // the ad SDK answers its initialisation
+        orlune::SettingManager* panel = hub->settingManager();
+        panel->Show();
+        panel->bDataPrivacy.Alive()->Press();
+        if (dialogState == 1) {
+            EXPECT_TRUE(pages.empty());
+            ASSERT_EQ(gdpr().currentStep(), 1);
+            Press(gdpr().bS1No);
+            Press(gdpr().bS2Next);
+            Switch(gdpr().togAds, false);
+            Press(gdpr().bS3Accept);
+            EXPECT_EQ(gdpr().currentStep(), 0);
+            EXPECT_FALSE(data().GetGdprAds());
+            EXPECT_TRUE(data().GetGdprAnalytics());
+        } else {
+            EXPECT_EQ(gdpr().currentStep(), 0);
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0].rfind("https://", 0), 0u);
+        }
+        scene->Quit();
+    }
+    orlune::AdsManager::openUrl = nullptr;
+    engine::sdk::AdMediation::Install(nullptr);
 }
