@@ -6,12 +6,21 @@
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene.h"
 #include "platform/sdk/sdk_common.h"
+#include "services/ab_testing/ab_testing_manager.h"
 #include "services/ads_manager.h"
 #include "services/analytics_manager.h"
 #include "services/crosspromo/ads.h"
-#include "services/request_manager.h"
+#include "services/gdpr/gdpr_manager.h"
+#include "services/i18n/i18n_manager.h"
+#include "services/minor/fb_manager.h"
+#include "services/minor/in_app_manager.h"
+#include "services/minor/no_internet_manager.h"
+#include "services/minor/push_notification_manager.h"
+#include "services/minor/rate_manager.h"
 #include "services/mmp_manager.h"
 #include "services/novra_data_manager.h"
+#include "services/request_manager.h"
+#include "services/settings/setting_manager.h"
 #include "services/sound_manager.h"
 #include "services/vibration_manager.h"
 
@@ -91,6 +100,33 @@ void NovraManager::Register(SoundManager* s) {
 }
 void NovraManager::Register(VibrationManager* s) {
     _vibrationManager = s;
+}
+void NovraManager::Register(ABTestingManager* s) {
+    _abTestingManager = s;
+}
+void NovraManager::Register(FBManager* s) {
+    _fbManager = s;
+}
+void NovraManager::Register(GdprManager* s) {
+    _gdprManager = s;
+}
+void NovraManager::Register(I18nManager* s) {
+    _i18nManager = s;
+}
+void NovraManager::Register(InAppManager* s) {
+    _inAppManager = s;
+}
+void NovraManager::Register(NoInternetManager* s) {
+    _noInternetManager = s;
+}
+void NovraManager::Register(PushNotificationManager* s) {
+    _pushNotificationManager = s;
+}
+void NovraManager::Register(RateManager* s) {
+    _rateManager = s;
+}
+void NovraManager::Register(SettingManager* s) {
+    _settingManager = s;
 }
 void NovraManager::Register(AdsManager* s) {
     _adsManager = s;

@@ -16,6 +16,15 @@ class MmpManager;
 class NovraDataManager;
 class SoundManager;
 class VibrationManager;
+class ABTestingManager;
+class FBManager;
+class GdprManager;
+class I18nManager;
+class InAppManager;
+class NoInternetManager;
+class PushNotificationManager;
+class RateManager;
+class SettingManager;
 
 class NovraManager : public BaseManager {
   public:
@@ -49,6 +58,17 @@ class NovraManager : public BaseManager {
     NovraDataManager* dataManager() const { return _dataManager.Alive(); }
     SoundManager* soundManager() const { return _soundManager.Alive(); }
     VibrationManager* vibrationManager() const { return _vibrationManager.Alive(); }
+    ABTestingManager* abTestingManager() const { return _abTestingManager.Alive(); }
+    FBManager* fbManager() const { return _fbManager.Alive(); }
+    GdprManager* gdprManager() const { return _gdprManager.Alive(); }
+    I18nManager* i18nManager() const { return _i18nManager.Alive(); }
+    InAppManager* inAppManager() const { return _inAppManager.Alive(); }
+    NoInternetManager* noInternetManager() const { return _noInternetManager.Alive(); }
+    PushNotificationManager* pushNotificationManager() const {
+        return _pushNotificationManager.Alive();
+    }
+    RateManager* rateManager() const { return _rateManager.Alive(); }
+    SettingManager* settingManager() const { return _settingManager.Alive(); }
     AdsManager* adsManager() const { return _adsManager.Alive(); }
     RequestManager* requestManager() const { return _requestManager.Alive(); }
     Ads* crossPromo() const { return _crossPromo.Alive(); }
@@ -59,6 +79,15 @@ class NovraManager : public BaseManager {
     void Register(NovraDataManager* s);
     void Register(SoundManager* s);
     void Register(VibrationManager* s);
+    void Register(ABTestingManager* s);
+    void Register(FBManager* s);
+    void Register(GdprManager* s);
+    void Register(I18nManager* s);
+    void Register(InAppManager* s);
+    void Register(NoInternetManager* s);
+    void Register(PushNotificationManager* s);
+    void Register(RateManager* s);
+    void Register(SettingManager* s);
     void Register(AdsManager* s);
     void Register(RequestManager* s);
     void Register(Ads* s);
@@ -77,6 +106,15 @@ class NovraManager : public BaseManager {
     engine::Ref<NovraDataManager> _dataManager;
     engine::Ref<SoundManager> _soundManager;
     engine::Ref<VibrationManager> _vibrationManager;
+    engine::Ref<ABTestingManager> _abTestingManager;
+    engine::Ref<FBManager> _fbManager;
+    engine::Ref<GdprManager> _gdprManager;
+    engine::Ref<I18nManager> _i18nManager;
+    engine::Ref<InAppManager> _inAppManager;
+    engine::Ref<NoInternetManager> _noInternetManager;
+    engine::Ref<PushNotificationManager> _pushNotificationManager;
+    engine::Ref<RateManager> _rateManager;
+    engine::Ref<SettingManager> _settingManager;
     engine::Ref<AdsManager> _adsManager;
     engine::Ref<RequestManager> _requestManager;
     engine::Ref<Ads> _crossPromo;

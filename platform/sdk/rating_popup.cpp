@@ -1,0 +1,37 @@
+#include "platform/sdk/rating_popup.h"
+
+#include "platform/sdk/sdk_common.h"
+
+namespace engine::sdk {
+namespace {
+constexpr const char* kJournal = "rating.jsonl";
+
+// Nothing draws a store popup here: a request is journalled and the game never waits on it.
+class SimulatedRating final : public RatingPopup {
+  public:
+    void Configure(const std::string& appleId, const std::string& packageId) override {
+        AppendJournal(kJournal,
+                      {{"call", "configure"}, {"apple_id", appleId}, {"package", packageId}});
+    }
+    void Show(bool force) override {
+        AppendJournal(kJournal, {{"call", "show"}, {"force", force}});
+    }
+    bool IsShowing() const override { return false; }
+};
+
+std::unique_ptr<RatingPopup>& Slot() {
+    static std::unique_ptr<RatingPopup> s;
+    return s;
+}
+}  // namespace
+
+RatingPopup& RatingPopup::Get() {
+    if (!Slot()) Slot() = std::make_unique<SimulatedRating>();
+    return *Slot();
+}
+
+void RatingPopup::Install(std::unique_ptr<RatingPopup> p) {
+    Slot() = std::move(p);
+}
+
+}  // namespace engine::sdk
