@@ -1,10 +1,13 @@
 #include "combat/vfx_manager.h"
 
+#include <deque>
+
 #include "combat/ground_shatter.h"
 #include "core/game.h"
 #include "core/map.h"
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
+#include "platform/render/particles.h"
 #include "platform/scene/scene.h"
 
 namespace popjoust {
@@ -30,12 +33,24 @@ const Entry* Find(const std::vector<Entry>& table, const std::string& name) {
     return nullptr;
 }
 
-void Emitters(engine::SceneObject* o, std::vector<ParticleColors*>& out) {
+// Every live emitter under an object: components that speak ParticleColors themselves,
+// and engine particle systems through a view kept in `views`.
+struct EmitterList {
+    std::vector<ParticleColors*> all;
+    std::deque<ParticleSystemColors> views;
+};
+
+void Collect(engine::SceneObject* o, EmitterList& out) {
     if (!o) return;
-    for (engine::Component* c : o->components())
-        if (auto* p = dynamic_cast<ParticleColors*>(c); p && c->IsAlive()) out.push_back(p);
+    for (engine::Component* c : o->components()) {
+        if (!c->IsAlive()) continue;
+        if (auto* p = dynamic_cast<ParticleColors*>(c))
+            out.all.push_back(p);
+        else if (auto* ps = dynamic_cast<engine::ParticleSystem*>(c))
+            out.all.push_back(&out.views.emplace_back(*ps));
+    }
     for (engine::SceneObject* ch : o->children())
-        Emitters(ch, out);
+        Collect(ch, out);
 }
 
 bool IsWhite(const glm::vec4& c) {
@@ -43,6 +58,33 @@ bool IsWhite(const glm::vec4& c) {
     return glm::dot(d, d) < 1e-10f;
 }
 }  // namespace
+
+glm::vec4 ParticleSystemColors::startColor() const {
+    return _system.startColor;
+}
+
+void ParticleSystemColors::SetStartColor(const glm::vec4& c) {
+    _system.startColor = c;
+}
+
+ColorGradient ParticleSystemColors::colorOverLifetime() const {
+    ColorGradient g;
+    for (const engine::GradientColorKey& k : _system.colorOverLifetime.colorKeys)
+        g.colorKeys.push_back({glm::vec4(k.color, 1.0f), k.time});
+    for (const engine::GradientAlphaKey& k : _system.colorOverLifetime.alphaKeys)
+        g.alphaKeys.push_back({k.alpha, k.time});
+    return g;
+}
+
+void ParticleSystemColors::SetColorOverLifetime(const ColorGradient& g) {
+    std::vector<engine::GradientColorKey> colors;
+    std::vector<engine::GradientAlphaKey> alphas;
+    for (const GradientColorKey& k : g.colorKeys)
+        colors.push_back({glm::vec3(k.color), k.time});
+    for (const GradientAlphaKey& k : g.alphaKeys)
+        alphas.push_back({k.alpha, k.time});
+    _system.colorOverLifetime.SetKeys(std::move(colors), std::move(alphas));
+}
 
 void VfxAutoDestroy::Start() {
     engine::Ref<engine::SceneObject> self(&object());
@@ -202,9 +244,9 @@ engine::SceneObject* VfxManager::PlayVfxWithColorGM(const Template& t, glm::vec3
                                                     glm::quat rotation, float size, glm::vec4 color,
                                                     engine::SceneObject* parent) {
     engine::SceneObject* o = Spawn(t, position, rotation, parent, size);
-    std::vector<ParticleColors*> emitters;
-    Emitters(o, emitters);
-    for (ParticleColors* p : emitters)
+    EmitterList emitters;
+    Collect(o, emitters);
+    for (ParticleColors* p : emitters.all)
         SetColorMain(p, color);
     return o;
 }
@@ -216,9 +258,9 @@ void VfxManager::SetColorMain(ParticleColors* emitter, glm::vec4 color) {
 }
 
 void VfxManager::SetColorAll(engine::SceneObject* effect, glm::vec4 color) {
-    std::vector<ParticleColors*> emitters;
-    Emitters(effect, emitters);
-    for (ParticleColors* p : emitters) {
+    EmitterList emitters;
+    Collect(effect, emitters);
+    for (ParticleColors* p : emitters.all) {
         glm::vec4 c = p->startColor();
         if (!IsWhite(c)) p->SetStartColor(glm::vec4(glm::vec3(color), c.a));
         ColorGradient old = p->colorOverLifetime();

@@ -12,6 +12,10 @@
 #include "core/novra_behaviour.h"
 #include "platform/assets/template.h"
 
+namespace engine {
+class ParticleSystem;
+}
+
 namespace popjoust {
 
 /// A colour key of a colour-over-lifetime gradient (alpha kept for the record).
@@ -39,6 +43,21 @@ class ParticleColors {
     virtual void SetStartColor(const glm::vec4& c) = 0;
     virtual ColorGradient colorOverLifetime() const = 0;
     virtual void SetColorOverLifetime(const ColorGradient& g) = 0;
+};
+
+/// The recolour view of an engine particle system: its start colour and its
+/// colour-over-lifetime gradient (gradient colour keys carry no alpha there; they read as 1).
+class ParticleSystemColors : public ParticleColors {
+  public:
+    /// Views `system`, which must outlive this view.
+    explicit ParticleSystemColors(engine::ParticleSystem& system) : _system(system) {}
+    glm::vec4 startColor() const override;
+    void SetStartColor(const glm::vec4& c) override;
+    ColorGradient colorOverLifetime() const override;
+    void SetColorOverLifetime(const ColorGradient& g) override;
+
+  private:
+    engine::ParticleSystem& _system;
 };
 
 /// Removes its effect `lifetime` seconds after it starts (effects end by themselves).
