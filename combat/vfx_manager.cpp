@@ -1,5 +1,7 @@
 #include "combat/vfx_manager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 
 #include "combat/ground_shatter.h"
@@ -9,6 +11,7 @@
 #include "platform/reflect/type_registry.h"
 #include "platform/render/particles.h"
 #include "platform/scene/scene.h"
+#include "platform/time/time.h"
 
 namespace popjoust {
 
@@ -20,6 +23,17 @@ PJ_REGISTER(ColorDictionary, void) {
 }
 PJ_REGISTER(VfxAutoDestroy, NovraBehaviour) {
     t.Field("lifetime", &VfxAutoDestroy::lifetime);
+}
+PJ_REGISTER(VfxShowcase, NovraBehaviour) {
+    t.Field("catalogue", &VfxShowcase::catalogue)
+        .Field("effects", &VfxShowcase::effects)
+        .Field("trails", &VfxShowcase::trails)
+        .Field("columns", &VfxShowcase::columns)
+        .Field("spacing", &VfxShowcase::spacing)
+        .Field("period", &VfxShowcase::period)
+        .Field("trailCenter", &VfxShowcase::trailCenter)
+        .Field("trailRadius", &VfxShowcase::trailRadius)
+        .Field("trailSpeed", &VfxShowcase::trailSpeed);
 }
 PJ_REGISTER(VfxManager, NovraBehaviour) {
     t.Field("templates", &VfxManager::templates).Field("colors", &VfxManager::colors);
@@ -269,6 +283,52 @@ void VfxManager::SetColorAll(engine::SceneObject* effect, glm::vec4 color) {
         for (const GradientColorKey& k : old.colorKeys)
             g.colorKeys.push_back({color, k.time});
         p->SetColorOverLifetime(g);
+    }
+}
+
+void VfxShowcase::Start() {
+    EnableTicks(engine::kTickUpdate);
+    VfxManager* vfx = catalogue.Alive();
+    if (!vfx) {
+        engine::log::Error("VfxShowcase: no catalogue");
+        return;
+    }
+    for (size_t i = 0; i < trails.size(); ++i) {
+        engine::SceneObject* carrier = scene().CreateObject("Carrier " + trails[i], &object());
+        _carriers.emplace_back(carrier);
+        vfx->GetNPlayVfxCustomParent(trails[i], carrier->transform().position(),
+                                     carrier->transform().rotation(), carrier, 1.0f);
+    }
+    Update();  // carriers on the circle before the first trail particle
+    InvokeCallbackRepeating(0.0f, std::max(period, 0.1f), [this] { PlayAll(); });
+}
+
+void VfxShowcase::PlayAll() {
+    VfxManager* vfx = catalogue.Alive();
+    if (!vfx) return;
+    int cols = std::max(columns, 1);
+    int rows = (static_cast<int>(effects.size()) + cols - 1) / cols;
+    glm::vec3 origin = transform().position();
+    for (size_t i = 0; i < effects.size(); ++i) {
+        int c = static_cast<int>(i) % cols, r = static_cast<int>(i) / cols;
+        glm::vec3 at = origin + glm::vec3((static_cast<float>(c) - (cols - 1) * 0.5f) * spacing, 0,
+                                          (static_cast<float>(r) - (rows - 1) * 0.5f) * spacing);
+        vfx->GetNPlayVfx(effects[i], at, glm::quat(1, 0, 0, 0), 1.0f);
+    }
+}
+
+void VfxShowcase::Update() {
+    _angle += trailSpeed * engine::Time::deltaTime();
+    glm::vec3 centre = transform().position() + trailCenter;
+    for (size_t i = 0; i < _carriers.size(); ++i) {
+        engine::SceneObject* c = _carriers[i].Alive();
+        if (!c) continue;
+        float a = glm::radians(_angle + 360.0f * static_cast<float>(i) /
+                                            static_cast<float>(_carriers.size()));
+        // Facing along the circle, so a trail streams out behind its carrier.
+        glm::vec3 p = centre + trailRadius * glm::vec3(std::cos(a), 0, std::sin(a));
+        glm::vec3 ahead(-std::sin(a), 0, std::cos(a));
+        c->transform().SetPositionAndRotation(p, glm::quatLookAtLH(ahead, glm::vec3(0, 1, 0)));
     }
 }
 

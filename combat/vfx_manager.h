@@ -159,4 +159,31 @@ class VfxManager : public NovraBehaviour {
     std::set<std::string> _reported;
 };
 
+/// A look-at bench for effects: replays one-shot effects on a grid every `period` seconds and
+/// carries lasting ones (trails) round a circle, all from a catalogue.
+class VfxShowcase : public NovraBehaviour {
+  public:
+    engine::Ref<VfxManager> catalogue;
+    /// One-shot effects, laid out in rows of `columns`, `spacing` apart, centred on this object.
+    std::vector<std::string> effects;
+    /// Lasting effects, each on its own carrier round the circle.
+    std::vector<std::string> trails;
+    int columns = 3;
+    float spacing = 4.0f;
+    float period = 2.5f;
+    /// Circle of the trail carriers, centred `trailCenter` from this object.
+    glm::vec3 trailCenter{0.0f};
+    float trailRadius = 2.5f;
+    /// Degrees per second round the circle.
+    float trailSpeed = 120.0f;
+
+    void Start() override;
+    void Update() override;
+
+  private:
+    void PlayAll();
+    std::vector<engine::Ref<engine::SceneObject>> _carriers;
+    float _angle = 0;
+};
+
 }  // namespace popjoust
