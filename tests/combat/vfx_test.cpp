@@ -14,6 +14,7 @@
 #include "platform/physics/physics.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/render/particles.h"
+#include "platform/render/texture.h"
 #include "platform/scene/scene.h"
 #include "test_support.h"
 
@@ -264,7 +265,23 @@ TEST_F(VfxTest, ShippedCatalogueHasEveryNameAndEffectsEndByThemselves) {
         ASSERT_NE(c, nullptr) << n;
         EXPECT_TRUE(c->isTrigger) << n;
     }
-    Frames(150);  // 3 s
+    // Every effect is made of real emitters with loaded sprites, and shows particles.
+    Frames(10);
+    for (auto* list : {&stay, &go})
+        for (auto& r : *list) {
+            std::vector<engine::ParticleSystem*> systems;
+            r->GetComponentsInChildren(systems);
+            ASSERT_FALSE(systems.empty()) << r->name;
+            int live = 0;
+            for (engine::ParticleSystem* p : systems) {
+                live += p->particleCount();
+                if (p->texture) {
+                    EXPECT_FALSE(p->texture->isPlaceholder()) << r->name;
+                }
+            }
+            EXPECT_GT(live, 0) << r->name;
+        }
+    Frames(140);  // 3 s in all
     for (auto& r : go)
         EXPECT_FALSE(r);
     for (auto& r : stay)
