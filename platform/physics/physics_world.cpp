@@ -1068,7 +1068,6 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
     float len = glm::length(direction);
     if (!(len > 1e-9f) || !(maxDistance > 0) || !std::isfinite(maxDistance)) return false;
     Sync();
-    impl_->world.updateAabbs();  // poses set since the last step are not in the broadphase yet
     glm::vec3 dir = direction / len;
     btVector3 from = ToBt(origin), to = ToBt(origin + dir * maxDistance);
     ClosestCollider cb(from, to, layerMask, hitTriggers);
