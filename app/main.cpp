@@ -12,6 +12,7 @@
 #include "platform/audio/audio.h"
 #include "platform/device/device.h"
 #include "platform/log/log.h"
+#include "platform/physics/scene_raycaster.h"
 #include "platform/prefs/prefs.h"
 #include "platform/random/random.h"
 #include "platform/render/backend.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
     {
         engine::Scene scene;
         engine::InstallRenderer(scene, window ? window->backend() : nullBackend);
+        engine::InstallSceneRaycaster();
         prefs.InstallFrameCommit(scene);
         scene.AddPhaseHook(engine::Phase::EndOfFrame,
                            [] { engine::AssetDb::Get().ProcessRelease(); });

@@ -1,11 +1,17 @@
 #include "combat/vfx_manager.h"
 
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
 #include "combat/ground_shatter.h"
 #include "core/game.h"
 #include "core/map.h"
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
+#include "platform/render/particles.h"
 #include "platform/scene/scene.h"
+#include "platform/time/time.h"
 
 namespace popjoust {
 
@@ -17,6 +23,17 @@ PJ_REGISTER(ColorDictionary, void) {
 }
 PJ_REGISTER(VfxAutoDestroy, NovraBehaviour) {
     t.Field("lifetime", &VfxAutoDestroy::lifetime);
+}
+PJ_REGISTER(VfxShowcase, NovraBehaviour) {
+    t.Field("catalogue", &VfxShowcase::catalogue)
+        .Field("effects", &VfxShowcase::effects)
+        .Field("trails", &VfxShowcase::trails)
+        .Field("columns", &VfxShowcase::columns)
+        .Field("spacing", &VfxShowcase::spacing)
+        .Field("period", &VfxShowcase::period)
+        .Field("trailCenter", &VfxShowcase::trailCenter)
+        .Field("trailRadius", &VfxShowcase::trailRadius)
+        .Field("trailSpeed", &VfxShowcase::trailSpeed);
 }
 PJ_REGISTER(VfxManager, NovraBehaviour) {
     t.Field("templates", &VfxManager::templates).Field("colors", &VfxManager::colors);
@@ -30,12 +47,24 @@ const Entry* Find(const std::vector<Entry>& table, const std::string& name) {
     return nullptr;
 }
 
-void Emitters(engine::SceneObject* o, std::vector<ParticleColors*>& out) {
+// Every live emitter under an object: components that speak ParticleColors themselves,
+// and engine particle systems through a view kept in `views`.
+struct EmitterList {
+    std::vector<ParticleColors*> all;
+    std::deque<ParticleSystemColors> views;
+};
+
+void Collect(engine::SceneObject* o, EmitterList& out) {
     if (!o) return;
-    for (engine::Component* c : o->components())
-        if (auto* p = dynamic_cast<ParticleColors*>(c); p && c->IsAlive()) out.push_back(p);
+    for (engine::Component* c : o->components()) {
+        if (!c->IsAlive()) continue;
+        if (auto* p = dynamic_cast<ParticleColors*>(c))
+            out.all.push_back(p);
+        else if (auto* ps = dynamic_cast<engine::ParticleSystem*>(c))
+            out.all.push_back(&out.views.emplace_back(*ps));
+    }
     for (engine::SceneObject* ch : o->children())
-        Emitters(ch, out);
+        Collect(ch, out);
 }
 
 bool IsWhite(const glm::vec4& c) {
@@ -43,6 +72,33 @@ bool IsWhite(const glm::vec4& c) {
     return glm::dot(d, d) < 1e-10f;
 }
 }  // namespace
+
+glm::vec4 ParticleSystemColors::startColor() const {
+    return _system.startColor;
+}
+
+void ParticleSystemColors::SetStartColor(const glm::vec4& c) {
+    _system.startColor = c;
+}
+
+ColorGradient ParticleSystemColors::colorOverLifetime() const {
+    ColorGradient g;
+    for (const engine::GradientColorKey& k : _system.colorOverLifetime.colorKeys)
+        g.colorKeys.push_back({glm::vec4(k.color, 1.0f), k.time});
+    for (const engine::GradientAlphaKey& k : _system.colorOverLifetime.alphaKeys)
+        g.alphaKeys.push_back({k.alpha, k.time});
+    return g;
+}
+
+void ParticleSystemColors::SetColorOverLifetime(const ColorGradient& g) {
+    std::vector<engine::GradientColorKey> colors;
+    std::vector<engine::GradientAlphaKey> alphas;
+    for (const GradientColorKey& k : g.colorKeys)
+        colors.push_back({glm::vec3(k.color), k.time});
+    for (const GradientAlphaKey& k : g.alphaKeys)
+        alphas.push_back({k.alpha, k.time});
+    _system.colorOverLifetime.SetKeys(std::move(colors), std::move(alphas));
+}
 
 void VfxAutoDestroy::Start() {
     engine::Ref<engine::SceneObject> self(&object());
@@ -202,9 +258,9 @@ engine::SceneObject* VfxManager::PlayVfxWithColorGM(const Template& t, glm::vec3
                                                     glm::quat rotation, float size, glm::vec4 color,
                                                     engine::SceneObject* parent) {
     engine::SceneObject* o = Spawn(t, position, rotation, parent, size);
-    std::vector<ParticleColors*> emitters;
-    Emitters(o, emitters);
-    for (ParticleColors* p : emitters)
+    EmitterList emitters;
+    Collect(o, emitters);
+    for (ParticleColors* p : emitters.all)
         SetColorMain(p, color);
     return o;
 }
@@ -216,9 +272,9 @@ void VfxManager::SetColorMain(ParticleColors* emitter, glm::vec4 color) {
 }
 
 void VfxManager::SetColorAll(engine::SceneObject* effect, glm::vec4 color) {
-    std::vector<ParticleColors*> emitters;
-    Emitters(effect, emitters);
-    for (ParticleColors* p : emitters) {
+    EmitterList emitters;
+    Collect(effect, emitters);
+    for (ParticleColors* p : emitters.all) {
         glm::vec4 c = p->startColor();
         if (!IsWhite(c)) p->SetStartColor(glm::vec4(glm::vec3(color), c.a));
         ColorGradient old = p->colorOverLifetime();
@@ -227,6 +283,52 @@ void VfxManager::SetColorAll(engine::SceneObject* effect, glm::vec4 color) {
         for (const GradientColorKey& k : old.colorKeys)
             g.colorKeys.push_back({color, k.time});
         p->SetColorOverLifetime(g);
+    }
+}
+
+void VfxShowcase::Start() {
+    EnableTicks(engine::kTickUpdate);
+    VfxManager* vfx = catalogue.Alive();
+    if (!vfx) {
+        engine::log::Error("VfxShowcase: no catalogue");
+        return;
+    }
+    for (size_t i = 0; i < trails.size(); ++i) {
+        engine::SceneObject* carrier = scene().CreateObject("Carrier " + trails[i], &object());
+        _carriers.emplace_back(carrier);
+        vfx->GetNPlayVfxCustomParent(trails[i], carrier->transform().position(),
+                                     carrier->transform().rotation(), carrier, 1.0f);
+    }
+    Update();  // carriers on the circle before the first trail particle
+    InvokeCallbackRepeating(0.0f, std::max(period, 0.1f), [this] { PlayAll(); });
+}
+
+void VfxShowcase::PlayAll() {
+    VfxManager* vfx = catalogue.Alive();
+    if (!vfx) return;
+    int cols = std::max(columns, 1);
+    int rows = (static_cast<int>(effects.size()) + cols - 1) / cols;
+    glm::vec3 origin = transform().position();
+    for (size_t i = 0; i < effects.size(); ++i) {
+        int c = static_cast<int>(i) % cols, r = static_cast<int>(i) / cols;
+        glm::vec3 at = origin + glm::vec3((static_cast<float>(c) - (cols - 1) * 0.5f) * spacing, 0,
+                                          (static_cast<float>(r) - (rows - 1) * 0.5f) * spacing);
+        vfx->GetNPlayVfx(effects[i], at, glm::quat(1, 0, 0, 0), 1.0f);
+    }
+}
+
+void VfxShowcase::Update() {
+    _angle += trailSpeed * engine::Time::deltaTime();
+    glm::vec3 centre = transform().position() + trailCenter;
+    for (size_t i = 0; i < _carriers.size(); ++i) {
+        engine::SceneObject* c = _carriers[i].Alive();
+        if (!c) continue;
+        float a = glm::radians(_angle + 360.0f * static_cast<float>(i) /
+                                            static_cast<float>(_carriers.size()));
+        // Facing along the circle, so a trail streams out behind its carrier.
+        glm::vec3 p = centre + trailRadius * glm::vec3(std::cos(a), 0, std::sin(a));
+        glm::vec3 ahead(-std::sin(a), 0, std::cos(a));
+        c->transform().SetPositionAndRotation(p, glm::quatLookAtLH(ahead, glm::vec3(0, 1, 0)));
     }
 }
 

@@ -12,6 +12,10 @@
 #include "core/novra_behaviour.h"
 #include "platform/assets/template.h"
 
+namespace engine {
+class ParticleSystem;
+}
+
 namespace popjoust {
 
 /// A colour key of a colour-over-lifetime gradient (alpha kept for the record).
@@ -39,6 +43,21 @@ class ParticleColors {
     virtual void SetStartColor(const glm::vec4& c) = 0;
     virtual ColorGradient colorOverLifetime() const = 0;
     virtual void SetColorOverLifetime(const ColorGradient& g) = 0;
+};
+
+/// The recolour view of an engine particle system: its start colour and its
+/// colour-over-lifetime gradient (gradient colour keys carry no alpha there; they read as 1).
+class ParticleSystemColors : public ParticleColors {
+  public:
+    /// Views `system`, which must outlive this view.
+    explicit ParticleSystemColors(engine::ParticleSystem& system) : _system(system) {}
+    glm::vec4 startColor() const override;
+    void SetStartColor(const glm::vec4& c) override;
+    ColorGradient colorOverLifetime() const override;
+    void SetColorOverLifetime(const ColorGradient& g) override;
+
+  private:
+    engine::ParticleSystem& _system;
 };
 
 /// Removes its effect `lifetime` seconds after it starts (effects end by themselves).
@@ -138,6 +157,33 @@ class VfxManager : public NovraBehaviour {
     void Missing(const char* table, const std::string& name);
     engine::Routine Shrink(engine::Ref<engine::SceneObject> effect, float cooldown, float size);
     std::set<std::string> _reported;
+};
+
+/// A look-at bench for effects: replays one-shot effects on a grid every `period` seconds and
+/// carries lasting ones (trails) round a circle, all from a catalogue.
+class VfxShowcase : public NovraBehaviour {
+  public:
+    engine::Ref<VfxManager> catalogue;
+    /// One-shot effects, laid out in rows of `columns`, `spacing` apart, centred on this object.
+    std::vector<std::string> effects;
+    /// Lasting effects, each on its own carrier round the circle.
+    std::vector<std::string> trails;
+    int columns = 3;
+    float spacing = 4.0f;
+    float period = 2.5f;
+    /// Circle of the trail carriers, centred `trailCenter` from this object.
+    glm::vec3 trailCenter{0.0f};
+    float trailRadius = 2.5f;
+    /// Degrees per second round the circle.
+    float trailSpeed = 120.0f;
+
+    void Start() override;
+    void Update() override;
+
+  private:
+    void PlayAll();
+    std::vector<engine::Ref<engine::SceneObject>> _carriers;
+    float _angle = 0;
 };
 
 }  // namespace popjoust

@@ -1030,4 +1030,54 @@ void PhysicsWorld::Step(float dt) {
     stats_.eventsDispatched = m.Dispatch();
 }
 
+namespace {
+// Closest hit that skips shapeless bodies, filtered-out layers and (on request) triggers.
+struct ClosestCollider : btCollisionWorld::ClosestRayResultCallback {
+    ClosestCollider(const btVector3& from, const btVector3& to, uint32_t mask, bool triggers)
+        : ClosestRayResultCallback(from, to), layerMask(mask), hitTriggers(triggers) {}
+    uint32_t layerMask;
+    bool hitTriggers;
+    Collider* collider = nullptr;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        auto* h = static_cast<const Handle*>(o->getUserPointer());
+        if (!h || h->shapeless) return false;
+        if (!((layerMask >> (h->layer & 31)) & 1u)) return false;
+        return hitTriggers || !h->trigger;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+        auto* h = static_cast<const Handle*>(r.m_collisionObject->getUserPointer());
+        Collider* c = h->collider;
+        if (!c && h->body) {
+            // A body's compound: the child index names the solid collider.
+            int i = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+            const auto& kids = h->body->children;
+            if (i >= 0 && i < static_cast<int>(kids.size())) c = kids[i]->owner;
+        }
+        if (!c) return m_closestHitFraction;  // keep looking
+        btScalar f = ClosestRayResultCallback::addSingleResult(r, normalInWorld);
+        collider = c;
+        return f;
+    }
+};
+}  // namespace
+
+bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                           RaycastHit& hit, uint32_t layerMask, bool hitTriggers) {
+    float len = glm::length(direction);
+    if (!(len > 1e-9f) || !(maxDistance > 0) || !std::isfinite(maxDistance)) return false;
+    Sync();
+    glm::vec3 dir = direction / len;
+    btVector3 from = ToBt(origin), to = ToBt(origin + dir * maxDistance);
+    ClosestCollider cb(from, to, layerMask, hitTriggers);
+    impl_->world.rayTest(from, to, cb);
+    if (!cb.hasHit() || !cb.collider) return false;
+    hit.collider = cb.collider;
+    hit.point = ToGlm(cb.m_hitPointWorld);
+    hit.normal = ToGlm(cb.m_hitNormalWorld);
+    hit.distance = cb.m_closestHitFraction * maxDistance;
+    return true;
+}
+
 }  // namespace engine

@@ -21,6 +21,14 @@ struct PhysicsStats {
     int eventsDispatched = 0;  ///< enter and exit events sent in the last step
 };
 
+/// The first collider a ray meets.
+struct RaycastHit {
+    Collider* collider = nullptr;
+    glm::vec3 point{0.0f};   ///< world point where the ray enters the shape
+    glm::vec3 normal{0.0f};  ///< surface normal there
+    float distance = 0.0f;   ///< from the ray's origin along its direction
+};
+
 class PhysicsWorld : public SceneService {
   public:
     explicit PhysicsWorld(Scene& scene);
@@ -43,6 +51,12 @@ class PhysicsWorld : public SceneService {
     /// step; tests call it to inspect the world without stepping).
     void Sync();
     const PhysicsStats& stats() const { return stats_; }
+
+    /// The nearest collider (triggers included unless `hitTriggers` is false) on the layers
+    /// of `layerMask` that the ray from `origin` along `direction` meets within
+    /// `maxDistance`; brings the world in line with the scene first.
+    bool Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                 RaycastHit& hit, uint32_t layerMask = 0xffffffffu, bool hitTriggers = true);
 
     // Called by the components.
     void AddBody(Rigidbody* b);

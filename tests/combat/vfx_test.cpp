@@ -13,6 +13,8 @@
 #include "platform/log/log.h"
 #include "platform/physics/physics.h"
 #include "platform/reflect/type_registry.h"
+#include "platform/render/particles.h"
+#include "platform/render/texture.h"
 #include "platform/scene/scene.h"
 #include "test_support.h"
 
@@ -185,6 +187,58 @@ TEST_F(VfxTest, FullRecolourLeavesWhiteStartsAndKeepsGradientTimesAndAlphas) {
     EXPECT_EQ(white->start, glm::vec4(0, 1, 0, 0.3f));
 }
 
+// Engine particle systems take both recolour rules: new particles carry the start colour
+// and the gradient, live ones follow the gradient at once.
+TEST_F(VfxTest, RecolourRulesReachRealParticles) {
+    engine::Json burst = {{"type", "ParticleSystem"},
+                          {"startColor", {0.9, 0.8, 0.1, 0.6}},
+                          {"startLifetime", {2, 2}},
+                          {"bursts", {{{"time", 0}, {"count", 5}}}}};
+    engine::Json faded = {
+        {"type", "ParticleSystem"},
+        {"startLifetime", {2, 2}},
+        {"bursts", {{{"time", 0}, {"count", 5}}}},
+        {"colorOverLifetimeEnabled", true},
+        {"colorOverLifetime",
+         {{"colorKeys", {{{"color", {1, 1, 0}}, {"time", 0}}, {{"color", {1, 0, 0}}, {"time", 1}}}},
+          {"alphaKeys", {{{"alpha", 1}, {"time", 0}}, {{"alpha", 0}, {"time", 1}}}}}}};
+    auto two = Tpl("Sparks", {{"name", "Sparks"},
+                              {"components", {burst}},
+                              {"children", {{{"name", "Glow"}, {"components", {faded}}}}}});
+    glm::vec4 blue(0.18f, 0.48f, 1.0f, 0.25f);
+    SceneObject* o = vfx->PlayVfxWithColorGM(two, {}, {1, 0, 0, 0}, 1, blue, trash);
+    ASSERT_NE(o, nullptr);
+    auto* tinted = o->GetComponent<engine::ParticleSystem>();
+    auto* glow = o->Find("Glow")->GetComponent<engine::ParticleSystem>();
+    EXPECT_EQ(tinted->startColor, glm::vec4(0.18f, 0.48f, 1.0f, 0.6f));
+    EXPECT_EQ(glow->startColor, glm::vec4(0.18f, 0.48f, 1.0f, 1.0f));
+    Frames(1);
+    ASSERT_GT(tinted->particleCount(), 0);
+    EXPECT_EQ(tinted->ParticleColor(tinted->particles()[0]), glm::vec4(0.18f, 0.48f, 1.0f, 0.6f));
+
+    glm::vec4 red(1.0f, 0.27f, 0.33f, 1.0f);
+    SceneObject* e = vfx->PlayVfx(two, {}, {1, 0, 0, 0}, 1);
+    tinted = e->GetComponent<engine::ParticleSystem>();
+    glow = e->Find("Glow")->GetComponent<engine::ParticleSystem>();
+    VfxManager::SetColorAll(e, red);
+    EXPECT_EQ(glow->startColor, glm::vec4(1.0f));  // white stays white
+    EXPECT_EQ(tinted->startColor, glm::vec4(1.0f, 0.27f, 0.33f, 0.6f));
+    ASSERT_EQ(glow->colorOverLifetime.colorKeys.size(), 2u);
+    for (const auto& k : glow->colorOverLifetime.colorKeys)
+        EXPECT_EQ(k.color, glm::vec3(red));
+    EXPECT_EQ(glow->colorOverLifetime.colorKeys[1].time, 1.0f);
+    ASSERT_EQ(glow->colorOverLifetime.alphaKeys.size(), 2u);
+    EXPECT_EQ(glow->colorOverLifetime.alphaKeys[1].alpha, 0.0f);
+    // Half-way through its life a particle shows the new colour with the old fade.
+    Frames(51);
+    ASSERT_GT(glow->particleCount(), 0);
+    glm::vec4 c = glow->ParticleColor(glow->particles()[0]);
+    EXPECT_NEAR(c.r, red.r, 1e-4f);
+    EXPECT_NEAR(c.g, red.g, 1e-4f);
+    EXPECT_NEAR(c.b, red.b, 1e-4f);
+    EXPECT_NEAR(c.a, 0.5f, 0.02f);
+}
+
 TEST_F(VfxTest, ShippedCatalogueHasEveryNameAndEffectsEndByThemselves) {
     ASSERT_NE(std::getenv("PJ_ASSETS"), nullptr);
     SceneObject* cat = engine::Instantiate("Vfx/VfxCatalogue");
@@ -211,7 +265,23 @@ TEST_F(VfxTest, ShippedCatalogueHasEveryNameAndEffectsEndByThemselves) {
         ASSERT_NE(c, nullptr) << n;
         EXPECT_TRUE(c->isTrigger) << n;
     }
-    Frames(150);  // 3 s
+    // Every effect is made of real emitters with loaded sprites, and shows particles.
+    Frames(10);
+    for (auto* list : {&stay, &go})
+        for (auto& r : *list) {
+            std::vector<engine::ParticleSystem*> systems;
+            r->GetComponentsInChildren(systems);
+            ASSERT_FALSE(systems.empty()) << r->name;
+            int live = 0;
+            for (engine::ParticleSystem* p : systems) {
+                live += p->particleCount();
+                if (p->texture) {
+                    EXPECT_FALSE(p->texture->isPlaceholder()) << r->name;
+                }
+            }
+            EXPECT_GT(live, 0) << r->name;
+        }
+    Frames(140);  // 3 s in all
     for (auto& r : go)
         EXPECT_FALSE(r);
     for (auto& r : stay)
