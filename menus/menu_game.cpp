@@ -10,6 +10,7 @@
 #include "menus/menu_common.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/tween/tween.h"
+#include "platform/ui/canvas.h"
 #include "services/ads_manager.h"
 #include "services/novra_manager.h"
 
@@ -122,7 +123,11 @@ void MenuGame::SetStepsPrevision() {
     _stepsCreated = true;
     for (int i = 0; i < Game::STEP_BEFORE_BOSS; ++i) {
         engine::SceneObject* step = engine::Instantiate(*bossStepTemplate, parent);
-        if (step) step->SetSiblingIndex(step->siblingIndex() - 1);
+        if (!step) continue;
+        step->SetSiblingIndex(step->siblingIndex() - 1);
+        // The row is laid out here: the container has no layout of its own.
+        if (auto* r = step->GetComponent<engine::RectTransform>())
+            r->anchoredPosition = {70.0f + 112.0f * static_cast<float>(i), 0.0f};
     }
 }
 

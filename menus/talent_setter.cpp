@@ -79,6 +79,8 @@ void TalentButton::SetUnselected() {
 }
 
 void TalentSetter::Start() {
+    if (auto* b = bTalent.Alive()) b->onClick.Add(&object(), [this] { DisplayTalents(); });
+    if (auto* b = bGoBack.Alive()) b->onClick.Add(&object(), [this] { UndisplayTalents(); });
     InvokeCallback(0.1f, [this] { EnableTalents(); });
 }
 

@@ -47,7 +47,7 @@ class TalentButton : public NovraBehaviour {
 
 class TalentSetter : public NovraBehaviour {
   public:
-    /// Enables the panel button 0.1 s in.
+    /// Binds the panel's open and close buttons; enables the panel button 0.1 s in.
     void Start() override;
 
     void SetPlayerTalentScript(TalentScript* talent) { playerTalentScript = talent; }
