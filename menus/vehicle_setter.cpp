@@ -29,9 +29,9 @@ void VehicleSetter::Start() {
 void VehicleSetter::KeepBody(Character* chara) {
     playerCharacter = chara;
     _currentVehicleIndex = dataManager() ? dataManager()->GetInt(CURRENT_VEHICLE_INDEX, 0) : 0;
-    // A damaged stored choice is shown and applied clamped; the stored value stays as it is.
-    int shown =
-        menus::ClampIndex(_currentVehicleIndex, static_cast<int>(unlockableVehicles.size()));
+    // A damaged stored choice shows and mounts the starting vehicle; the stored value stays.
+    int n = static_cast<int>(unlockableVehicles.size());
+    int shown = _currentVehicleIndex >= 0 && _currentVehicleIndex < n ? _currentVehicleIndex : 0;
     _currentVehicleIndex = shown;
     if (chara) chara->ChangeVehicle(shown);
     SetTexts();

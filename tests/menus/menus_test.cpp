@@ -16,6 +16,7 @@ namespace {
 
 class MenusTest : public GameFixture {
   protected:
+    MenusTest() { keepTutorial = true; }
     popjoust::MenuHome& home() { return *game->menuHome.Alive(); }
     popjoust::MenuWin& win() { return *game->menuWin.Alive(); }
     popjoust::VehicleSetter& showroom() { return *home().vehicleSetter.Alive(); }
@@ -250,8 +251,7 @@ TEST_F(MenusTest, DamagedStoredValuesAreClampedOnScreen) {
     for (int stored : {-7, 99}) {
         data().SetInt("currentVehicleIndex", stored);
         showroom().KeepBody(game->map->playerCharacter.Alive());
-        EXPECT_GE(showroom().currentVehicleIndex(), 0);
-        EXPECT_LT(showroom().currentVehicleIndex(), 5);
+        EXPECT_EQ(showroom().currentVehicleIndex(), 0);
         EXPECT_EQ(data().GetInt("currentVehicleIndex", 0), stored);
     }
     data().SetTalentIndex(50);

@@ -156,7 +156,7 @@ def home():
     for i, (name, *_rest) in enumerate(TALENTS):
         col, row = i % 2, i // 2
         x = -270 + col * 540 if i < 4 else 0
-        y = 560 - row * 420
+        y = 400 - row * 420
         path = f"Canvas/MenuHome/TalentSetter/TalentPanel/Talent{i}"
         talent_refs.append(f"#{path}:TalentButton")
         talent_buttons.append(node(f"Talent{i}", [
@@ -209,8 +209,8 @@ def home():
             "talentButtonList": talent_refs}], [
             button("TalentButton", at(0.5, 1, 460, 150, 0, -690), "#FFB627", "Talents", 72,
                    icon=sprite_img("@Sprites/Talents/Speed")),
-            node("TalentPanel", [at(0.5, 0.5, 1140, 1700, 0, 80), img("#1B2A4ACC", 80)], [
-                node("Heading", [at(0.5, 1, 1000, 140, 0, -110), text("ChooseTalent", 90)])] + talent_buttons, active=False),
+            node("TalentPanel", [at(0.5, 0.5, 1140, 1500, 0, -60), img("#1B2A4ACC", 80)], [
+                node("Heading", [at(0.5, 1, 1000, 120, 0, -80), text("ChooseTalent", 80)])] + talent_buttons, active=False),
             button("GoBack", at(0.5, 0, 620, 200, 0, 440), "#5A6CFF", "Back", 110, active=False),
         ]),
         node("TalentBegin", [at(0.5, 1, 10, 10, 0, -380)]),
@@ -231,13 +231,13 @@ def hud():
         "UIBoss": f"#{G}/BossArea", "UIBossPrevision": f"#{G}/Forecast", "bossIcon": f"#{G}/BossArea/Icon:Image",
         "bossIconPrevision": f"#{G}/Forecast/Steps/BossIcon:Image", "bossSteps": f"#{G}/Forecast/Steps",
         "bossStepTemplate": "@UI/BossStep"}], [
-        button("Back", at(0, 1, 150, 150, 130, -190), "#FFFFFF", icon=text("<", 110, "#1B2A4A", 0)),
-        node("Forecast", [at(0.5, 1, 900, 190, 40, -190), img("#1B2A4A99", 95)], [
+        button("Back", at(0, 1, 150, 150, 130, -270), "#FFFFFF", icon=text("<", 110, "#1B2A4A", 0)),
+        node("Forecast", [at(0.5, 1, 900, 190, 40, -270), img("#1B2A4A99", 95)], [
             node("Label", [at(0.5, 1, 600, 60, 0, 40), text("NextBoss", 48, outline=6)]),
             node("Steps", [at(0.5, 0.5, 860, 150, 0, 0), {"type": "HorizontalRow", "spacing": 18}] if False else
                  [at(0.5, 0.5, 860, 150, 0, 0)], [
                 node("BossIcon", [at(1, 0.5, 150, 150, -80, 0), sprite_img("@BossIcons/BossIconRandom")])])]),
-        node("BossArea", [at(0.5, 1, 700, 220, 0, -200), img("#FF4F79DD", 100)], [
+        node("BossArea", [at(0.5, 1, 700, 220, 0, -270), img("#FF4F79DD", 100)], [
             node("Icon", [at(0, 0.5, 180, 180, 110, 0), sprite_img("@BossIcons/BossIconRandom")]),
             node("Label", [at(0.5, 0.5, 420, 120, 90, 0), text("Boss", 76)])], active=False),
         button("Special", at(1, 0, 260, 260, -190, 480), "#A66BFF", icon=text("!", 150, outline=0), active=False),
