@@ -239,7 +239,7 @@ def hud():
                 node("BossIcon", [at(1, 0.5, 150, 150, -80, 0), sprite_img("@BossIcons/BossIconRandom")])])]),
         node("BossArea", [at(0.5, 1, 700, 220, 0, -270), img("#FF4F79DD", 100)], [
             node("Icon", [at(0, 0.5, 180, 180, 110, 0), sprite_img("@BossIcons/BossIconRandom")]),
-            node("Label", [at(0.5, 0.5, 420, 120, 90, 0), text("Boss", 76)])], active=False),
+            node("Label", [at(0.5, 0.5, 480, 120, 90, 0), text("Boss", 64, wrap=False)])], active=False),
         button("Special", at(1, 0, 260, 260, -190, 480), "#A66BFF", icon=text("!", 150, outline=0), active=False),
         button("Switch", at(0, 0, 260, 260, 190, 480), "#3FA7FF", icon=text("<>", 110, outline=0), active=False),
         node("Balloon", [at(1, 0, 240, 240, -190, 800), img("#FFFFFF", 120, shape="Circle", **SHADOW), {"type": "Button"}], [
