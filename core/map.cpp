@@ -3,6 +3,10 @@
 #include "core/data_manager.h"
 #include "core/game.h"
 #include "fighters/character.h"
+#include "fighters/talent.h"
+#include "menus/menu_home.h"
+#include "menus/talent_setter.h"
+#include "menus/vehicle_setter.h"
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene.h"
@@ -37,14 +41,25 @@ void Map::Awake() {
         engine::Destroy(&object());
         return;
     }
-    // The combat controls and the talent selector receive the player when they exist.
+    // The talent selector hands its choice to this level's player when Play is pressed.
+    Game* g = game();
+    MenuHome* home = g ? g->menuHome.Alive() : nullptr;
+    if (TalentSetter* t = home ? home->talentSetter.Alive() : nullptr) {
+        TalentScript* slot = playerCharacter->object().GetComponent<TalentScript>();
+        if (!slot) slot = playerCharacter->object().AddComponent<TalentScript>();
+        t->playerTalentScript = slot;
+    }
 }
 
 void Map::Start() {
     if (!_valid) return;
-    // The showroom's saved choice: a damaged index falls back to the first vehicle.
-    int index = dataManager() ? dataManager()->GetVehicleIndex() : 0;
-    playerCharacter->ChangeVehicle(index);
+    // The showroom re-applies the player's stored choice to every new level.
+    Game* g = game();
+    MenuHome* home = g ? g->menuHome.Alive() : nullptr;
+    if (VehicleSetter* v = home ? home->vehicleSetter.Alive() : nullptr)
+        v->KeepBody(playerCharacter.Alive());
+    else
+        playerCharacter->ChangeVehicle(0);
 }
 
 void Map::SpawnBarrier() {

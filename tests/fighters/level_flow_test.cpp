@@ -171,7 +171,7 @@ TEST_F(LevelFlow, SavedVehicleIsMountedAndADamagedIndexFallsBack) {
     };
     for (Case c : {Case{3, 3}, Case{17, 0}, Case{-4, 0}}) {
         Boot();
-        data().SetVehicleIndex(c.saved);
+        data().SetInt("currentVehicleIndex", c.saved);
         NovraBehaviour::resourcesManager()->mapLast = nullptr;
         game->Reset();
         Frames(30);

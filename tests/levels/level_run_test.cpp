@@ -12,7 +12,7 @@ TEST_P(LevelRun, ReachesTheArenaWithoutFallingIntoWater) {
     Boot();
     auto [index, vehicle] = GetParam();
     data().SetInt(popjoust::DataManager::LEVEL, index + 1);
-    data().SetVehicleIndex(vehicle);
+    data().SetInt("currentVehicleIndex", vehicle);
     popjoust::NovraBehaviour::resourcesManager()->mapLast = nullptr;
     game->Reset();
     Frames(2);

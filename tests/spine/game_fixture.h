@@ -41,6 +41,11 @@ class GameFixture : public ::testing::Test {
     void Boot() {
         ASSERT_TRUE(orlune::NovraBootstrapper::ExecuteNovraManager());
         ASSERT_TRUE(engine::LoadScene(*scene, "Scenes/Game"));
+        // The tutorial holds the fighter for the first seconds of every level; tests of the
+        // level flow run without it unless they ask for it.
+        if (!keepTutorial)
+            for (engine::SceneObject* root : scene->roots())
+                if (engine::SceneObject* t = root->Find("Tutorial")) scene->DestroyImmediate(t);
         scene->Frame(1.0 / 60);
         game = popjoust::Game::instance();
         ASSERT_NE(game, nullptr);
@@ -48,6 +53,8 @@ class GameFixture : public ::testing::Test {
     void Frames(int n) { testing_support::Frames(*scene, n); }
     popjoust::DataManager& data() { return *popjoust::NovraBehaviour::dataManager(); }
 
+    /// Keeps the tutorial overlay of the game scene (it holds the fighter 3 s on each start).
+    bool keepTutorial = false;
     std::string dataDir;
     std::unique_ptr<engine::Scene> scene;
     popjoust::Game* game = nullptr;

@@ -1,0 +1,26 @@
+#pragma once
+// Passive bonuses chosen on the home screen before a level.
+#include <cstdint>
+
+#include "core/novra_behaviour.h"
+
+namespace popjoust {
+
+/// The bonuses; `Default` is no talent.
+enum class Talent : int32_t {
+    Default = 0,
+    Speed = 1,
+    Strength = 2,
+    Armor = 3,
+    Balloon = 4,
+    Magnet = 5
+};
+
+/// The player fighter's talent slot; the home screen's Play button writes the choice here.
+class TalentScript : public NovraBehaviour {
+  public:
+    /// The talent handed over for this level.
+    Talent playerTalent = Talent::Default;
+};
+
+}  // namespace popjoust

@@ -1,0 +1,48 @@
+#include "menus/menu_common.h"
+
+#include <algorithm>
+
+#include "platform/random/random.h"
+#include "services/novra_manager.h"
+#include "services/sound_manager.h"
+
+namespace popjoust::menus {
+
+void PlaySound(const std::string& name, bool varyPitch) {
+    orlune::NovraManager* hub = orlune::NovraManager::instance();
+    orlune::SoundManager* sound = hub ? hub->soundManager() : nullptr;
+    if (!sound) return;
+    if (varyPitch)
+        sound->PlayEffect(name, 1.0f, engine::Random::Range(0.8f, 1.2f), "", 0.03f);
+    else
+        sound->PlayEffect(name, 1.0f, "", 0.03f);
+}
+
+void SetShown(engine::SceneObject* o, bool shown) {
+    if (o) o->SetActive(shown);
+}
+
+int ClampIndex(int i, int size) {
+    return size <= 0 ? 0 : std::clamp(i, 0, size - 1);
+}
+
+}  // namespace popjoust::menus
+
+#include <nlohmann/json.hpp>
+
+#include "platform/assets/asset_db.h"
+
+namespace popjoust::menus {
+
+std::string Tr(const std::string& key) {
+    // Fallback wording until the localisation tables take over: one table, read once.
+    static const nlohmann::json table = [] {
+        auto text = engine::AssetDb::Get().ReadFile("UI/Strings.json");
+        auto j = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+        return j.is_object() ? j : nlohmann::json::object();
+    }();
+    auto it = table.find(key);
+    return it != table.end() && it->is_string() ? it->get<std::string>() : key;
+}
+
+}  // namespace popjoust::menus

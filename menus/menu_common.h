@@ -1,0 +1,19 @@
+#pragma once
+// Small helpers shared by the screens: interface sounds and showing elements.
+#include <string>
+
+#include "platform/scene/ref.h"
+#include "platform/scene/scene_object.h"
+
+namespace popjoust::menus {
+
+/// Plays an interface sound through the services library; `varyPitch` draws 0.8..1.2.
+void PlaySound(const std::string& name, bool varyPitch);
+/// Activates or deactivates an element that may be missing from a damaged set-up.
+void SetShown(engine::SceneObject* o, bool shown);
+/// Player-visible text of a translation key (the key itself when no table has it).
+std::string Tr(const std::string& key);
+/// Index clamped into a list of `size` entries (0 for an empty list).
+int ClampIndex(int i, int size);
+
+}  // namespace popjoust::menus
