@@ -5,11 +5,14 @@
 namespace popjoust {
 
 PJ_REGISTER_ENUM(Talent, {{"Default", Talent::Default},
-                          {"Speed", Talent::Speed},
-                          {"Strength", Talent::Strength},
-                          {"Armor", Talent::Armor},
-                          {"Balloon", Talent::Balloon},
-                          {"Magnet", Talent::Magnet}});
+                          {"Multiplier", Talent::Multiplier},
+                          {"Backup", Talent::Backup},
+                          {"SpeedBoost", Talent::SpeedBoost},
+                          {"AttackBoost", Talent::AttackBoost},
+                          {"Slowdown", Talent::Slowdown},
+                          {"LunarGravity", Talent::LunarGravity},
+                          {"Random", Talent::Random},
+                          {"Equalize", Talent::Equalize}});
 PJ_REGISTER(TalentScript, NovraBehaviour) {
     t.Field("playerTalent", &TalentScript::playerTalent);
 }

@@ -9,11 +9,14 @@ namespace popjoust {
 /// The bonuses; `Default` is no talent.
 enum class Talent : int32_t {
     Default = 0,
-    Speed = 1,
-    Strength = 2,
-    Armor = 3,
-    Balloon = 4,
-    Magnet = 5
+    Multiplier = 1,
+    Backup = 2,
+    SpeedBoost = 3,
+    AttackBoost = 4,
+    Slowdown = 5,
+    LunarGravity = 6,
+    Random = 7,
+    Equalize = 8
 };
 
 /// The player fighter's talent slot; the home screen's Play button writes the choice here.

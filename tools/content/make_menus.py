@@ -65,11 +65,14 @@ VEHICLES = [
     ("Spinner", "FF4F79", [ring(0, 0, 0.45, 0.08), circle(0, 0, 0.14), seg(0, 0, 0.45, 0, 0.06), seg(0, 0, -0.22, 0.39, 0.06), seg(0, 0, -0.22, -0.39, 0.06)], 0.2),
 ]
 TALENTS = [
-    ("Speed", "FFC93C", [seg(0.15, 0.6, -0.2, 0.0, 0.09), seg(-0.2, 0.0, 0.2, 0.0, 0.09), seg(0.2, 0.0, -0.15, -0.6, 0.09)], None),
-    ("Strength", "FF6B3D", [box(0, -0.05, 0.32, 0.26, 0.12), box(-0.2, 0.3, 0.08, 0.14, 0.08), box(0.0, 0.34, 0.08, 0.14, 0.08), box(0.2, 0.3, 0.08, 0.14, 0.08)], 0.5),
-    ("Armor", "3FA7FF", [lambda u, v: max(abs(u) - 0.38 + max(0, -v) * 0.45, abs(v - 0.02) - 0.5) ], 0.34),
-    ("Balloon", "FF4F79", [circle(0, 0.15, 0.36), seg(0, -0.2, 0.05, -0.62, 0.03)], 0.25),
-    ("Magnet", "8C5BFF", [lambda u, v: max(abs(math.hypot(u, v - 0.05) - 0.32) - 0.12, v - 0.05), box(-0.32, 0.25, 0.12, 0.22, 0.0), box(0.32, 0.25, 0.12, 0.22, 0.0)], 0.34),
+    ("SpeedBoost", "FFC93C", [seg(0.15, 0.6, -0.2, 0.0, 0.09), seg(-0.2, 0.0, 0.2, 0.0, 0.09), seg(0.2, 0.0, -0.15, -0.6, 0.09)], None),
+    ("Multiplier", "3DDC84", [seg(-0.42, 0.22, -0.1, -0.22, 0.08), seg(-0.42, -0.22, -0.1, 0.22, 0.08), box(0.24, 0.0, 0.08, 0.3, 0.04), box(0.24, 0.0, 0.3, 0.08, 0.04)], 0.5),
+    ("Backup", "FF4F79", [circle(0, 0.15, 0.36), seg(0, -0.2, 0.05, -0.62, 0.03)], 0.34),
+    ("AttackBoost", "FF6B3D", [box(0, -0.05, 0.32, 0.26, 0.12), box(-0.2, 0.3, 0.08, 0.14, 0.08), box(0.0, 0.34, 0.08, 0.14, 0.08), box(0.2, 0.3, 0.08, 0.14, 0.08)], 0.25),
+    ("LunarGravity", "8C5BFF", [lambda u, v: max(math.hypot(u, v) - 0.45, 0.36 - math.hypot(u - 0.2, v - 0.12))], 0.34),
+    ("Slowdown", "3FA7FF", [ring(0, 0, 0.42, 0.07), seg(0, 0, 0, 0.28, 0.06), seg(0, 0, 0.2, -0.1, 0.06)], 0.5),
+    ("Random", "FFD23F", [box(0, 0, 0.42, 0.42, 0.1), circle(-0.2, 0.2, 0.08), circle(0.2, -0.2, 0.08), circle(0, 0, 0.08), circle(0.2, 0.2, 0.08), circle(-0.2, -0.2, 0.08)], 0.25),
+    ("Equalize", "1B2A4A", [box(0, 0.16, 0.42, 0.07, 0.04), box(0, -0.16, 0.42, 0.07, 0.04)], 0.34),
 ]
 
 STRINGS = {
@@ -83,11 +86,14 @@ STRINGS = {
     "vehicle.Walker.name": "WALKER", "vehicle.Walker.desc": "Heavy legs, stomps the ground",
     "vehicle.Spider.name": "SPIDER", "vehicle.Spider.desc": "Four arms to joust with",
     "vehicle.Spinner.name": "SPINNER", "vehicle.Spinner.desc": "Spins to knock rivals away",
-    "talent.Speed.name": "SPEED", "talent.Speed.desc": "Drive a little faster",
-    "talent.Strength.name": "STRENGTH", "talent.Strength.desc": "Hits push harder",
-    "talent.Armor.name": "ARMOR", "talent.Armor.desc": "Shrug off the first hit",
-    "talent.Balloon.name": "BALLOON", "talent.Balloon.desc": "Start with one more balloon",
-    "talent.Magnet.name": "MAGNET", "talent.Magnet.desc": "Pulls balloons towards you",
+    "talent.SpeedBoost.name": "SPEED", "talent.SpeedBoost.desc": "Drive half as fast again",
+    "talent.Multiplier.name": "MULTIPLIER", "talent.Multiplier.desc": "Weapons upgrade faster",
+    "talent.Backup.name": "BACKUP", "talent.Backup.desc": "A spare balloon after a second",
+    "talent.AttackBoost.name": "FURY", "talent.AttackBoost.desc": "Swing twice as fast",
+    "talent.LunarGravity.name": "MOON", "talent.LunarGravity.desc": "Fall as slowly as on the moon",
+    "talent.Slowdown.name": "SLOWDOWN", "talent.Slowdown.desc": "The enemy moves at half speed",
+    "talent.Random.name": "LUCKY DIP", "talent.Random.desc": "Random new weapons in the arena",
+    "talent.Equalize.name": "MIRROR", "talent.Equalize.desc": "The enemy gets your weapons",
 }
 
 def write_json(rel, data):
