@@ -214,7 +214,7 @@ def home():
             "talentUnlockList": [f"@Unlocks/Talents/{t[0]}" for t in TALENTS],
             "talentButtonList": talent_refs}], [
             button("TalentButton", at(0.5, 1, 460, 150, 0, -690), "#FFB627", "Talents", 72,
-                   icon=sprite_img("@Sprites/Talents/Speed")),
+                   icon=sprite_img("@Sprites/Talents/SpeedBoost")),
             node("TalentPanel", [at(0.5, 0.5, 1140, 1500, 0, -60), img("#1B2A4ACC", 80)], [
                 node("Heading", [at(0.5, 1, 1000, 120, 0, -80), text("ChooseTalent", 80)])] + talent_buttons, active=False),
             button("GoBack", at(0.5, 0, 620, 200, 0, 440), "#5A6CFF", "Back", 110, active=False),
@@ -222,7 +222,7 @@ def home():
         node("TalentBegin", [at(0.5, 1, 10, 10, 0, -380)]),
         node("TalentDest", [at(0.5, 1, 10, 10, 0, -560)]),
         node("TalentUnlocking", [at(0.5, 1, 900, 300, 0, -380), img("#FFFFFFEE", 70, **SHADOW)], [
-            node("Picture", [at(0, 0.5, 220, 220, 140, 0), sprite_img("@Sprites/Talents/Strength")]),
+            node("Picture", [at(0, 0.5, 220, 220, 140, 0), sprite_img("@Sprites/Talents/Multiplier")]),
             node("Gauge", [at(0, 0.5, 560, 70, 560, -40), img("#D7DBEA", 35)], [
                 node("Fill", [FULL, img("#FFB627", 35, fillMethod="Horizontal", fillAmount=0)])]),
             node("NewTalent", [at(0, 0.5, 560, 100, 560, 70), text("NewTalent", 72, "#FF4F79", 6)], active=False),
@@ -250,7 +250,7 @@ def hud():
         button("Switch", at(0, 0, 260, 260, 190, 480), "#3FA7FF", icon=text("<>", 110, outline=0), active=False),
         node("Balloon", [at(1, 0, 240, 240, -190, 800), img("#FFFFFF", 120, shape="Circle", **SHADOW), {"type": "Button"}], [
             node("Fill", [at(0.5, 0.5, 200, 200), img("#FF4F79", 100, shape="Circle", fillMethod="Radial360")]),
-            node("Icon", [at(0.5, 0.5, 150, 150), sprite_img("@Sprites/Talents/Balloon")])], active=False),
+            node("Icon", [at(0.5, 0.5, 150, 150), sprite_img("@Sprites/Talents/Backup")])], active=False),
     ], active=False)
 
 def win():
