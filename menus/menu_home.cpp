@@ -1,5 +1,9 @@
 #include "menus/menu_home.h"
 
+#include "services/minor/in_app_manager.h"
+#include "services/minor/no_internet_manager.h"
+#include "services/settings/setting_manager.h"
+
 #include <algorithm>
 
 #include "core/data_manager.h"
@@ -73,14 +77,19 @@ void MenuHome::OnPlay() {
 }
 
 void MenuHome::OnSetting() {
-    // The settings panel comes with the services' settings screen.
-    engine::log::Warn("settings panel is not available in this build");
+    orlune::NovraManager* hub = orlune::NovraManager::instance();
+    if (orlune::SettingManager* s = hub ? hub->settingManager() : nullptr)
+        s->Show();
+    else
+        engine::log::Warn("settings panel is not available in this build");
 }
 
 void MenuHome::OnRemoveAds() {
     orlune::NovraManager* hub = orlune::NovraManager::instance();
     if (!hub) return;
-    if (orlune::AdsManager::buyProduct)
+    if (orlune::InAppManager* store = hub->inAppManager())
+        store->BuyProductIDAdsRemove();
+    else if (orlune::AdsManager::buyProduct)
         orlune::AdsManager::buyProduct(hub->novraConfig.InAppRemoveAds);
     else
         engine::log::Warn("store purchase is not available in this build");
@@ -93,6 +102,13 @@ void MenuHome::Update() {
     bool offer = hub && !hub->novraConfig.InAppRemoveAds.empty() && hub->dataManager() &&
                  hub->dataManager()->GetAdsShow();
     if (auto* b = bRemoveAds.Alive()) b->object().SetActive(offer);
+}
+
+void MenuHome::LateUpdate() {
+    orlune::AdsManager* ads = Ads();
+    if (ads && ads->IsInterstitialOrRewardedVisible()) return;
+    orlune::NovraManager* hub = orlune::NovraManager::instance();
+    if (orlune::NoInternetManager* n = hub ? hub->noInternetManager() : nullptr) n->CheckInternet();
 }
 
 void MenuHome::DisplayPlayButton() {

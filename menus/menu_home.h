@@ -12,11 +12,13 @@ class TalentSetter;
 
 class MenuHome : public NovraBehaviour {
   public:
-    MenuHome() { EnableTicks(engine::kTickUpdate); }
+    MenuHome() { EnableTicks(engine::kTickUpdate | engine::kTickLateUpdate); }
     void Awake() override;
     void Start() override;
     /// Remove-ads button visibility (kept as it is while a full-screen ad shows).
     void Update() override;
+    /// After every per-frame update: the connection check (no-internet screen).
+    void LateUpdate() override;
 
     void DisplayPlayButton();
     void UndisplayPlayButton();

@@ -8,6 +8,7 @@
 #include "menus/tutorial.h"
 #include "menus/vehicle_setter.h"
 #include "platform/sdk/ad_mediation.h"
+#include "services/settings/setting_manager.h"
 #include "spine/game_fixture.h"
 
 using popjoust::Game;
@@ -346,3 +347,13 @@ TEST_F(MenusTest, FingerShowsOnLevelOneOnlyUnlessAlwaysShown) {
 }
 
 }  // namespace
+
+TEST_F(MenusTest, SettingsButtonOpensTheServicesPanel) {
+    Boot();
+    orlune::SettingManager* settings = orlune::NovraManager::instance()->settingManager();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(settings->content);
+    EXPECT_FALSE(settings->content->activeInHierarchy());
+    Click(home().bSetting.Alive());
+    EXPECT_TRUE(settings->content->activeInHierarchy());
+}
