@@ -31,18 +31,24 @@ int ClampIndex(int i, int size) {
 #include <nlohmann/json.hpp>
 
 #include "platform/assets/asset_db.h"
+#include "services/i18n/i18n_manager.h"
+#include "services/novra_manager.h"
 
 namespace popjoust::menus {
 
 std::string Tr(const std::string& key) {
-    // Fallback wording until the localisation tables take over: one table, read once.
+    // Content keys ("vehicle.Drone.name") name an English text; the localisation tables,
+    // keyed by that text, give the player's language.
     static const nlohmann::json table = [] {
         auto text = engine::AssetDb::Get().ReadFile("UI/Strings.json");
         auto j = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
         return j.is_object() ? j : nlohmann::json::object();
     }();
     auto it = table.find(key);
-    return it != table.end() && it->is_string() ? it->get<std::string>() : key;
+    std::string english = it != table.end() && it->is_string() ? it->get<std::string>() : key;
+    orlune::NovraManager* hub = orlune::NovraManager::instance();
+    orlune::I18nManager* i18n = hub ? hub->i18nManager() : nullptr;
+    return i18n ? i18n->GetString(english) : english;
 }
 
 }  // namespace popjoust::menus

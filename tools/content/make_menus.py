@@ -305,6 +305,17 @@ def scene():
     kids = [made.pop(c["name"]) if c.get("name") in made else c for c in canvas["children"]]
     kids += made.values()
     canvas["children"] = kids
+    # Fixed labels translate themselves; labels the screens fill in at run time do not.
+    fixed = {v for k, v in STRINGS.items() if not k.startswith(("vehicle.", "talent."))}
+    def translate(n):
+        comps = n.get("components", [])
+        texts = [c for c in comps if c.get("type") == "Text"]
+        if texts and texts[0].get("text") in fixed and not any(c.get("type") == "I18nElement" for c in comps):
+            comps.append({"type": "I18nElement"})
+        for ch in n.get("children", []):
+            translate(ch)
+    for k in kids:
+        translate(k)
     with open(p, "w") as f:
         json.dump(s, f, indent=2)
         f.write("\n")
