@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+
 #include "combat/vfx_manager.h"
 #include "core/game.h"
 #include "core/map.h"
@@ -48,8 +52,43 @@ using engine::Ease;
 using engine::SceneObject;
 namespace Tween = engine::Tween;
 
+// Every rotation of arms and body goes through here: the newest tween on a node is the only
+// one that writes it, also after it ends, so an older, longer swing cannot win afterwards.
+std::shared_ptr<std::unordered_map<const SceneObject*, uint64_t>> RotationOwners() {
+    static auto owners = std::make_shared<std::unordered_map<const SceneObject*, uint64_t>>();
+    return owners;
+}
+
+engine::TweenHandle RotateBy(SceneObject* node, glm::vec3 to, float duration, Ease ease,
+                             bool relative) {
+    static uint64_t sequence = 0;
+    engine::Transform* t = &node->transform();
+    const glm::vec3 current = t->localEulerAngles();
+    glm::vec3 end = current + to;
+    if (!relative) {
+        for (int i = 0; i < 3; ++i) {
+            float d = std::fmod(to[i] - current[i], 360.0f);
+            if (d > 180.0f) d -= 360.0f;
+            if (d < -180.0f) d += 360.0f;
+            end[i] = current[i] + d;
+        }
+    }
+    auto owners = RotationOwners();
+    const uint64_t id = ++sequence;
+    (*owners)[node] = id;
+    return Tween::To(
+               node, [t] { return t->localEulerAngles(); },
+               [t, owners, node, id](glm::vec3 v) {
+                   auto it = owners->find(node);
+                   if (it != owners->end() && it->second != id) return;
+                   t->SetLocalEulerAngles(v);
+               },
+               end, duration)
+        .SetEase(ease);
+}
+
 engine::TweenHandle Rotate(SceneObject* node, glm::vec3 to, float duration, Ease ease) {
-    return Tween::LocalRotate(node, to, duration).SetEase(ease);
+    return RotateBy(node, to, duration, ease, false);
 }
 
 // "From zero": the rotation snaps to rest first, then turns.
@@ -511,8 +550,8 @@ void WeaponAbilities::Interrupt() {
         if (n) Tween::Kill(n);
     for (int i = 0; i < 2; ++i)
         if (WeaponScript* w = WeaponIn(i)) w->activated = false;
-    if (l) Tween::LocalRotateRelative(l, {60, 0, 0}, 0.3f).SetEase(Ease::OutBack);
-    if (r) Tween::LocalRotateRelative(r, {-60, 0, 0}, 0.3f).SetEase(Ease::OutBack);
+    if (l) RotateBy(l, {60, 0, 0}, 0.3f, Ease::OutBack, true);
+    if (r) RotateBy(r, {-60, 0, 0}, 0.3f, Ease::OutBack, true);
 }
 
 void WeaponAbilities::EndInterruption() {
