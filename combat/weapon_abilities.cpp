@@ -210,7 +210,8 @@ void WeaponAbilities::FitWeapon(Tier tier, int handID, SceneObject* handPos, int
     const glm::vec3 scale = obj->transform().localScale();
     obj->transform().SetLocalPosition(glm::vec3(0.0f));
     obj->transform().SetLocalEulerAngles(w ? w->initAngle : glm::vec3(0.0f));
-    obj->transform().SetLocalScale(glm::vec3(0.0f));
+    // Grows from almost nothing: a collider of zero size would upset the physics world.
+    obj->transform().SetLocalScale(scale * 0.001f);
     Tween::Scale(obj, scale, 0.3f).SetEase(Ease::OutBack);
     weaponIndex[h] = number;
     weaponList[h] = w;

@@ -73,7 +73,10 @@ void WeaponScript::OnTriggerEnter(const engine::Contact& c) {
         if (Character* ch = other->GetComponentInParent<Character>()) HitHead(ch, balloon);
     }
     // Weapon against weapon is resolved once, from the player's side.
-    if (WeaponScript* w = other->GetComponent<WeaponScript>(); w && isPlayer) CheckOtherWeapon(w);
+    // A fighter's own weapons touching each other mean nothing.
+    if (WeaponScript* w = other->GetComponent<WeaponScript>();
+        w && isPlayer && w->owner() != owner())
+        CheckOtherWeapon(w);
 }
 
 void WeaponScript::CheckOtherWeapon(WeaponScript* other) {
@@ -141,8 +144,10 @@ void WeaponScript::DiscardWeapon(bool goingLeft) {
     const int ax = Range(-10, 10);
     const int ay = Range(4, 10);
     const int az = Range(-10, -2);
+    // Held weapons ride on their fighter's kinematic body (a body nested in another upsets the
+    // fighter's own contacts); thrown away, the weapon falls on a body of its own.
     engine::Rigidbody* b = object().GetComponent<engine::Rigidbody>();
-    if (!b) return;
+    if (!b) b = object().AddComponent<engine::Rigidbody>();
     b->useGravity = true;
     b->isKinematic = false;
     b->AddForce(glm::vec3(x, y, z), engine::ForceMode::VelocityChange);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the weapon templates: numbers 0 to 6 in the normal, upgrade and second-upgrade tiers.
 
-Each template is a weapon held in a hand: a WeaponScript, a trigger volume, a kinematic body
-without gravity (switched to a falling body when discarded) and a few primitives. Higher tiers
+Each template is a weapon held in a hand: a WeaponScript, a trigger volume (part of the
+fighter's kinematic body while held; a discarded weapon gets a falling body of its own) and a
+few primitives. Higher tiers
 are larger, brighter and glow.
 """
 import json
@@ -71,11 +72,10 @@ def weapon(n, t):
     comps = [
         {"type": "WeaponScript", "ID": n, "weaponType": KINDS[n], "HP": HP[n] + TIER_HP_BONUS[t],
          "initAngle": [0, 0, -60] if n not in (1, 6) else [0, 0, 0]},
-        {"type": "Rigidbody", "mass": 1, "useGravity": False, "isKinematic": True},
         {"type": "BoxCollider", "isTrigger": True, "size": list(size), "center": list(center)},
     ]
     if n == 0:
-        comps[2] = {"type": "SphereCollider", "isTrigger": True, "radius": 0.15}
+        comps[1] = {"type": "SphereCollider", "isTrigger": True, "radius": 0.15}
     node = {"name": f"Weapon{n}", "transform": {"position": [0, 0, 0], "scale": [scale] * 3},
             "components": comps, "children": kids}
     if t > 0 and n != 0:
@@ -89,7 +89,31 @@ def weapon(n, t):
     return folder, node
 
 
+def pickup():
+    """A track pickup: one hidden display model per weapon number, shown by its WeaponCollect."""
+    models = []
+    for n in range(7):
+        kids, _, _ = looks(n, 0, 0.25)
+        models.append({"name": "Model%d" % n, "active": False,
+                       "transform": {"position": [0, 1.0, 0], "rotation": [0, 0, 0], "scale": [1.3] * 3},
+                       "children": kids})
+    ring = {"name": "Ring", "transform": {"position": [0, 0.05, 0]},
+            "components": [{"type": "MeshFilter", "shape": "Torus", "size": [1.8, 0.2, 1.8], "radius": 0.08},
+                           {"type": "MeshRenderer", "materials": [
+                               {"shading": "Unlit", "color": "#FFFFFFB0", "blend": "Transparent"}]}]}
+    return {"name": "WeaponPickup", "transform": {"position": [0, 0, 0]},
+            "components": [{"type": "WeaponCollect", "weaponID": 2,
+                            "weaponObjects": ["#Looks/Model%d" % n for n in range(7)]},
+                           {"type": "BoxCollider", "isTrigger": True, "size": [2.0, 3.0, 1.6],
+                            "center": [0, 1.5, 0]}],
+            "children": [{"name": "Looks", "transform": {"position": [0, 0, 0]}, "children": models}, ring]}
+
+
 def main():
+    os.makedirs(os.path.join(ROOT, "Weapons"), exist_ok=True)
+    with open(os.path.join(ROOT, "Weapons", "WeaponPickup.json"), "w") as f:
+        json.dump(pickup(), f, indent=1)
+        f.write("\n")
     for t in range(3):
         for n in range(7):
             folder, node = weapon(n, t)
