@@ -8,7 +8,9 @@
 #include "combat/weapon_abilities.h"
 #include "combat/weapon_script.h"
 #include "fighters/character.h"
+#include "fighters/combat_controller.h"
 #include "platform/assets/asset_db.h"
+#include "platform/input/input.h"
 #include "platform/log/log.h"
 #include "platform/scene/scene.h"
 #include "platform/time/time.h"
@@ -403,6 +405,39 @@ TEST_F(WeaponsTest, AnEnemyWithoutDifficultyIdlesAndAPlayerHasNoScript) {
     Fighter(true, 2, 2);
     characters.back()->StartEnemyPattern();
     EXPECT_FALSE(characters.back()->patternRunning());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WeaponsTest, ConsoleKeysPressTheAttackButtonsOfThePlayer) {
+    WeaponAbilities* w = Fighter(true, 2, 3);
+    SceneObject* console = scene.CreateObject("Console");
+    auto* cc = console->AddComponent<CombatController>();
+    SceneObject* left = scene.CreateObject("Left", console);
+    SceneObject* special = scene.CreateObject("Special", console);
+    cc->leftButton = left;
+    cc->additionnalButton = special;
+    cc->playerCharacter = characters.back();
+    engine::Input::QueueKey(engine::Key::D, true);
+    scene.Frame(1.0 / 60);
+    EXPECT_TRUE(w->isAttacking());
+    EXPECT_NEAR(left->transform().localPosition().y, 0.47f, 0.1f) << "pressed look";
+    Seconds(0.5);
+    ASSERT_FALSE(w->WeaponIn(1)->activated);
+    engine::Input::QueueKey(engine::Key::D, false);
+    engine::Input::QueueKey(engine::Key::F, true);
+    scene.Frame(1.0 / 60);
+    Seconds(0.8);
+    EXPECT_FALSE(w->WeaponIn(1)->activated) << "the right press came while the left attack ran";
+    engine::Input::QueueKey(engine::Key::F, false);
+    characters.back()->vehicleType = VehicleType::Drone;
+    cc->SpawnController();
+    EXPECT_FALSE(special->activeSelf());
+    characters.back()->vehicleType = VehicleType::Spider;
+    cc->SpawnController();
+    EXPECT_TRUE(special->activeSelf());
 }
 
 }  // namespace
