@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/autoplay.h"
 #include "app/options.h"
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
@@ -146,8 +147,13 @@ int main(int argc, char** argv) {
         if (opts->headless) {
             // Headless runs use a fixed step so a run with the same seed and inputs repeats.
             const double fixedDt = 1.0 / 60.0;
-            for (int64_t frame = 0; !g_stop && (opts->frames < 0 || frame < opts->frames); ++frame)
+            std::unique_ptr<app::Autoplay> bot;
+            if (opts->autoplay) bot = std::make_unique<app::Autoplay>(scene, opts->levels);
+            for (int64_t frame = 0; !g_stop && (opts->frames < 0 || frame < opts->frames);
+                 ++frame) {
+                if (bot && !bot->Step()) break;
                 scene.Frame(fixedDt);
+            }
         } else {
             code = RunWindowed(*window, scene, *opts, started);
         }
