@@ -40,6 +40,7 @@ struct Autoplay::Impl {
     engine::Scene& scene;
     int levels;
     int finished = 0;
+    int level = 1;
     int64_t frames = 0;
     popjoust::Map* map = nullptr;
     std::vector<Hazard> hazards;
@@ -215,13 +216,13 @@ struct Autoplay::Impl {
                 // The Play button comes with the menus; until then the bot starts the level.
                 if (g->map) {
                     Bind(*g->map.Alive());
+                    level = popjoust::NovraBehaviour::dataManager()->GetLevel();
                     frames = 0;
                     g->SetState(States::Playing);
                 }
                 return true;
             case States::Win:
             case States::Lose: {
-                const int level = popjoust::NovraBehaviour::dataManager()->GetLevel();
                 const bool boss = map && map->mapType == popjoust::Map::MapType::BossMap;
                 std::printf("level=%d boss=%d result=%s frames=%lld\n", level, boss ? 1 : 0,
                             g->state() == States::Win ? "WIN" : "LOSE",

@@ -45,25 +45,25 @@ def looks(n, t, glow):
     col = COLORS[n][t]
     grip = part("Grip", "Cylinder", (0.12, 0.4, 0.12), (0, 0, 0), "#4A3424", 0.0)
     if n == 1:
-        return [part("Board", "RoundedBox", (0.15, 1.0, 0.8), (0.15, 0.2, 0), col, glow)], \
-            (0.3, 1.0, 0.9), (0.15, 0.2, 0)
+        return [part("Board", "RoundedBox", (0.15, 1.6, 0.9), (0.15, 1.0, 0), col, glow)], \
+            (0.3, 2.2, 1.0), (0.15, 1.1, 0)
     if n == 6:
-        return [part("Disc", "Cylinder", (1.1, 0.15, 1.1), (0.15, 0.2, 0), col, glow, (0, 0, 90)),
-                part("Boss", "Sphere", (0.3, 0.3, 0.3), (0.25, 0.2, 0), "#DDDDDD", glow)], \
-            (0.3, 1.1, 1.1), (0.15, 0.2, 0)
+        return [part("Disc", "Cylinder", (1.5, 0.15, 1.5), (0.15, 1.0, 0), col, glow, (0, 0, 90)),
+                part("Boss", "Sphere", (0.3, 0.3, 0.3), (0.25, 1.0, 0), "#DDDDDD", glow)], \
+            (0.3, 2.2, 1.5), (0.15, 1.1, 0)
     if n == 2:
         return [grip, part("Guard", "Box", (0.12, 0.08, 0.45), (0, 0.22, 0), "#C9A227", glow),
-                part("Blade", "Box", (0.06, 1.3, 0.16), (0, 0.9, 0), col, glow)], \
-            (0.25, 1.5, 0.3), (0, 0.9, 0)
+                part("Blade", "Box", (0.08, 2.6, 0.2), (0, 1.55, 0), col, glow)], \
+            (0.3, 3.0, 0.35), (0, 1.5, 0)
     if n == 3:
-        return [part("Shaft", "Cylinder", (0.09, 2.2, 0.09), (0, 0.8, 0), "#6B4A2B", 0.0),
-                part("Tip", "Cone", (0.22, 0.45, 0.22), (0, 2.1, 0), col, glow)], \
-            (0.25, 2.6, 0.25), (0, 1.0, 0)
+        return [part("Shaft", "Cylinder", (0.1, 3.0, 0.1), (0, 1.2, 0), "#6B4A2B", 0.0),
+                part("Tip", "Cone", (0.26, 0.5, 0.26), (0, 2.95, 0), col, glow)], \
+            (0.3, 3.4, 0.3), (0, 1.5, 0)
     if n == 4:
-        return [grip, part("Blade", "Box", (0.04, 1.5, 0.1), (0, 1.0, 0.03), col, glow, (4, 0, 0))], \
-            (0.2, 1.6, 0.25), (0, 1.0, 0)
-    return [grip, part("Drill", "Cone", (0.45, 1.1, 0.45), (0, 0.8, 0), col, glow)], \
-        (0.45, 1.2, 0.45), (0, 0.8, 0)
+        return [grip, part("Blade", "Box", (0.05, 2.7, 0.12), (0, 1.55, 0.03), col, glow, (4, 0, 0))], \
+            (0.25, 3.0, 0.3), (0, 1.5, 0)
+    return [grip, part("Drill", "Cone", (0.55, 2.4, 0.55), (0, 1.4, 0), col, glow)], \
+        (0.55, 2.8, 0.55), (0, 1.4, 0)
 
 
 def weapon(n, t):
@@ -71,7 +71,7 @@ def weapon(n, t):
     kids, size, center = looks(n, t, glow)
     comps = [
         {"type": "WeaponScript", "ID": n, "weaponType": KINDS[n], "HP": HP[n] + TIER_HP_BONUS[t],
-         "initAngle": [0, 0, -60] if n not in (1, 6) else [0, 0, 0]},
+         "initAngle": [0, 0, -25] if n not in (1, 6) else [0, 0, -15]},
         {"type": "BoxCollider", "isTrigger": True, "size": list(size), "center": list(center)},
     ]
     if n == 0:
