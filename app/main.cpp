@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/autoplay.h"
 #include "app/options.h"
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
@@ -37,9 +38,12 @@ int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options
     const bool shoot = !opts.screenshot.empty();
     const double frameTime = 1.0 / 60.0;
     double last = engine::device::MonotonicSeconds();
+    std::unique_ptr<app::Autoplay> bot;
+    if (opts.autoplay) bot = std::make_unique<app::Autoplay>(scene, opts.levels);
     for (int64_t frame = 0; !g_stop && (opts.frames < 0 || frame < opts.frames); ++frame) {
         window.PumpEvents(scene);
         if (window.quitRequested()) break;
+        if (bot && !window.suspended() && !bot->Step()) break;
         if (window.suspended()) {
             // In the background: no frames, just wait for the way back.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -148,8 +152,13 @@ int main(int argc, char** argv) {
         if (opts->headless) {
             // Headless runs use a fixed step so a run with the same seed and inputs repeats.
             const double fixedDt = 1.0 / 60.0;
-            for (int64_t frame = 0; !g_stop && (opts->frames < 0 || frame < opts->frames); ++frame)
+            std::unique_ptr<app::Autoplay> bot;
+            if (opts->autoplay) bot = std::make_unique<app::Autoplay>(scene, opts->levels);
+            for (int64_t frame = 0; !g_stop && (opts->frames < 0 || frame < opts->frames);
+                 ++frame) {
+                if (bot && !bot->Step()) break;
                 scene.Frame(fixedDt);
+            }
         } else {
             code = RunWindowed(*window, scene, *opts, started);
         }

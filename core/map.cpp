@@ -76,7 +76,7 @@ engine::Routine Map::ShowBarrier() {
         engine::Tween::ScaleUniform(barrier.Alive(), 1.0f, 0.5f).SetEase(engine::Ease::OutBack);
     }
     _barrierSpawned = true;
-    // The opponent's timed pattern starts here once the enemy behaviour exists.
+    if (Character* enemy = enemyCharacter.Alive()) enemy->StartEnemyPattern();
 }
 
 void Map::EndGame(Character* character) {

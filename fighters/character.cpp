@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "combat/weapon_abilities.h"
 #include "core/cam.h"
 #include "core/map.h"
 #include "fighters/balloons.h"
@@ -33,7 +34,8 @@ PJ_REGISTER(Character, NovraBehaviour) {
         .Field("availableTypes", &Character::availableTypes)
         .Field("balloonManager", &Character::balloonManager)
         .Field("bodyRotation", &Character::bodyRotation)
-        .Field("tutoStop", &Character::tutoStop);
+        .Field("tutoStop", &Character::tutoStop)
+        .Field("difficulty", &Character::difficulty);
 }
 
 namespace {
@@ -227,7 +229,8 @@ void Character::InflateBalloon() {
 
 void Character::Die() {
     _isDead = true;
-    // The enemy pattern and the weapons' reset come with the enemy and weapon code.
+    CancelEnemyPattern();
+    if (WeaponAbilities* w = object().GetComponent<WeaponAbilities>()) w->AllReset();
     if (Game* g = game(); g && g->map) g->map->EndGame(this);
 }
 
@@ -263,7 +266,10 @@ void Character::ChangeVehicle(int a) {
         engine::Tween::LocalRotate(torso, glm::vec3(0.0f), 0.3f).SetEase(engine::Ease::OutBack);
     }
     popIn(legsPart.Alive());
-    // The spider's second pair of arms is shown by the weapon inventory when it exists.
+    if (WeaponAbilities* w = object().GetComponent<WeaponAbilities>()) {
+        if (vehicleType == VehicleType::Spider) w->SetSpider();
+        w->DisplayAdditionnalWeapons(vehicleType == VehicleType::Spider);
+    }
 }
 
 void Character::GetVehicleStats() {
@@ -316,13 +322,26 @@ void Character::SwitchToCombat() {
     _runnerMode = false;
     canMove = false;
     if (Cam* c = cam()) c->SetCombatCam(&object());
-    // The HUD buttons, hand gauges, arena controls and pre-fight weapon rules come with
-    // the HUD, the gauges and the weapons.
+    // The HUD buttons, hand gauges and arena controls come with the HUD and the gauges.
+    RunPreFightWeaponRules();
     CancelRotation();
     JoystickStopMove();
     StopSphereMovement();
     engine::Tween::LocalRotate(&object(), glm::vec3(0.0f), 0.5f);
     PlaySound("Me_MG_ArenaEnter", 0.5f, 1.0f);
+}
+
+void Character::RunPreFightWeaponRules() {
+    WeaponAbilities* mine = object().GetComponent<WeaponAbilities>();
+    if (!mine) return;
+    mine->BackupWeapon();
+    mine->CheckAttackSpeed();
+    Game* g = game();
+    if (Character* enemy = g && g->map ? g->map->enemyCharacter.Alive() : nullptr)
+        if (WeaponAbilities* theirs = enemy->object().GetComponent<WeaponAbilities>())
+            theirs->CheckAttackSpeed();
+    mine->CheckWeaponSpawn();
+    mine->RemoveDoubleShield();
 }
 
 void Character::StopSphereMovement() {

@@ -10,10 +10,14 @@
 #include "fighters/ui_joystick.h"
 #include "fighters/vehicle.h"
 #include "platform/physics/physics.h"
+#include "platform/routines/routine.h"
 
 namespace popjoust {
 
 class BalloonManager;
+
+/// An enemy rider's timed script.
+enum class Difficulty : int32_t { Default = 0, Easy = 1, Normal = 2, Hard = 3, VeryHard = 4 };
 
 class Character : public NovraBehaviour {
   public:
@@ -62,6 +66,17 @@ class Character : public NovraBehaviour {
     /// The last balloon broke.
     void Die();
 
+    /// A left or right attack through the weapons, unless dead.
+    void SelectPunch(bool isLeft);
+    /// Starts the enemy's timed script (enemy, alive, not won, none running).
+    void StartEnemyPattern();
+    /// Stops the drive and the enemy's script.
+    void CancelEnemyPattern();
+    /// Whether the enemy's script is running.
+    bool patternRunning() const;
+    /// Arena drive stop that the attack motions also use.
+    void JoystickStopMove();
+
     /// Shows vehicle variant `a` of the table and mounts the torso on it.
     void ChangeVehicle(int a);
     /// Stops this fighter's drive loop.
@@ -98,13 +113,14 @@ class Character : public NovraBehaviour {
     engine::Ref<BalloonManager> balloonManager;
     engine::Ref<engine::SceneObject> bodyRotation;
     bool tutoStop = false;
+    Difficulty difficulty = Difficulty::Default;
 
   private:
     void GetVehicleStats();
     void SwitchToCombat();
+    void RunPreFightWeaponRules();
     void StopSphereMovement();
     void JoystickMove(float moveY);
-    void JoystickStopMove();
     void OnStateChanged(Game::States s);
     void ClampToLane(engine::Rigidbody& b);
 
@@ -114,6 +130,7 @@ class Character : public NovraBehaviour {
     bool _runnerMode = true;
     bool _cantRotate = false;
     int _laneHook = -1;
+    engine::RoutineHandle _patternRoutine;
 };
 
 }  // namespace popjoust

@@ -1,5 +1,7 @@
 #include "fighters/collider_character.h"
 
+#include "combat/weapon_abilities.h"
+#include "combat/weapon_script.h"
 #include "fighters/balloons.h"
 #include "fighters/character.h"
 #include "fighters/vehicle.h"
@@ -31,7 +33,16 @@ void ColliderCharacter::OnTriggerEnter(const engine::Contact& c) {
     if (!_colliderEnabled) return;
     engine::SceneObject* other = c.object.Alive();
     if (!other) return;
-    // Weapon pickups for the hands come with the weapon inventory.
+    if (ID != BODY_ID) {
+        if (WeaponCollect* weapon = other->GetComponent<WeaponCollect>()) {
+            // No collected mark: two hands touching it in one step both take it.
+            Character* ch = character.Alive();
+            if (WeaponAbilities* w = ch ? ch->object().GetComponent<WeaponAbilities>() : nullptr)
+                w->CollectWeapon(ID, &object(), weapon->weaponID);
+            engine::Destroy(other);
+            return;
+        }
+    }
     BalloonCollect* pickup = other->GetComponent<BalloonCollect>();
     if (!pickup || pickup->collected) return;
     pickup->Collected();

@@ -332,6 +332,28 @@ def balloons():
 
 # ---------------------------------------------------------------- fighters
 
+def weapon_abilities(is_player):
+    """The arms table of the rider's torso, the body the attacks turn, and no preset weapons."""
+    base = "#Fighter/Rider/BodyRotation/"
+    arms = []
+    for kind, pivot, hand_name in (("LeftArm", "ArmL", "HandL"), ("RightArm", "ArmR", "HandR"),
+                                   ("OtherLeftArm", "ArmL2", "HandL2"), ("OtherRightArm", "ArmR2", "HandR2")):
+        arms.append({"armType": kind, "arm": base + pivot, "hand": base + pivot + "/" + hand_name,
+                     "colliderCharacter": base + pivot + "/" + hand_name + ":ColliderCharacter"})
+    return {"type": "WeaponAbilities", "arms": arms, "body": "#Fighter/Rider/BodyRotation",
+            "head": base + "Head", "isPlayer": is_player}
+
+
+# Enemy riders: difficulty and starting weapons grow with the level.
+ENEMY_PLAN = [("Easy", [2, 0]), ("Easy", [1, 2]), ("Normal", [2, 0]), ("Normal", [3, 1]),
+              ("Normal", [4, 0]), ("Hard", [2, 6]), ("Hard", [3, 1]), ("Hard", [5, 6]),
+              ("VeryHard", [4, 1]), ("VeryHard", [5, 6])]
+
+# Weapon pickups beside the balloon pickups: a mix per level, cycled.
+WEAPON_MIX = [[2, 2, 6, 2], [2, 1, 2, 2], [3, 3, 1, 3], [4, 4, 6, 4], [5, 5, 1, 2],
+              [2, 6, 2, 2], [4, 1, 4, 4], [3, 6, 3, 3], [5, 1, 5, 5], [4, 6, 4, 4]]
+
+
 def fighter(is_player, kind="Default", balloons_at_start=1):
     side = SIDE_MAT[is_player]
     vs = []
@@ -361,6 +383,7 @@ def fighter(is_player, kind="Default", balloons_at_start=1):
              {"type": "Rigidbody", "isKinematic": True, "useGravity": False},
              {"type": "SphereCollider", "isTrigger": True, "radius": 0.95},
              {"type": "AnimationEvent"}]
+    comps.append(weapon_abilities(is_player))
     if is_player:
         comps.append({"type": "Player"})
     mgr = {"type": "BalloonManager", "balloonTemplate": "@Balloons/Balloon",
@@ -418,6 +441,7 @@ def level(i):
     z = 30.0
     ground_holes = []   # (z0, z1, x0, x1) removed from the full track
     things = []
+    weapons = []
     water_id = [0]
 
     def water(z0, z1, x0, x1):
@@ -436,6 +460,11 @@ def level(i):
             things.append({"template": "Balloons/BalloonPickup", "name": "Pickup%d" % n,
                            "transform": {"position": [f[1], 0, z]},
                            "components": [{"type": "BalloonCollect", "balloonID": f[2]}]})
+            mix = WEAPON_MIX[i % len(WEAPON_MIX)]
+            wx = -f[1] if f[1] != 0 else (1.8 if n % 2 else -1.8)
+            weapons.append({"template": "Weapons/WeaponPickup", "name": "WeaponPickup%d" % n,
+                            "transform": {"position": [wx, 0, z + 4]},
+                            "components": [{"type": "WeaponCollect", "weaponID": mix[len(weapons) % len(mix)]}]})
             z += 8
             continue
         if k == "pool":
@@ -520,14 +549,16 @@ def level(i):
     enemy_kind = KINDS[i % 5]
     enemy = {"template": "Riders/EnemyFighter", "name": "Enemy",
              "transform": {"position": [0, 1.0, az + 16], "rotation": [0, 90, 0]},
-             "overrides": {"Fighter": {"components": [{"type": "Character", "vehicleType": enemy_kind}]},
+             "overrides": {"Fighter": {"components": [
+                               {"type": "Character", "vehicleType": enemy_kind, "difficulty": ENEMY_PLAN[i][0]},
+                               {"type": "WeaponAbilities", "weaponIndex": ENEMY_PLAN[i][1] + [0, 0]}]},
                            "Fighter/Balloons": {"components": [{"type": "BalloonManager", "initBalloonCount": 1 + min(i // 3, 3)}]}}}
     player = {"template": "Riders/PlayerFighter", "name": "Player",
               "transform": {"position": [0, 1.0, 0], "rotation": [0, -90, 0]}}
     return node("Map%d" % i, components=[
         {"type": "Map", "mapType": "Default", "barrier": "#Arena/Barrier", "cameraPos": "#Arena/CameraPos",
          "playerCharacter": "#Player/Fighter:Character", "enemyCharacter": "#Enemy/Fighter:Character"}],
-        children=[node("Track", children=ground + edges), node("Hazards", children=things), arena, player, enemy])
+        children=[node("Track", children=ground + edges), node("Hazards", children=things), node("Weapons", children=weapons), arena, player, enemy])
 
 
 def main():

@@ -1,0 +1,273 @@
+#include "app/autoplay.h"
+
+#include <glm/glm.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "combat/weapon_abilities.h"
+#include "combat/weapon_script.h"
+#include "core/data_manager.h"
+#include "core/game.h"
+#include "core/map.h"
+#include "fighters/balloons.h"
+#include "fighters/character.h"
+#include "fighters/combat_controller.h"
+#include "fighters/ui_joystick.h"
+#include "platform/input/input.h"
+#include "platform/physics/physics.h"
+#include "platform/scene/scene.h"
+
+namespace app {
+
+using popjoust::Character;
+using popjoust::Game;
+using States = popjoust::Game::States;
+
+namespace {
+
+struct Hazard {
+    float z0, z1, x0, x1;
+    bool fullWidth;
+};
+
+}  // namespace
+
+struct Autoplay::Impl {
+    engine::Scene& scene;
+    int levels;
+    int finished = 0;
+    int level = 1;
+    int64_t frames = 0;
+    popjoust::Map* map = nullptr;
+    std::vector<Hazard> hazards;
+    std::vector<engine::Ref<engine::SceneObject>> pickups;
+    bool held = false;
+    float nextFloatZ = -1e9f;
+    int cooldown = 0;
+    bool keyDown = false;
+    engine::Key lastKey = engine::Key::D;
+    engine::Ref<popjoust::CombatController> console;
+
+    Impl(engine::Scene& s, int n) : scene(s), levels(n) {}
+
+    void Bind(popjoust::Map& m) {
+        map = &m;
+        hazards.clear();
+        pickups.clear();
+        std::vector<engine::BoxCollider*> boxes;
+        m.object().GetComponentsInChildren<engine::BoxCollider>(boxes, true);
+        for (auto* b : boxes) {
+            const std::string& tag = b->object().tag;
+            if (tag != "Water" && tag != "Obstacle") continue;
+            glm::vec3 c = b->transform().position() + b->center;
+            glm::vec3 h = b->size * 0.5f;
+            Hazard z{c.z - h.z, c.z + h.z, c.x - h.x, c.x + h.x, false};
+            z.fullWidth = z.x0 <= -2.9f && z.x1 >= 2.9f;
+            hazards.push_back(z);
+        }
+        std::vector<popjoust::BalloonCollect*> balloons;
+        m.object().GetComponentsInChildren<popjoust::BalloonCollect>(balloons, true);
+        for (auto* b : balloons)
+            pickups.push_back(&b->object());
+        std::vector<popjoust::WeaponCollect*> weapons;
+        m.object().GetComponentsInChildren<popjoust::WeaponCollect>(weapons, true);
+        for (auto* w : weapons)
+            pickups.push_back(&w->object());
+        std::sort(pickups.begin(), pickups.end(), [](const auto& a, const auto& b) {
+            return a->transform().position().z < b->transform().position().z;
+        });
+        nextFloatZ = -1e9f;
+        held = false;
+        // The arena console is not in the game scene yet: the bot brings one, bound to the
+        // player, and presses it with the keyboard keys a player would use.
+        if (!console) {
+            engine::SceneObject* o = scene.CreateObject("AutoplayConsole");
+            console = o->AddComponent<popjoust::CombatController>();
+        }
+        console->playerCharacter = m.playerCharacter;
+    }
+
+    popjoust::UiJoystick* Stick() { return scene.FindComponent<popjoust::UiJoystick>(true); }
+
+    void Move(glm::vec2 v) {
+        popjoust::UiJoystick* s = Stick();
+        if (!s) return;
+        if (glm::length(v) > 0.03f) {
+            s->onMove.Invoke(v, popjoust::UiJoystick::e_Action::EXECUTING);
+            held = true;
+        } else if (held) {
+            s->onMove.Invoke(glm::vec2(0.0f), popjoust::UiJoystick::e_Action::ENDED);
+            held = false;
+        }
+    }
+
+    float Target(glm::vec3 p) const {
+        float pref = p.x;
+        for (const auto& b : pickups) {
+            engine::SceneObject* o = b.Alive();
+            if (!o) continue;
+            glm::vec3 q = o->transform().position();
+            if (q.z > p.z - 0.5f && q.z < p.z + 30.0f) {
+                pref = q.x;
+                break;
+            }
+        }
+        for (float look : {16.0f, 11.0f, 7.0f, 4.0f, 2.0f}) {
+            float best = 1e9f, bestX = pref;
+            for (float x = -2.8f; x <= 2.81f; x += 0.1f) {
+                bool blocked = false;
+                for (const Hazard& h : hazards) {
+                    if (h.fullWidth || h.z1 < p.z - 1.5f || h.z0 > p.z + look) continue;
+                    if (x > h.x0 - 1.15f && x < h.x1 + 1.15f) blocked = true;
+                }
+                if (!blocked && std::abs(x - pref) < best) best = std::abs(x - pref), bestX = x;
+            }
+            if (best < 1e8f) return bestX;
+        }
+        return pref;
+    }
+
+    void Runner(Character& c) {
+        glm::vec3 p = c.sphere->transform().position();
+        glm::vec3 v = c.sphere->velocity();
+        popjoust::BalloonManager* bm = c.balloonManager.Alive();
+        if (bm && bm->count() >= 2 && p.z >= nextFloatZ) {
+            for (const Hazard& h : hazards) {
+                float ahead = h.z0 - p.z;
+                if (h.fullWidth && ahead > 0.0f && ahead < 8.0f) {
+                    // What the balloon button does.
+                    c.InflateBalloon();
+                    bm->InflateBalloon();
+                    nextFloatZ = h.z1;
+                    break;
+                }
+            }
+        }
+        float jx = std::clamp(0.9f * (Target(p) - p.x) - 0.22f * v.x, -1.0f, 1.0f);
+        Move({jx, 0.0f});
+    }
+
+    void Press(engine::Key k) {
+        engine::Input::QueueKey(k, true);
+        keyDown = true;
+        lastKey = k;
+    }
+
+    void Arena(Character& me, Character& foe) {
+        if (keyDown) {
+            engine::Input::QueueKey(lastKey, false);
+            keyDown = false;
+        }
+        auto* mine = me.object().GetComponent<popjoust::WeaponAbilities>();
+        if (!mine || !me.sphere || !foe.sphere) return;
+        const glm::vec3 d = foe.sphere->transform().position() - me.sphere->transform().position();
+        const float dist = glm::length(glm::vec2(d.x, d.z));
+        if (cooldown > 0) --cooldown;
+        if (!mine->canReset()) {
+            // Knocked back after a clash: back off a little before closing in again.
+            Move({0.0f, -0.6f});
+            cooldown = 30;
+            return;
+        }
+        if (dist > 3.2f && cooldown == 0) {
+            Move({0.0f, 1.0f});
+            return;
+        }
+        Move(glm::vec2(0.0f));
+        if (mine->isAttacking() || mine->isStunned()) return;
+        auto* theirs = foe.object().GetComponent<popjoust::WeaponAbilities>();
+        const bool foeSwinging = theirs && theirs->isAttacking();
+        // A shield when the enemy swings, the striking hand otherwise.
+        auto shieldHand = [&](int h) {
+            return popjoust::WeaponScript::IsShield(
+                       static_cast<popjoust::WeaponScript::WeaponType>(mine->WeaponIdIn(h))) &&
+                   mine->WeaponIn(h);
+        };
+        auto strikeHand = [&](int h) {
+            return mine->WeaponIn(h) && mine->WeaponIdIn(h) != 0 && !shieldHand(h);
+        };
+        int hand = -1;
+        if (foeSwinging && shieldHand(0))
+            hand = 0;
+        else if (foeSwinging && shieldHand(1))
+            hand = 1;
+        else if (strikeHand(1))
+            hand = 1;
+        else if (strikeHand(0))
+            hand = 0;
+        else if (shieldHand(0))
+            hand = 0;
+        else if (shieldHand(1))
+            hand = 1;
+        if (hand >= 0) Press(hand == 0 ? engine::Key::D : engine::Key::F);
+    }
+
+    bool Step() {
+        ++frames;
+        Game* g = Game::instance();
+        if (!g) return true;
+        switch (g->state()) {
+            case States::None:
+            case States::Home:
+                // The Play button comes with the menus; until then the bot starts the level.
+                if (g->map) {
+                    Bind(*g->map.Alive());
+                    level = popjoust::NovraBehaviour::dataManager()->GetLevel();
+                    frames = 0;
+                    g->SetState(States::Playing);
+                }
+                return true;
+            case States::Win:
+            case States::Lose: {
+                const bool boss = map && map->mapType == popjoust::Map::MapType::BossMap;
+                std::printf("level=%d boss=%d result=%s frames=%lld\n", level, boss ? 1 : 0,
+                            g->state() == States::Win ? "WIN" : "LOSE",
+                            static_cast<long long>(frames));
+                std::fflush(stdout);
+                ++finished;
+                if (finished >= levels) return false;
+                // Next and Retry come with the win and lose screens: every level is played once.
+                popjoust::NovraBehaviour::dataManager()->SetInt(popjoust::DataManager::LEVEL,
+                                                                level + 1);
+                if (keyDown) engine::Input::QueueKey(lastKey, false), keyDown = false;
+                held = false;
+                g->SetState(States::Home);
+                return true;
+            }
+            case States::Playing:
+                break;
+        }
+        if (!map || !map->playerCharacter) return true;
+        Character* me = map->playerCharacter.Alive();
+        if (!me->sphere) return true;
+        if (me->runnerMode()) {
+            Runner(*me);
+        } else if (Character* foe = map->enemyCharacter.Alive()) {
+            Arena(*me, *foe);
+        }
+        // A level that never ends is given up as lost.
+        if (frames % 600 == 0 && std::getenv("PJ_AUTOPLAY_TRACE")) {
+            glm::vec3 p = me->sphere->transform().position();
+            Character* foe = map->enemyCharacter.Alive();
+            glm::vec3 q = foe && foe->sphere ? foe->sphere->transform().position() : glm::vec3(0);
+            std::fprintf(
+                stderr, "trace f=%lld runner=%d me=(%.1f %.1f %.1f) foe=(%.1f %.1f %.1f)\n",
+                static_cast<long long>(frames), me->runnerMode(), p.x, p.y, p.z, q.x, q.y, q.z);
+        }
+        if (frames > 60 * 240) g->Lose();
+        return true;
+    }
+};
+
+Autoplay::Autoplay(engine::Scene& scene, int levels)
+    : impl_(std::make_unique<Impl>(scene, levels < 1 ? 1 : levels)) {}
+Autoplay::~Autoplay() = default;
+bool Autoplay::Step() {
+    return impl_->Step();
+}
+
+}  // namespace app

@@ -1,0 +1,57 @@
+// The autoplay bot through the real binary: a full headless level won, and the same seed
+// giving the same lines.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+struct BotRun {
+    std::string out;
+    int code = -1;
+};
+
+BotRun Autoplay(int levels, int seed) {
+    const char* bin = std::getenv("PJ_BINARY");
+    const char* assets = std::getenv("PJ_ASSETS");
+    BotRun r;
+    if (!bin || !assets) return r;
+    std::string cmd = std::string(bin) + " --headless --autoplay --levels " +
+                      std::to_string(levels) + " --seed " + std::to_string(seed) + " --assets " +
+                      assets + " --data-dir " + testing_support::TempDir("autoplay") +
+                      " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 256> buf{};
+    while (fgets(buf.data(), static_cast<int>(buf.size()), p))
+        r.out += buf.data();
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+TEST(Autoplay, WinsTheFirstLevelHeadless) {
+    BotRun r = Autoplay(1, 1);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("level=1 boss=0 result=WIN frames=[0-9]+\n")))
+        << r.out;
+}
+
+TEST(Autoplay, TheSameSeedPlaysTheSameGame) {
+    BotRun a = Autoplay(3, 7);
+    BotRun b = Autoplay(3, 7);
+    EXPECT_EQ(a.code, 0);
+    EXPECT_EQ(a.out, b.out);
+    int lines = 0;
+    for (char c : a.out)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 3);
+}
+
+}  // namespace
