@@ -17,9 +17,13 @@
 #include "fighters/character.h"
 #include "fighters/combat_controller.h"
 #include "fighters/ui_joystick.h"
+#include "menus/menu_home.h"
+#include "menus/menu_lose.h"
+#include "menus/menu_win.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/scene.h"
+#include "platform/ui/controls.h"
 
 namespace app {
 
@@ -51,6 +55,10 @@ struct Autoplay::Impl {
     bool keyDown = false;
     engine::Key lastKey = engine::Key::D;
     engine::Ref<popjoust::CombatController> console;
+    States lastState = States::None;
+    bool pressed = false;   // the screen's button was pressed during this visit
+    int sincePress = 0;     // frames since that press
+    bool reported = false;  // this level's result line was printed
 
     Impl(engine::Scene& s, int n) : scene(s), levels(n) {}
 
@@ -206,36 +214,65 @@ struct Autoplay::Impl {
         if (hand >= 0) Press(hand == 0 ? engine::Key::D : engine::Key::F);
     }
 
+    /// Presses a screen button the way a finger would, once it can be pressed.
+    bool PressWhenReady(engine::Button* b) {
+        if (pressed || !b || !b->object().activeInHierarchy() || !b->IsInteractable()) return false;
+        // Screens pop their buttons in by scale: a finger cannot hit one that is not shown yet.
+        if (b->object().transform().lossyScale().x < 0.9f) return false;
+        b->Press();
+        pressed = true;
+        sincePress = 0;
+        return true;
+    }
+
     bool Step() {
         ++frames;
         Game* g = Game::instance();
         if (!g) return true;
+        // Nothing happened a second after a press (no ad was ready): tap again, as a player would.
+        if (pressed && ++sincePress > 60 && engine::Time::timeScale() > 0) pressed = false;
+        if (g->state() != lastState) {
+            lastState = g->state();
+            pressed = false;
+            if (lastState == States::Home || lastState == States::Playing) reported = false;
+        }
         switch (g->state()) {
             case States::None:
-            case States::Home:
-                // The Play button comes with the menus; until then the bot starts the level.
-                if (g->map) {
+                return true;
+            case States::Home: {
+                if (!g->map) return true;
+                popjoust::MenuHome* home = g->menuHome.Alive();
+                engine::Button* play = home ? home->bPlay.Alive() : nullptr;
+                if (!pressed && play && play->object().activeInHierarchy()) {
                     Bind(*g->map.Alive());
                     level = popjoust::NovraBehaviour::dataManager()->GetLevel();
                     frames = 0;
-                    g->SetState(States::Playing);
+                    PressWhenReady(play);
                 }
                 return true;
+            }
             case States::Win:
             case States::Lose: {
-                const bool boss = map && map->mapType == popjoust::Map::MapType::BossMap;
-                std::printf("level=%d boss=%d result=%s frames=%lld\n", level, boss ? 1 : 0,
-                            g->state() == States::Win ? "WIN" : "LOSE",
-                            static_cast<long long>(frames));
-                std::fflush(stdout);
-                ++finished;
-                if (finished >= levels) return false;
-                // Next and Retry come with the win and lose screens: every level is played once.
-                popjoust::NovraBehaviour::dataManager()->SetInt(popjoust::DataManager::LEVEL,
-                                                                level + 1);
-                if (keyDown) engine::Input::QueueKey(lastKey, false), keyDown = false;
-                held = false;
-                g->SetState(States::Home);
+                const bool won = g->state() == States::Win;
+                if (!reported) {
+                    const bool boss = map && map->mapType == popjoust::Map::MapType::BossMap;
+                    std::printf("level=%d boss=%d result=%s frames=%lld\n", level, boss ? 1 : 0,
+                                won ? "WIN" : "LOSE", static_cast<long long>(frames));
+                    std::fflush(stdout);
+                    reported = true;
+                    ++finished;
+                    if (finished >= levels) return false;
+                    if (keyDown) engine::Input::QueueKey(lastKey, false), keyDown = false;
+                    held = false;
+                }
+                // Next after a win, Retry after a loss: the same buttons a player presses.
+                engine::Button* b = nullptr;
+                if (won) {
+                    if (popjoust::MenuWin* w = g->menuWin.Alive()) b = w->bNext.Alive();
+                } else if (popjoust::MenuLose* l = g->menuLose.Alive()) {
+                    b = l->bRetry.Alive();
+                }
+                PressWhenReady(b);
                 return true;
             }
             case States::Playing:
