@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/random/random.h"
+#include "services/ads_manager.h"
 #include "services/novra_manager.h"
 #include "services/sound_manager.h"
 
@@ -20,6 +21,14 @@ void PlaySound(const std::string& name, bool varyPitch) {
 
 void SetShown(engine::SceneObject* o, bool shown) {
     if (o) o->SetActive(shown);
+}
+
+void AfterInterstitial(std::function<void()> then) {
+    orlune::NovraManager* hub = orlune::NovraManager::instance();
+    if (orlune::AdsManager* ads = hub ? hub->adsManager() : nullptr)
+        ads->ShowInterstitial(std::move(then), -1.0f, false);
+    else if (then)
+        then();
 }
 
 int ClampIndex(int i, int size) {

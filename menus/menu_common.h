@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the screens: interface sounds and showing elements.
+#include <functional>
 #include <string>
 
 #include "platform/scene/ref.h"
@@ -13,6 +14,9 @@ void PlaySound(const std::string& name, bool varyPitch);
 void SetShown(engine::SceneObject* o, bool shown);
 /// Player-visible text of a translation key (the key itself when no table has it).
 std::string Tr(const std::string& key);
+/// Requests an interstitial and runs `then` when the advertising service calls back
+/// (at once when there is no advertising service).
+void AfterInterstitial(std::function<void()> then);
 /// Index clamped into a list of `size` entries (0 for an empty list).
 int ClampIndex(int i, int size);
 

@@ -65,14 +65,9 @@ void MenuGame::Awake() {
     SetStepsPrevision();
     if (auto* b = bBack.Alive())
         b->onClick.Add(&object(), [] {
-            auto home = [] {
+            menus::AfterInterstitial([] {
                 if (Game* g = Game::instance()) g->SetState(Game::States::Home);
-            };
-            orlune::NovraManager* hub = orlune::NovraManager::instance();
-            if (orlune::AdsManager* ads = hub ? hub->adsManager() : nullptr)
-                ads->ShowInterstitial(home, -1.0f, false);
-            else
-                home();
+            });
         });
     if (auto* b = switchButton.Alive())
         b->onClick.Add(&object(), [] {

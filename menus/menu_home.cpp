@@ -67,13 +67,9 @@ void MenuHome::Start() {
 
 void MenuHome::OnPlay() {
     if (TalentSetter* t = talentSetter.Alive()) t->AttributePlayerTalent();
-    auto go = [] {
+    menus::AfterInterstitial([] {
         if (Game* g = Game::instance()) g->SetState(Game::States::Playing);
-    };
-    if (orlune::AdsManager* ads = Ads())
-        ads->ShowInterstitial(go, -1.0f, false);
-    else
-        go();
+    });
 }
 
 void MenuHome::OnSetting() {

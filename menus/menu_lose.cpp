@@ -15,14 +15,9 @@ PJ_REGISTER(MenuLose, NovraBehaviour) {
 void MenuLose::Start() {
     if (auto* b = bRetry.Alive())
         b->onClick.Add(&object(), [] {
-            auto home = [] {
+            menus::AfterInterstitial([] {
                 if (Game* g = Game::instance()) g->SetState(Game::States::Home);
-            };
-            orlune::NovraManager* hub = orlune::NovraManager::instance();
-            if (orlune::AdsManager* ads = hub ? hub->adsManager() : nullptr)
-                ads->ShowInterstitial(home, -1.0f, false);
-            else
-                home();
+            });
         });
 }
 

@@ -43,16 +43,12 @@ std::string MenuWin::PercentText(float fill) {
 void MenuWin::Start() {
     if (auto* b = bNext.Alive())
         b->onClick.Add(&object(), [] {
-            auto home = [] {
+            menus::AfterInterstitial([] {
                 Game* g = Game::instance();
                 if (!g) return;
                 g->SetState(Game::States::Home);
                 if (MenuHome* h = g->menuHome.Alive()) h->UnlockTalent();
-            };
-            if (orlune::AdsManager* ads = Ads())
-                ads->ShowInterstitial(home, -1.0f, false);
-            else
-                home();
+            });
         });
     if (auto* b = bGetNow.Alive())
         b->onClick.Add(&object(), [this] {
