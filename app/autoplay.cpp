@@ -186,6 +186,20 @@ struct Autoplay::Impl {
             return;
         }
         Move(glm::vec2(0.0f));
+        if (std::getenv("PJ_AUTOPLAY_TRACE") && frames % 20 == 0) {
+            auto* th = foe.object().GetComponent<popjoust::WeaponAbilities>();
+            auto hs = [](popjoust::WeaponAbilities* w) {
+                char buf[128];
+                std::snprintf(buf, sizeof buf, "[%d%s %d%s] att=%d st=%d", w->WeaponIdIn(0),
+                              w->WeaponIn(0) ? "" : "x", w->WeaponIdIn(1),
+                              w->WeaponIn(1) ? "" : "x", w->isAttacking(), w->isStunned());
+                return std::string(buf);
+            };
+            std::fprintf(stderr, "arena f=%lld d=%.2f me=%s b=%d foe=%s b=%d\n",
+                         static_cast<long long>(frames), dist, hs(mine).c_str(),
+                         me.balloonManager ? me.balloonManager->count() : -1, hs(th).c_str(),
+                         foe.balloonManager ? foe.balloonManager->count() : -1);
+        }
         if (mine->isAttacking() || mine->isStunned()) return;
         auto* theirs = foe.object().GetComponent<popjoust::WeaponAbilities>();
         const bool foeSwinging = theirs && theirs->isAttacking();
@@ -291,9 +305,12 @@ struct Autoplay::Impl {
             glm::vec3 p = me->sphere->transform().position();
             Character* foe = map->enemyCharacter.Alive();
             glm::vec3 q = foe && foe->sphere ? foe->sphere->transform().position() : glm::vec3(0);
-            std::fprintf(
-                stderr, "trace f=%lld runner=%d me=(%.1f %.1f %.1f) foe=(%.1f %.1f %.1f)\n",
-                static_cast<long long>(frames), me->runnerMode(), p.x, p.y, p.z, q.x, q.y, q.z);
+            std::fprintf(stderr,
+                         "trace f=%lld runner=%d me=(%.1f %.1f %.1f) foe=(%.1f %.1f %.1f) spd=%.1f "
+                         "cs=%.1f mv=%d kin=%d ts=%.1f\n",
+                         static_cast<long long>(frames), me->runnerMode(), p.x, p.y, p.z, q.x, q.y,
+                         q.z, me->speed, me->currentSpeed, me->canMove, me->sphere->isKinematic,
+                         engine::Time::timeScale());
         }
         if (frames > 60 * 240) g->Lose();
         return true;

@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
                            [] { engine::AssetDb::Get().ProcessRelease(); });
 
         orlune::RequestManager::SetGamesApi(opts->gamesApi);
-        // Nobody taps the close button of a headless run's ads.
-        if (opts->headless)
+        // Nobody taps the close button of a headless or bot-played run's ads.
+        if (opts->headless || opts->autoplay)
             if (auto* ads = engine::sdk::SimulatedAdMediation::Current())
                 ads->settings().autoCloseSeconds = 0.5;
         orlune::NovraBootstrapper::ExecuteNovraManager();

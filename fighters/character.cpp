@@ -59,8 +59,11 @@ void Character::Start() {
     });
     if (isPlayer) {
         if (Cam* c = cam()) c->SetSkinCam(&object());
-        if (Game* g = game())
+        if (Game* g = game()) {
             g->onStateChanged.Add(this, [this](Game::States s) { OnStateChanged(s); });
+            // Play may be pressed in the frame the level was built, before this Start.
+            if (g->state() == Game::States::Playing) OnStateChanged(Game::States::Playing);
+        }
         if (auto* stick = scene().FindComponent<UiJoystick>(true))
             stick->onMove.Add(this,
                               [this](glm::vec2 m, UiJoystick::e_Action a) { OnJoystick(m, a); });

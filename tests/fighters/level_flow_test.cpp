@@ -43,6 +43,17 @@ TEST_F(LevelFlow, DrivingStartsOneSecondAfterPlayWithTheVehicleStats) {
     EXPECT_GT(player().sphere->velocity().z, 3.0f);
 }
 
+TEST_F(LevelFlow, PlayPressedInTheFrameTheLevelIsBuiltStillDrives) {
+    Boot();
+    game->SetState(States::Playing);
+    game->SetState(States::Lose);
+    // Retry builds a new level on Home; a quick finger presses Play before its first frame.
+    game->SetState(States::Home);
+    game->SetState(States::Playing);
+    Seconds(1.1);
+    EXPECT_EQ(player().speed, 26.0f);
+}
+
 TEST_F(LevelFlow, WaterLosesAtOnce) {
     Boot();
     game->SetState(States::Playing);
