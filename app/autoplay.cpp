@@ -1,5 +1,7 @@
 #include "app/autoplay.h"
 
+#include "app/touch_driver.h"
+
 #include <glm/glm.hpp>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "fighters/character.h"
 #include "fighters/combat_controller.h"
 #include "fighters/ui_joystick.h"
+#include "menus/menu_game.h"
 #include "menus/menu_home.h"
 #include "menus/menu_lose.h"
 #include "menus/menu_win.h"
@@ -49,18 +52,15 @@ struct Autoplay::Impl {
     popjoust::Map* map = nullptr;
     std::vector<Hazard> hazards;
     std::vector<engine::Ref<engine::SceneObject>> pickups;
-    bool held = false;
+    TouchDriver fingers;
     float nextFloatZ = -1e9f;
     int cooldown = 0;
-    bool keyDown = false;
-    engine::Key lastKey = engine::Key::D;
-    engine::Ref<popjoust::CombatController> console;
     States lastState = States::None;
     bool pressed = false;   // the screen's button was pressed during this visit
     int sincePress = 0;     // frames since that press
     bool reported = false;  // this level's result line was printed
 
-    Impl(engine::Scene& s, int n) : scene(s), levels(n) {}
+    Impl(engine::Scene& s, int n) : scene(s), levels(n), fingers(s) {}
 
     void Bind(popjoust::Map& m) {
         map = &m;
@@ -89,29 +89,10 @@ struct Autoplay::Impl {
             return a->transform().position().z < b->transform().position().z;
         });
         nextFloatZ = -1e9f;
-        held = false;
-        // The arena console is not in the game scene yet: the bot brings one, bound to the
-        // player, and presses it with the keyboard keys a player would use.
-        if (!console) {
-            engine::SceneObject* o = scene.CreateObject("AutoplayConsole");
-            console = o->AddComponent<popjoust::CombatController>();
-        }
-        console->playerCharacter = m.playerCharacter;
+        fingers.Release();
     }
 
-    popjoust::UiJoystick* Stick() { return scene.FindComponent<popjoust::UiJoystick>(true); }
-
-    void Move(glm::vec2 v) {
-        popjoust::UiJoystick* s = Stick();
-        if (!s) return;
-        if (glm::length(v) > 0.03f) {
-            s->onMove.Invoke(v, popjoust::UiJoystick::e_Action::EXECUTING);
-            held = true;
-        } else if (held) {
-            s->onMove.Invoke(glm::vec2(0.0f), popjoust::UiJoystick::e_Action::ENDED);
-            held = false;
-        }
-    }
+    void Move(glm::vec2 v) { fingers.Stick(v); }
 
     float Target(glm::vec3 p) const {
         float pref = p.x;
@@ -147,10 +128,10 @@ struct Autoplay::Impl {
             for (const Hazard& h : hazards) {
                 float ahead = h.z0 - p.z;
                 if (h.fullWidth && ahead > 0.0f && ahead < 8.0f) {
-                    // What the balloon button does.
-                    c.InflateBalloon();
-                    bm->InflateBalloon();
-                    nextFloatZ = h.z1;
+                    Game* g = Game::instance();
+                    popjoust::MenuGame* hud = g ? g->menuGame.Alive() : nullptr;
+                    engine::Image* button = hud ? hud->balloonButton.Alive() : nullptr;
+                    if (button && fingers.TapUi(&button->object())) nextFloatZ = h.z1;
                     break;
                 }
             }
@@ -159,17 +140,15 @@ struct Autoplay::Impl {
         Move({jx, 0.0f});
     }
 
-    void Press(engine::Key k) {
-        engine::Input::QueueKey(k, true);
-        keyDown = true;
-        lastKey = k;
+    /// Taps one of the arena console's buttons.
+    void Press(int hand) {
+        Game* g = Game::instance();
+        popjoust::CombatController* console = g ? g->combatController.Alive() : nullptr;
+        if (!console) return;
+        fingers.TapWorld(hand == 0 ? console->leftButton.Alive() : console->rightButton.Alive());
     }
 
     void Arena(Character& me, Character& foe) {
-        if (keyDown) {
-            engine::Input::QueueKey(lastKey, false);
-            keyDown = false;
-        }
         auto* mine = me.object().GetComponent<popjoust::WeaponAbilities>();
         if (!mine || !me.sphere || !foe.sphere) return;
         const glm::vec3 d = foe.sphere->transform().position() - me.sphere->transform().position();
@@ -225,15 +204,12 @@ struct Autoplay::Impl {
             hand = 0;
         else if (shieldHand(1))
             hand = 1;
-        if (hand >= 0) Press(hand == 0 ? engine::Key::D : engine::Key::F);
+        if (hand >= 0) Press(hand);
     }
 
     /// Presses a screen button the way a finger would, once it can be pressed.
     bool PressWhenReady(engine::Button* b) {
-        if (pressed || !b || !b->object().activeInHierarchy() || !b->IsInteractable()) return false;
-        // Screens pop their buttons in by scale: a finger cannot hit one that is not shown yet.
-        if (b->object().transform().lossyScale().x < 0.9f) return false;
-        b->Press();
+        if (pressed || !b || !b->IsInteractable() || !fingers.TapUi(&b->object())) return false;
         pressed = true;
         sincePress = 0;
         return true;
@@ -241,6 +217,7 @@ struct Autoplay::Impl {
 
     bool Step() {
         ++frames;
+        fingers.BeginFrame();
         Game* g = Game::instance();
         if (!g) return true;
         // Nothing happened a second after a press (no ad was ready): tap again, as a player would.
@@ -276,8 +253,7 @@ struct Autoplay::Impl {
                     reported = true;
                     ++finished;
                     if (finished >= levels) return false;
-                    if (keyDown) engine::Input::QueueKey(lastKey, false), keyDown = false;
-                    held = false;
+                    fingers.Release();
                 }
                 // Next after a win, Retry after a loss: the same buttons a player presses.
                 engine::Button* b = nullptr;

@@ -4,6 +4,7 @@
 #include "core/data_manager.h"
 #include "core/map.h"
 #include "core/resources_manager.h"
+#include "fighters/combat_controller.h"
 #include "menus/menu_game.h"
 #include "menus/menu_home.h"
 #include "menus/menu_lose.h"
@@ -33,6 +34,7 @@ PJ_REGISTER(Game, NovraBehaviour) {
         .Field("menuLose", &Game::menuLose)
         .Field("menuWin", &Game::menuWin)
         .Field("trash", &Game::trash)
+        .Field("combatController", &Game::combatController)
         .Field("vfxManager", &Game::vfxManager);
 }
 

@@ -12,6 +12,7 @@ class MenuLose;
 class MenuWin;
 class Map;
 class VfxManager;
+class CombatController;
 
 class Game : public NovraBehaviour {
   public:
@@ -48,6 +49,8 @@ class Game : public NovraBehaviour {
     engine::Ref<engine::SceneObject> trash;
     /// Effects catalogue; other components reach it through the game.
     engine::Ref<VfxManager> vfxManager;
+    /// The arena console; each level hands it its player.
+    engine::Ref<CombatController> combatController;
     engine::Ref<Map> map;
 
   private:

@@ -3,6 +3,7 @@
 #include "core/data_manager.h"
 #include "core/game.h"
 #include "fighters/character.h"
+#include "fighters/combat_controller.h"
 #include "fighters/talent.h"
 #include "menus/menu_home.h"
 #include "menus/talent_setter.h"
@@ -53,8 +54,12 @@ void Map::Awake() {
 
 void Map::Start() {
     if (!_valid) return;
-    // The showroom re-applies the player's stored choice to every new level.
     Game* g = game();
+    if (CombatController* console = g ? g->combatController.Alive() : nullptr) {
+        console->playerCharacter = playerCharacter;
+        console->ResetController();
+    }
+    // The showroom re-applies the player's stored choice to every new level.
     MenuHome* home = g ? g->menuHome.Alive() : nullptr;
     if (VehicleSetter* v = home ? home->vehicleSetter.Alive() : nullptr)
         v->KeepBody(playerCharacter.Alive());

@@ -8,6 +8,9 @@
 #include "core/cam.h"
 #include "core/map.h"
 #include "fighters/balloons.h"
+#include "fighters/combat_controller.h"
+#include "menus/menu_game.h"
+#include "menus/upgrade_hands.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "platform/reflect/type_registry.h"
@@ -325,10 +328,19 @@ void Character::SwitchToCombat() {
     _runnerMode = false;
     canMove = false;
     if (Cam* c = cam()) c->SetCombatCam(&object());
-    // The HUD buttons, hand gauges and arena controls come with the HUD and the gauges.
-    RunPreFightWeaponRules();
+    Game* g = game();
+    MenuGame* hud = g ? g->menuGame.Alive() : nullptr;
+    if (hud) {
+        hud->RemoveBalloonButton();
+        hud->RemoveSpecialButton();
+        hud->RemoveSwitchButton();
+    }
     CancelRotation();
+    if (UpgradeHands* gauges = hud ? hud->upgradeHands.Alive() : nullptr) gauges->UndisplayHands();
     JoystickStopMove();
+    if (CombatController* console = g ? g->combatController.Alive() : nullptr)
+        console->SpawnController();
+    RunPreFightWeaponRules();
     StopSphereMovement();
     engine::Tween::LocalRotate(&object(), glm::vec3(0.0f), 0.5f);
     PlaySound("Me_MG_ArenaEnter", 0.5f, 1.0f);

@@ -1,5 +1,6 @@
 #include "menus/menu_game.h"
 
+#include "combat/weapon_abilities.h"
 #include "core/data_manager.h"
 #include "core/game.h"
 #include "core/map.h"
@@ -8,6 +9,7 @@
 #include "fighters/character.h"
 #include "fighters/ui_joystick.h"
 #include "menus/menu_common.h"
+#include "menus/upgrade_hands.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/canvas.h"
@@ -34,7 +36,8 @@ PJ_REGISTER(MenuGame, NovraBehaviour) {
         .Field("bossIconPrevision", &MenuGame::bossIconPrevision)
         .Field("bossSteps", &MenuGame::bossSteps)
         .Field("bossStepTemplate", &MenuGame::bossStepTemplate)
-        .Field("buttonAb", &MenuGame::buttonAb);
+        .Field("buttonAb", &MenuGame::buttonAb)
+        .Field("upgradeHands", &MenuGame::upgradeHands);
 }
 
 void BossStep::StepOn() {
@@ -90,10 +93,13 @@ void MenuGame::OnEnable() {
         ActivateBoss();
     else
         DeactivateBoss();
-    if (Character* c = PlayerFighter())
+    if (Character* c = PlayerFighter()) {
         if (BalloonManager* bm = c->balloonManager.Alive())
             bm->onDisplayBalloonButton.Add(&object(), [this] { DisplayBalloonButton(); });
-    // The hand-upgrade gauges join the HUD with the weapons.
+        if (UpgradeHands* u = upgradeHands.Alive())
+            u->SetHandRef(c->object().GetComponent<WeaponAbilities>(),
+                          c->vehicleType == VehicleType::Spider);
+    }
 }
 
 void MenuGame::ActivateBoss() {

@@ -12,6 +12,7 @@
 namespace popjoust {
 
 class UiJoystick;
+class UpgradeHands;
 
 /// One marker of the boss forecast.
 class BossStep : public NovraBehaviour {
@@ -63,6 +64,7 @@ class MenuGame : public NovraBehaviour {
     engine::Ref<engine::SceneObject> bossSteps;
     std::shared_ptr<engine::TemplateAsset> bossStepTemplate;
     engine::Ref<engine::SceneObject> buttonAb;
+    engine::Ref<UpgradeHands> upgradeHands;
 
   private:
     void SetStepsPrevision();

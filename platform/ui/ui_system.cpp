@@ -263,6 +263,27 @@ void UiSystem::Draw(UiDrawList& out) {
     }
 }
 
+bool UiSystem::ScreenCenterOf(const SceneObject& o, glm::vec2& out) {
+    std::vector<const SceneObject*> chain;
+    bool underCanvas = false;
+    for (const SceneObject* n = &o; n; n = n->parent()) {
+        chain.push_back(n);
+        if (n->GetComponent<Canvas>()) {
+            underCanvas = true;
+            break;
+        }
+    }
+    if (!underCanvas) return false;
+    Affine m;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        float extra = 1.0f;
+        if (auto* sel = (*it)->GetComponent<Selectable>()) extra = sel->feedbackScale();
+        m = m.Then(LocalAffine(**it, extra));
+    }
+    out = m.Apply(LocalRectOf(o).center());
+    return true;
+}
+
 SceneObject* UiSystem::Raycast(glm::vec2 screen) const {
     std::vector<Canvas*> order = OrderedCanvases();
     for (auto it = order.rbegin(); it != order.rend(); ++it)

@@ -32,6 +32,9 @@ class UiSystem : public SceneService {
     void Draw(UiDrawList& out);
     /// Front-most element under a screen point that takes touches, or null.
     SceneObject* Raycast(glm::vec2 screen) const;
+    /// Where the centre of an element's rectangle is drawn on screen (its canvas's placement
+    /// and every scale and rotation on the way included); false when it is under no canvas.
+    static bool ScreenCenterOf(const SceneObject& o, glm::vec2& out);
 
   private:
     static void InstallTouchBlocker();

@@ -236,7 +236,8 @@ def hud():
         "balloonButton": f"#{G}/Balloon:Image", "balloonFill": f"#{G}/Balloon/Fill:Image",
         "UIBoss": f"#{G}/BossArea", "UIBossPrevision": f"#{G}/Forecast", "bossIcon": f"#{G}/BossArea/Icon:Image",
         "bossIconPrevision": f"#{G}/Forecast/Steps/BossIcon:Image", "bossSteps": f"#{G}/Forecast/Steps",
-        "bossStepTemplate": "@UI/BossStep"}], [
+        "bossStepTemplate": "@UI/BossStep", "upgradeHands": f"#{G}/UpgradeHands:UpgradeHands"}], [
+        gauges(f"{G}/UpgradeHands"),
         button("Back", at(0, 1, 150, 150, 130, -270), "#FFFFFF", icon=text("<", 110, "#1B2A4A", 0)),
         node("Forecast", [at(0.5, 1, 900, 190, 40, -270), img("#1B2A4A99", 95)], [
             node("Label", [at(0.5, 1, 600, 60, 0, 40), text("NextBoss", 48, outline=6)]),
@@ -252,6 +253,63 @@ def hud():
             node("Fill", [at(0.5, 0.5, 200, 200), img("#FF4F79", 100, shape="Circle", fillMethod="Radial360")]),
             node("Icon", [at(0.5, 0.5, 150, 150), sprite_img("@Sprites/Talents/Backup")])], active=False),
     ], active=False)
+
+HANDS = ["LeftHand", "RightHand", "OtherLeftHand", "OtherRightHand"]
+def gauges(path):
+    """One bar and level label per hand; the component keeps each over its hand on screen."""
+    comp = {"type": "UpgradeHands"}
+    kids = []
+    for h in HANDS:
+        field = h[0].lower() + h[1:]
+        comp[field] = f"#{path}/{h}"
+        comp[field + "Fill"] = f"#{path}/{h}/Bar/Fill:Image"
+        comp[field + "LevelText"] = f"#{path}/{h}/Level:Text"
+        gauge = node(h, [at(0.5, 0.5, 230, 110, pivot=[0.5, -0.6]), img("#1B2A4ACC", 30)], [
+            node("Level", [at(0.5, 1, 220, 56, 0, -30), text("LEVEL 1", 40, outline=5, wrap=False)]),
+            node("Bar", [at(0.5, 0, 190, 30, 0, 24), img("#FFFFFF44", 15)], [
+                node("Fill", [FULL, img("#FFD23F", 15, fillMethod="Horizontal", fillAmount=0)])])])
+        gauge["transform"] = {"scale": [0, 0, 0]}
+        kids.append(gauge)
+    return node("UpgradeHands", [FULL, comp], kids)
+
+def console():
+    """The arena console under the camera: a stick and three buttons, lowered until the arena."""
+    C = "Camera/CombatController"
+    def mesh(shape, size, mat, **extra):
+        return [{"type": "MeshFilter", "shape": shape, "size": size},
+                {"type": "MeshRenderer", "materials": [mat], "castShadows": False}] + list(extra.values())
+    def button(name, x, z, d, mat, index):
+        n = node(name, mesh("Cylinder", [d, 0.2, d], mat) + [
+            {"type": "BoxCollider", "isTrigger": True, "size": [d + 0.1, 0.5, d + 0.1]},
+            {"type": "CombatButton", "button": index}])
+        n["transform"] = {"position": [x, 0.47, z]}
+        return n
+    base = node("Base", mesh("RoundedBox", [2.3, 0.4, 1.25], "@Materials/Navy"))
+    base["transform"] = {"position": [0, 0.2, 0.05]}
+    shaft = node("Shaft", mesh("Cylinder", [0.09, 0.5, 0.09], "@Materials/White"))
+    shaft["transform"] = {"position": [0, 0.25, 0]}
+    knob = node("Knob", mesh("Sphere", [0.34, 0.34, 0.34], "@Materials/ConsoleButton"))
+    knob["transform"] = {"position": [0, 0.52, 0]}
+    socket = node("Socket", mesh("Cylinder", [0.5, 0.06, 0.5], "@Materials/White"))
+    socket["transform"] = {"position": [0, 0.0, 0]}
+    stick = node("Stick", [], [socket, shaft, knob])
+    stick["transform"] = {"position": [-0.72, 0.4, 0]}
+    buttons = node("CombatButtons", [], [
+        button("Left", 0.05, -0.12, 0.46, "@Materials/ConsoleButton", 0),
+        button("Right", 0.68, -0.12, 0.46, "@Materials/ConsoleButton", 1),
+        button("Special", 0.36, 0.36, 0.34, "@Materials/ConsoleSpecial", 2)], active=False)
+    root = node("CombatController", [{"type": "CombatController",
+        "joystickObj": f"#{C}/Stick", "leftButton": f"#{C}/CombatButtons/Left",
+        "rightButton": f"#{C}/CombatButtons/Right", "specialButton": f"#{C}/CombatButtons/Special",
+        "normalMat": "@Materials/ConsoleButton", "otherNormalMat": "@Materials/ConsoleSpecial",
+        "pressedMat": "@Materials/ConsolePressed", "combatButtons": f"#{C}/CombatButtons",
+        "additionnalButton": f"#{C}/CombatButtons/Special"}], [base, stick, buttons])
+    # Close to the lens and small: it reads as a pad held at the bottom of the screen.
+    root["transform"] = {"position": [0, -0.4, 0.5], "rotation": [-58, 0, 0], "scale": 0.1}
+    for name, color in (("ConsoleButton", "#FF4F79"), ("ConsoleSpecial", "#A66BFF"), ("ConsolePressed", "#FFD23F")):
+        with open(os.path.join(ROOT, "Materials", name + ".mat.json"), "w") as f:
+            f.write(json.dumps({"shading": "Flat", "color": color}) + "\n")
+    return root
 
 def win():
     W = "Canvas/MenuWin"
@@ -305,6 +363,10 @@ def scene():
     kids = [made.pop(c["name"]) if c.get("name") in made else c for c in canvas["children"]]
     kids += made.values()
     canvas["children"] = kids
+    camera = next(r for r in s["roots"] if r.get("name") == "Camera")
+    camera["children"] = [c for c in camera.get("children", []) if c.get("name") != "CombatController"] + [console()]
+    game = next(r for r in s["roots"] if r.get("name") == "Game")
+    game["components"][0]["combatController"] = "#Camera/CombatController:CombatController"
     # Fixed labels translate themselves; labels the screens fill in at run time do not.
     fixed = {v for k, v in STRINGS.items() if not k.startswith(("vehicle.", "talent."))}
     def translate(n):
