@@ -191,6 +191,12 @@ struct Autoplay::Impl {
         auto strikeHand = [&](int h) {
             return mine->WeaponIn(h) && mine->WeaponIdIn(h) != 0 && !shieldHand(h);
         };
+        // Striking into a raised shield only throws the bot back: wait for it to come down.
+        bool foeGuarding = false;
+        for (int h = 0; theirs && h < popjoust::WeaponAbilities::HANDS; ++h)
+            if (popjoust::WeaponScript* w = theirs->WeaponIn(h))
+                foeGuarding |= w->activated && w->isShield();
+        if (foeGuarding && !shieldHand(0) && !shieldHand(1)) return;
         int hand = -1;
         if (foeSwinging && shieldHand(0))
             hand = 0;

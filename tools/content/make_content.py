@@ -87,12 +87,21 @@ def hand(name, ident, pos, active=True):
 
 
 def arm(name, z, hand_name, ident, y=0.45, active=True):
-    side = 1 if z > 0 else -1
-    return node(name, (0, y, z), active=active, children=[
-        mesh("Upper", "Capsule", (0.26, 0.7, 0.26), "@Materials/White", (0.15, -0.1, 0.1 * side),
-             rot=(70, 0, 0) if side > 0 else (-70, 0, 0)),
-        hand(hand_name, ident, (0.55, -0.15, 0.32 * side)),
+    if z > 0:
+        return node(name, (0, y, z), active=active, children=[
+            mesh("Upper", "Capsule", (0.26, 0.7, 0.26), "@Materials/White", (0.15, -0.1, 0.1), rot=(70, 0, 0)),
+            hand(hand_name, ident, (0.55, -0.15, 0.32)),
+        ])
+    # The attack motions turn both arm pivots by the same angles with the side's sign. On a
+    # right pivot turned upside down those turns mirror the left arm's (up to the katana's
+    # yaw), so a right-hand thrust goes forward like a left-hand one; the hand turns back so
+    # weapons sit in both hands alike.
+    pivot = node(name, (0, 0, 0), active=active, children=[
+        mesh("Upper", "Capsule", (0.26, 0.7, 0.26), "@Materials/White", (0.15, 0.1, 0.1), rot=(110, 0, 0)),
+        hand(hand_name, ident, (0.55, 0.15, 0.32)),
     ])
+    pivot["children"][1]["transform"]["rotation"] = [180, 0, 0]
+    return node(name + "Frame", (0, y, z), rot=(180, 0, 0), children=[pivot])
 
 
 def rider():
@@ -338,8 +347,9 @@ def weapon_abilities(is_player):
     arms = []
     for kind, pivot, hand_name in (("LeftArm", "ArmL", "HandL"), ("RightArm", "ArmR", "HandR"),
                                    ("OtherLeftArm", "ArmL2", "HandL2"), ("OtherRightArm", "ArmR2", "HandR2")):
-        arms.append({"armType": kind, "arm": base + pivot, "hand": base + pivot + "/" + hand_name,
-                     "colliderCharacter": base + pivot + "/" + hand_name + ":ColliderCharacter"})
+        path = base + (pivot + "Frame/" + pivot if pivot.startswith("ArmR") else pivot)
+        arms.append({"armType": kind, "arm": path, "hand": path + "/" + hand_name,
+                     "colliderCharacter": path + "/" + hand_name + ":ColliderCharacter"})
     return {"type": "WeaponAbilities", "arms": arms, "body": "#Fighter/Rider/BodyRotation",
             "head": base + "Head", "isPlayer": is_player}
 

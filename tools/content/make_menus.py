@@ -305,7 +305,7 @@ def console():
         "pressedMat": "@Materials/ConsolePressed", "combatButtons": f"#{C}/CombatButtons",
         "additionnalButton": f"#{C}/CombatButtons/Special"}], [base, stick, buttons])
     # Close to the lens and small: it reads as a pad held at the bottom of the screen.
-    root["transform"] = {"position": [0, -0.4, 0.5], "rotation": [-58, 0, 0], "scale": 0.1}
+    root["transform"] = {"position": [0, -0.4, 0.34], "rotation": [-58, 0, 0], "scale": 0.062}
     for name, color in (("ConsoleButton", "#FF4F79"), ("ConsoleSpecial", "#A66BFF"), ("ConsolePressed", "#FFD23F")):
         with open(os.path.join(ROOT, "Materials", name + ".mat.json"), "w") as f:
             f.write(json.dumps({"shading": "Flat", "color": color}) + "\n")
@@ -364,6 +364,8 @@ def scene():
     kids += made.values()
     canvas["children"] = kids
     camera = next(r for r in s["roots"] if r.get("name") == "Camera")
+    # The console sits a third of a unit from the lens.
+    next(c for c in camera["components"] if c["type"] == "Camera")["nearClipPlane"] = 0.05
     camera["children"] = [c for c in camera.get("children", []) if c.get("name") != "CombatController"] + [console()]
     game = next(r for r in s["roots"] if r.get("name") == "Game")
     game["components"][0]["combatController"] = "#Camera/CombatController:CombatController"

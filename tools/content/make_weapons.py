@@ -16,6 +16,9 @@ KINDS = {0: "Default", 1: "SimpleShield", 2: "Sword", 3: "Spear", 4: "Katana", 5
 # Shields break after a few blows; striking weapons never lose hit points in clashes.
 HP = {0: 1, 1: 3, 2: 10, 3: 10, 4: 10, 5: 10, 6: 5}
 TIER_HP_BONUS = [0, 1, 2]
+# How each weapon sits in the hand at rest. The spear's thrust tips the arm far forward, so it
+# is held leaning back and its swing passes upright through the other rider's balloons.
+INIT_ANGLE = {1: [0, 0, -30], 3: [0, 0, 10], 6: [0, 0, -30]}
 COLORS = {
     1: ["#8C6A43", "#C9A227", "#FFD84D"],
     2: ["#B8C2CC", "#7FD3FF", "#FFE36E"],
@@ -44,24 +47,25 @@ def looks(n, t, glow):
         return [], (0.3, 0.3, 0.3), (0, 0, 0)
     col = COLORS[n][t]
     grip = part("Grip", "Cylinder", (0.12, 0.4, 0.12), (0, 0, 0), "#4A3424", 0.0)
+    # Shields are tall enough to be pushed into the other rider's balloons.
     if n == 1:
-        return [part("Board", "RoundedBox", (0.15, 1.6, 0.9), (0.15, 1.0, 0), col, glow)], \
-            (0.3, 2.2, 1.0), (0.15, 1.1, 0)
+        return [part("Board", "RoundedBox", (0.15, 2.6, 1.0), (0.15, 1.5, 0), col, glow)], \
+            (0.35, 3.0, 1.1), (0.15, 1.6, 0)
     if n == 6:
-        return [part("Disc", "Cylinder", (1.5, 0.15, 1.5), (0.15, 1.0, 0), col, glow, (0, 0, 90)),
-                part("Boss", "Sphere", (0.3, 0.3, 0.3), (0.25, 1.0, 0), "#DDDDDD", glow)], \
-            (0.3, 2.2, 1.5), (0.15, 1.1, 0)
+        return [part("Disc", "Cylinder", (2.2, 0.15, 2.2), (0.15, 1.9, 0), col, glow, (0, 0, 90)),
+                part("Boss", "Sphere", (0.35, 0.35, 0.35), (0.25, 1.9, 0), "#DDDDDD", glow)], \
+            (0.35, 2.2, 2.2), (0.15, 1.9, 0)
     if n == 2:
         return [grip, part("Guard", "Box", (0.12, 0.08, 0.45), (0, 0.22, 0), "#C9A227", glow),
                 part("Blade", "Box", (0.08, 2.6, 0.2), (0, 1.55, 0), col, glow)], \
             (0.3, 3.0, 0.35), (0, 1.5, 0)
     if n == 3:
-        return [part("Shaft", "Cylinder", (0.1, 3.0, 0.1), (0, 1.2, 0), "#6B4A2B", 0.0),
-                part("Tip", "Cone", (0.26, 0.5, 0.26), (0, 2.95, 0), col, glow)], \
-            (0.3, 3.4, 0.3), (0, 1.5, 0)
+        return [part("Shaft", "Cylinder", (0.1, 3.4, 0.1), (0, 1.4, 0), "#6B4A2B", 0.0),
+                part("Tip", "Cone", (0.26, 0.5, 0.26), (0, 3.35, 0), col, glow)], \
+            (0.3, 3.8, 0.3), (0, 1.7, 0)
     if n == 4:
-        return [grip, part("Blade", "Box", (0.05, 2.7, 0.12), (0, 1.55, 0.03), col, glow, (4, 0, 0))], \
-            (0.25, 3.0, 0.3), (0, 1.5, 0)
+        return [grip, part("Blade", "Box", (0.05, 3.0, 0.12), (0, 1.7, 0.03), col, glow, (4, 0, 0))], \
+            (0.25, 3.3, 0.3), (0, 1.65, 0)
     return [grip, part("Drill", "Cone", (0.55, 2.4, 0.55), (0, 1.4, 0), col, glow)], \
         (0.55, 2.8, 0.55), (0, 1.4, 0)
 
@@ -71,7 +75,7 @@ def weapon(n, t):
     kids, size, center = looks(n, t, glow)
     comps = [
         {"type": "WeaponScript", "ID": n, "weaponType": KINDS[n], "HP": HP[n] + TIER_HP_BONUS[t],
-         "initAngle": [0, 0, -25] if n not in (1, 6) else [0, 0, -15]},
+         "initAngle": INIT_ANGLE.get(n, [0, 0, -25])},
         {"type": "BoxCollider", "isTrigger": True, "size": list(size), "center": list(center)},
     ]
     if n == 0:
