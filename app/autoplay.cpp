@@ -229,6 +229,9 @@ struct Autoplay::Impl {
         // Nothing happened a second after a press (no ad was ready): tap again, as a player would.
         if (pressed && ++sincePress > 60 && engine::Time::timeScale() > 0) pressed = false;
         if (g->state() != lastState) {
+            // Back to Home from a level without a result: the bot gave it up.
+            if (lastState == States::Playing && g->state() == States::Home && !Report(false))
+                return false;
             lastState = g->state();
             pressed = false;
             if (lastState == States::Home || lastState == States::Playing) reported = false;
@@ -251,16 +254,7 @@ struct Autoplay::Impl {
             case States::Win:
             case States::Lose: {
                 const bool won = g->state() == States::Win;
-                if (!reported) {
-                    const bool boss = map && map->mapType == popjoust::Map::MapType::BossMap;
-                    std::printf("level=%d boss=%d result=%s frames=%lld\n", level, boss ? 1 : 0,
-                                won ? "WIN" : "LOSE", static_cast<long long>(frames));
-                    std::fflush(stdout);
-                    reported = true;
-                    ++finished;
-                    if (finished >= levels) return false;
-                    fingers.Release();
-                }
+                if (!reported && !Report(won)) return false;
                 // Next after a win, Retry after a loss: the same buttons a player presses.
                 engine::Button* b = nullptr;
                 if (won) {
@@ -282,7 +276,6 @@ struct Autoplay::Impl {
         } else if (Character* foe = map->enemyCharacter.Alive()) {
             Arena(*me, *foe);
         }
-        // A level that never ends is given up as lost.
         if (frames % 600 == 0 && std::getenv("PJ_AUTOPLAY_TRACE")) {
             glm::vec3 p = me->sphere->transform().position();
             Character* foe = map->enemyCharacter.Alive();
@@ -294,8 +287,21 @@ struct Autoplay::Impl {
                          q.z, me->speed, me->currentSpeed, me->canMove, me->sphere->isKinematic,
                          engine::Time::timeScale());
         }
-        if (frames > 60 * 240) g->Lose();
+        // A fight that has not ended after four minutes is given up with the HUD's back button.
+        if (frames > 60 * 240)
+            if (popjoust::MenuGame* hud = g->menuGame.Alive()) PressWhenReady(hud->bBack.Alive());
         return true;
+    }
+
+    /// Prints the finished level's line; false once the asked number of levels is done.
+    bool Report(bool won) {
+        const bool boss = map && map->mapType == popjoust::Map::MapType::BossMap;
+        std::printf("level=%d boss=%d result=%s frames=%lld\n", level, boss ? 1 : 0,
+                    won ? "WIN" : "LOSE", static_cast<long long>(frames));
+        std::fflush(stdout);
+        reported = true;
+        fingers.Release();
+        return ++finished < levels;
     }
 };
 

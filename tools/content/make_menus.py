@@ -305,7 +305,7 @@ def console():
         "pressedMat": "@Materials/ConsolePressed", "combatButtons": f"#{C}/CombatButtons",
         "additionnalButton": f"#{C}/CombatButtons/Special"}], [base, stick, buttons])
     # Close to the lens and small: it reads as a pad held at the bottom of the screen.
-    root["transform"] = {"position": [0, -0.4, 0.34], "rotation": [-58, 0, 0], "scale": 0.062}
+    root["transform"] = {"position": [0, -0.4, 0.38], "rotation": [-58, 0, 0], "scale": 0.055}
     for name, color in (("ConsoleButton", "#FF4F79"), ("ConsoleSpecial", "#A66BFF"), ("ConsolePressed", "#FFD23F")):
         with open(os.path.join(ROOT, "Materials", name + ".mat.json"), "w") as f:
             f.write(json.dumps({"shading": "Flat", "color": color}) + "\n")
