@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include <cstdio>
 #include <set>
 
 #include "core/data_manager.h"
@@ -145,4 +146,37 @@ TEST_F(EndToEnd, TheBinaryPostsItsSessionAtQuitAndAnUnreachableServiceLeavesItIn
     for (auto& d : sessions)
         keys.insert(d["session"]["key"].get<std::string>());
     EXPECT_EQ(keys.size(), 3u);
+}
+
+TEST_F(EndToEnd, TheBotsGamesArriveAsOneSessionWithTheLinesItPrinted) {
+    const char* bin = std::getenv("PJ_BINARY");
+    ASSERT_NE(bin, nullptr);
+    std::string dir = testing_support::TempDir("e2e_bot");
+    std::string cmd = std::string(bin) + " --headless --autoplay --levels 3 --seed 3 --data-dir " +
+                      dir + " --games-api " + service.BaseUrl() + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::pair<int, std::string>> printed;
+    char line[256];
+    while (fgets(line, sizeof line, p)) {
+        int level = 0;
+        char result[8] = {};
+        if (std::sscanf(line, "level=%d boss=%*d result=%7s", &level, result) == 2)
+            printed.push_back({level, result});
+    }
+    ASSERT_EQ(pclose(p), 0);
+    ASSERT_EQ(printed.size(), 3u);
+    auto sessions = Sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    auto s = sessions[0]["session"];
+    ASSERT_EQ(s["games"].size(), printed.size());
+    int wins = 0;
+    for (size_t i = 0; i < printed.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s["games"][i]["level"], printed[i].first);
+        EXPECT_EQ(s["games"][i]["status"], printed[i].second);
+        wins += printed[i].second == "WIN";
+    }
+    EXPECT_EQ(s["nb_win"], wins);
+    EXPECT_EQ(s["nb_lose"], 3 - wins);
 }
