@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -54,9 +55,25 @@ namespace Tween = engine::Tween;
 
 // Every rotation of arms and body goes through here: the newest tween on a node is the only
 // one that writes it, also after it ends, so an older, longer swing cannot win afterwards.
-std::shared_ptr<std::unordered_map<const SceneObject*, uint64_t>> RotationOwners() {
-    static auto owners = std::make_shared<std::unordered_map<const SceneObject*, uint64_t>>();
+struct RotationOwner {
+    engine::Ref<SceneObject> node;  // entries of destroyed nodes are pruned now and then
+    uint64_t tween = 0;
+};
+using RotationOwnerTable = std::unordered_map<const SceneObject*, RotationOwner>;
+
+std::shared_ptr<RotationOwnerTable> RotationOwners() {
+    static auto owners = std::make_shared<RotationOwnerTable>();
     return owners;
+}
+
+void Claim(RotationOwnerTable& owners, SceneObject* node, uint64_t id) {
+    static size_t pruneAt = 256;
+    RotationOwner& o = owners[node];
+    o.node = node;
+    o.tween = id;
+    if (owners.size() < pruneAt) return;
+    std::erase_if(owners, [](const auto& e) { return !e.second.node; });
+    pruneAt = std::max<size_t>(256, owners.size() * 2);
 }
 
 engine::TweenHandle RotateBy(SceneObject* node, glm::vec3 to, float duration, Ease ease,
@@ -75,12 +92,12 @@ engine::TweenHandle RotateBy(SceneObject* node, glm::vec3 to, float duration, Ea
     }
     auto owners = RotationOwners();
     const uint64_t id = ++sequence;
-    (*owners)[node] = id;
+    Claim(*owners, node, id);
     return Tween::To(
                node, [t] { return t->localEulerAngles(); },
                [t, owners, node, id](glm::vec3 v) {
                    auto it = owners->find(node);
-                   if (it != owners->end() && it->second != id) return;
+                   if (it != owners->end() && it->second.tween != id) return;
                    t->SetLocalEulerAngles(v);
                },
                end, duration)
