@@ -49,6 +49,8 @@ struct Autoplay::Impl {
     int finished = 0;
     int level = 1;
     int64_t frames = 0;
+    int64_t total = 0;  // frames since the process started, for the trace
+    bool wasBack = false, wasStunned = false;
     popjoust::Map* map = nullptr;
     std::vector<Hazard> hazards;
     std::vector<engine::Ref<engine::SceneObject>> pickups;
@@ -179,6 +181,18 @@ struct Autoplay::Impl {
                          me.balloonManager ? me.balloonManager->count() : -1, hs(th).c_str(),
                          foe.balloonManager ? foe.balloonManager->count() : -1);
         }
+        if (std::getenv("PJ_AUTOPLAY_TRACE")) {
+            // Moments worth a screenshot: a knock-back after a clash and a stun, either side.
+            auto* th = foe.object().GetComponent<popjoust::WeaponAbilities>();
+            const bool back = !mine->canReset() || (th && !th->canReset());
+            const bool stunned = mine->isStunned() || (th && th->isStunned());
+            if (back && !wasBack)
+                std::fprintf(stderr, "event knockback total=%lld\n", static_cast<long long>(total));
+            if (stunned && !wasStunned)
+                std::fprintf(stderr, "event stun total=%lld\n", static_cast<long long>(total));
+            wasBack = back;
+            wasStunned = stunned;
+        }
         if (mine->isAttacking() || mine->isStunned()) return;
         auto* theirs = foe.object().GetComponent<popjoust::WeaponAbilities>();
         const bool foeSwinging = theirs && theirs->isAttacking();
@@ -223,6 +237,7 @@ struct Autoplay::Impl {
 
     bool Step() {
         ++frames;
+        ++total;
         fingers.BeginFrame();
         Game* g = Game::instance();
         if (!g) return true;
