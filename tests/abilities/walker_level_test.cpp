@@ -4,6 +4,7 @@
 #include "combat/ground_shatter.h"
 #include "fighters/character.h"
 #include "fighters/vehicle.h"
+#include "platform/audio/audio.h"
 #include "platform/physics/physics.h"
 #include "spine/game_fixture.h"
 
@@ -12,18 +13,29 @@ using States = Game::States;
 
 namespace {
 
+/// Sounds started since the last call whose clip name contains `part`.
+int Played(const std::string& part) {
+    int n = 0;
+    for (const auto& r : engine::audio::TakePlayLog())
+        n += r.clip.find(part) != std::string::npos;
+    return n;
+}
+
 class WalkerLevel : public GameFixture {
   protected:
     Character& player() { return *game->map->playerCharacter; }
     VehicleScript& vehicle() { return *player()._vehicleScript; }
     void Seconds(double s) { Frames(static_cast<int>(s * 60 + 0.5)); }
-    /// Boots Map0 and starts play on the walker (index 2 of the vehicle table).
-    void PlayOnWalker() {
+    /// Boots Map0 and starts play on vehicle `index` of the table (2 is the walker).
+    void PlayOn(int index = 2) {
         Boot();
         ASSERT_TRUE(game->map);
-        player().ChangeVehicle(2);
+        player().ChangeVehicle(index);
         game->SetState(States::Playing);
         Frames(1);
+    }
+    void PlayOnWalker() {
+        PlayOn(2);
         ASSERT_EQ(player().vehicleType, VehicleType::Walker);
     }
 };
@@ -34,6 +46,7 @@ TEST_F(WalkerLevel, TheJumpClipTakesOffAndTheLandingShattersTheGround) {
     ASSERT_TRUE(game->menuGame && game->menuGame->specialButton);
     EXPECT_TRUE(game->menuGame->specialButton->object().activeSelf());
     Seconds(0.2);
+    Played("");
     const float groundY = player().sphere->transform().position().y;
     player().SelectSpecialAbility();
     EXPECT_FALSE(player().canMove);
@@ -57,6 +70,7 @@ TEST_F(WalkerLevel, TheJumpClipTakesOffAndTheLandingShattersTheGround) {
     EXPECT_FALSE(vehicle()._isJumping) << "never landed";
     EXPECT_GT(top, groundY + 2.0f);
     EXPECT_FALSE(vehicle()._isUsingAbility);
+    EXPECT_EQ(Played("Ve_Wal_Jump"), 3);  // prepare, start, land
     GroundShatter* shatter = scene->FindComponent<GroundShatter>();
     ASSERT_NE(shatter, nullptr);
     EXPECT_TRUE(shatter->_isPlayer);
@@ -66,6 +80,40 @@ TEST_F(WalkerLevel, TheJumpClipTakesOffAndTheLandingShattersTheGround) {
     EXPECT_LT(glm::length(at - here), 1.0f);
     Seconds(0.8);
     EXPECT_FALSE(shatter->_enabled);
+}
+
+TEST_F(WalkerLevel, FootstepsFallOnEveryFootLanding) {
+    struct Case {
+        int index;
+        const char* step;
+        double stride;  // seconds of a walk cycle with two foot landings
+    };
+    const Case cases[] = {{2, "Ve_Wal_Walk", 0.7}, {3, "Ve_Spid_Walk", 0.5}};
+    for (const Case& c : cases) {
+        if (game) {
+            TearDown();
+            SetUp();
+        }
+        PlayOn(c.index);
+        Seconds(0.5);  // into the walk
+        Played("");
+        Seconds(c.stride * 3);
+        EXPECT_NEAR(Played(c.step), 6, 1) << c.step;
+    }
+}
+
+TEST_F(WalkerLevel, TheSpinnerRushSoundsItsChargeAndLaunch) {
+    PlayOn(4);
+    ASSERT_EQ(player().vehicleType, VehicleType::Spinner);
+    Played("");
+    player().SelectSpecialAbility();
+    Seconds(0.5);
+    EXPECT_EQ(Played("Ve_Spin_Charge"), 1);
+    EXPECT_FALSE(player().canMove);
+    Seconds(0.6);
+    EXPECT_EQ(Played("Ve_Spin_ChargeLaunch"), 1);
+    EXPECT_TRUE(player().isSpinnerRushing());
+    EXPECT_FLOAT_EQ(player().acceleration, 28.0f * 2.5f);  // the spinner's MOVE_SPEED 28
 }
 
 TEST_F(WalkerLevel, TheArenaJumpRisesWithTwoThirdsOfTheTrackStrength) {

@@ -226,11 +226,15 @@ def clips():
         return [{"path": path, "property": "rotation", "interpolation": "smooth", "keys": swing},
                 {"path": path, "property": "position", "interpolation": "smooth", "keys": lift}]
 
-    def walker_jump_leg(path, z):
+    def walker_jump_leg(path, z, side):
+        # Crouch: the legs splay (one forward, one back) and the hips drop so the feet stay on
+        # the ground; take-off: straight legs pushing down; air: tucked, a little splayed.
         return [{"path": path, "property": "rotation", "interpolation": "smooth",
-                 "keys": [[0, [0, 0, 0]], [0.25, [0, 0, 30]], [0.32, [0, 0, -10]], [0.5, [0, 0, 18]]]},
+                 "keys": [[0, [0, 0, 0]], [0.25, [0, 0, 30 * side]], [0.32, [0, 0, -8 * side]],
+                          [0.5, [0, 0, 15 * side]]]},
                 {"path": path, "property": "position", "interpolation": "smooth",
-                 "keys": [[0, [0, -0.05, z]], [0.25, [0, 0.15, z]], [0.32, [0, -0.12, z]], [0.5, [0, 0.1, z]]]}]
+                 "keys": [[0, [0, -0.05, z]], [0.25, [0, -0.16, z]], [0.32, [0, -0.12, z]],
+                          [0.5, [0, 0.02, z]]]}]
 
     walker = {"clips": {
         "Idle": {"length": 1.2, "loop": True, "curves": [
@@ -244,9 +248,9 @@ def clips():
                  # LegL lands at the front of its swing at 0, LegR at 0.35.
                  "events": [{"time": 0.0, "function": "MechaStep"}, {"time": 0.35, "function": "MechaStep"}]},
         "Jump": {"length": 0.5, "loop": False,
-                 "curves": walker_jump_leg("Lower/LegL", 0.45) + walker_jump_leg("Lower/LegR", -0.45) + [
+                 "curves": walker_jump_leg("Lower/LegL", 0.45, 1) + walker_jump_leg("Lower/LegR", -0.45, -1) + [
                      {"path": "Upper", "property": "position", "interpolation": "smooth",
-                      "keys": [[0, [0, 0, 0]], [0.25, [0, -0.3, 0]], [0.32, [0, 0.12, 0]], [0.5, [0, 0.05, 0]]]}],
+                      "keys": [[0, [0, 0, 0]], [0.25, [0, -0.25, 0]], [0.32, [0, 0.1, 0]], [0.5, [0, 0.05, 0]]]}],
                  "events": [{"time": 0.25, "function": "StartJump"}]},
     }}
     write("Anims/Walker.anim.json", walker)
