@@ -2,6 +2,7 @@
 // walker's own jump clip, the landing on the track with its ground shatter, and the jump
 // strength on the track and in the arena.
 #include "combat/ground_shatter.h"
+#include "combat/weapon_abilities.h"
 #include "fighters/character.h"
 #include "fighters/vehicle.h"
 #include "platform/audio/audio.h"
@@ -135,6 +136,37 @@ TEST_F(WalkerLevel, TheArenaJumpRisesWithTwoThirdsOfTheTrackStrength) {
     before = ball.velocity().y;
     vehicle().StartJump();
     EXPECT_NEAR(ball.velocity().y - before, 17.0f / 1.5f, 1e-3f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WalkerLevel, TheSpinnerDashStunsTheEnemyInFrontAndNotItsRider) {
+    PlayOn(4);
+    Seconds(0.5);
+    engine::SceneObject* gate = game->map->object().Find("Arena/BarrierCollider");
+    ASSERT_NE(gate, nullptr);
+    engine::Rigidbody& ball = *player().sphere;
+    ball.SetVelocity(glm::vec3(0));
+    ball.transform().SetPosition({0.0f, 1.0f, gate->transform().position().z - 1.2f});
+    Seconds(1.5);
+    ASSERT_FALSE(player().runnerMode());
+    Character& enemy = *game->map->enemyCharacter;
+    WeaponAbilities& theirs = *enemy.object().GetComponent<WeaponAbilities>();
+    WeaponAbilities& mine = *player().object().GetComponent<WeaponAbilities>();
+    player().SelectSpecialAbility();
+    Seconds(0.8);
+    // Parked just ahead for the launch: the dash's volume reaches it at once.
+    glm::vec3 p = ball.transform().position();
+    enemy.sphere->SetVelocity(glm::vec3(0));
+    enemy.sphere->transform().SetPosition({0.0f, p.y, p.z + 3.5f});
+    Frames(2);
+    ASSERT_FALSE(theirs.isStunned());
+    Seconds(0.4);
+    ASSERT_TRUE(player().isSpinnerRushing());
+    EXPECT_TRUE(theirs.isStunned());
+    EXPECT_FALSE(mine.isStunned());
 }
 
 }  // namespace
