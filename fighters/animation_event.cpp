@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "fighters/vehicle.h"
 #include "platform/anim/animation_events.h"
 #include "platform/random/random.h"
 #include "platform/reflect/type_registry.h"
@@ -11,6 +12,7 @@
 namespace popjoust {
 
 PJ_REGISTER(AnimationEvent, NovraBehaviour) {
+    engine::AnimationEvents::Register<AnimationEvent>("StartJump", &AnimationEvent::StartJump);
     engine::AnimationEvents::Register<AnimationEvent>("MechaStep", &AnimationEvent::MechaStep);
     engine::AnimationEvents::Register<AnimationEvent>("SpiderStep", &AnimationEvent::SpiderStep);
 }
@@ -21,6 +23,16 @@ orlune::SoundManager* Sounds() {
     return hub ? hub->soundManager() : nullptr;
 }
 }  // namespace
+
+void AnimationEvent::Start() {
+    if (!_vehicleScript) _vehicleScript = object().GetComponentInParent<VehicleScript>();
+}
+
+void AnimationEvent::StartJump() {
+    // An event can come before this component's first frame (same-frame start).
+    if (!_vehicleScript) _vehicleScript = object().GetComponentInParent<VehicleScript>();
+    if (VehicleScript* v = _vehicleScript.Alive()) v->StartJump();
+}
 
 void AnimationEvent::MechaStep() {
     std::string clip = "Ve_Wal_Walk" + std::to_string(engine::Random::Range(1, 6));

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "combat/vfx_manager.h"
 #include "combat/weapon_abilities.h"
 #include "core/cam.h"
 #include "core/map.h"
 #include "fighters/balloons.h"
 #include "fighters/combat_controller.h"
+#include "fighters/talent.h"
 #include "menus/menu_game.h"
 #include "menus/upgrade_hands.h"
 #include "platform/log/log.h"
@@ -36,6 +38,7 @@ PJ_REGISTER(Character, NovraBehaviour) {
         .Field("vehicleType", &Character::vehicleType)
         .Field("availableTypes", &Character::availableTypes)
         .Field("balloonManager", &Character::balloonManager)
+        .Field("talentScript", &Character::talentScript)
         .Field("bodyRotation", &Character::bodyRotation)
         .Field("tutoStop", &Character::tutoStop)
         .Field("difficulty", &Character::difficulty);
@@ -210,8 +213,42 @@ void Character::CancelRotation() {
 }
 
 void Character::SetTalentSpeed(float multiplier) {
-    // The speed trail effect comes with the talents.
     acceleration *= multiplier;
+    Game* g = game();
+    VfxManager* fx = g ? g->vfxManager.Alive() : nullptr;
+    engine::Rigidbody* b = sphere.Alive();
+    if (fx && b)
+        fx->PlayVfxCustomParent(fx->GetTemplate("SpeedSmokeTrail"),
+                                b->transform().position() - glm::vec3(0.0f, 0.3f, 0.0f),
+                                glm::quat(1, 0, 0, 0), &object(), 1.0f);
+}
+
+void Character::SelectSpecialAbility() {
+    if (_vehicleScript) _vehicleScript->SelectAbility();
+}
+
+void Character::SpinnerRush() {
+    canMove = true;
+    _isSpinnerRushing = true;
+    acceleration *= SPINNER_DASH_FACTOR;
+    speed = acceleration;
+    gravity /= SPINNER_DASH_FACTOR;
+    // Runs also after a wall hit ended the dash: it only restores the plain figures again.
+    InvokeCallback(SPINNER_DASH_TIME, [this] { SpinnerStopRush(); });
+}
+
+void Character::SpinnerStopRush() {
+    _isSpinnerRushing = false;
+    VehicleStats s = _vehicleScript ? _vehicleScript->GetVehicleStats(vehicleType) : VehicleStats{};
+    acceleration = s.MOVE_SPEED;
+    gravity = s.GRAVITY;
+    speed = acceleration;
+}
+
+void Character::SpinnerRushCancel() {
+    if (!_isSpinnerRushing) return;
+    SpinnerStopRush();
+    StepBack(SPINNER_WALL_KNOCKBACK);
 }
 
 void Character::InflateBalloon() {
@@ -294,7 +331,23 @@ void Character::SetUpVehicle() {
     if (!_vehicleScript) return;
     _vehicleScript->SetVehicleStats(_vehicleIndex);
     if (isPlayer) _vehicleScript->StartMoveAnim(kPlayerSoundKey);
-    // The HUD's special button and the talent come with the HUD and the talents.
+    Game* g = game();
+    MenuGame* hud = g ? g->menuGame.Alive() : nullptr;
+    switch (vehicleType) {
+        case VehicleType::Spider:
+            if (WeaponAbilities* w = object().GetComponent<WeaponAbilities>()) w->SetSpider();
+            [[fallthrough]];
+        case VehicleType::Walker:
+        case VehicleType::Spinner:
+            if (hud) hud->DisplaySpecialButton();
+            break;
+        case VehicleType::Default:
+        case VehicleType::Drone:
+            if (hud) hud->RemoveSpecialButton();
+            break;
+    }
+    if (!talentScript) talentScript = object().GetComponent<TalentScript>();
+    if (TalentScript* t = talentScript.Alive()) t->SelectTalent();
 }
 
 void Character::CancelAllSounds() {

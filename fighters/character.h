@@ -15,6 +15,7 @@
 namespace popjoust {
 
 class BalloonManager;
+class TalentScript;
 
 /// An enemy rider's timed script.
 enum class Difficulty : int32_t { Default = 0, Easy = 1, Normal = 2, Hard = 3, VeryHard = 4 };
@@ -59,8 +60,21 @@ class Character : public NovraBehaviour {
     void TurnBody();
     /// Torso back to facing forward.
     void CancelRotation();
-    /// Drive strength times `multiplier` (talents).
+    /// Drive strength times `multiplier` (talents), with the speed trail on the fighter.
     void SetTalentSpeed(float multiplier);
+    /// The special button: the vehicle's ability (walker jump, spinner rush, spider switch).
+    void SelectSpecialAbility();
+    /// Spinner dash: drive x2.5 and gravity /2.5 for `SPINNER_DASH_TIME` seconds.
+    void SpinnerRush();
+    /// End of the dash: the kind's plain drive and gravity, still driving forward.
+    void SpinnerStopRush();
+    /// An arena wall hit during the dash: it ends at once with a knock-back.
+    void SpinnerRushCancel();
+
+    /// Seconds of a spinner dash, its drive and gravity factor, and a wall hit's knock-back.
+    static constexpr float SPINNER_DASH_TIME = 0.75f;
+    static constexpr float SPINNER_DASH_FACTOR = 2.5f;
+    static constexpr float SPINNER_WALL_KNOCKBACK = 50.0f;
     /// The balloon float, fighter side: rises 6 units over 2 s without the extra gravity.
     void InflateBalloon();
     /// The last balloon broke.
@@ -91,6 +105,7 @@ class Character : public NovraBehaviour {
     bool isDead() const { return _isDead; }
     bool isUsingGravity() const { return _isUsingGravity; }
     bool isAttacking() const { return _isAttacking; }
+    bool isSpinnerRushing() const { return _isSpinnerRushing; }
 
     engine::Ref<engine::Rigidbody> sphere;
     float speed = 0.0f;
@@ -111,6 +126,8 @@ class Character : public NovraBehaviour {
     std::vector<VehicleType> availableTypes;
     engine::Ref<VehicleScript> _vehicleScript;
     engine::Ref<BalloonManager> balloonManager;
+    /// The fighter's talent; found on the same object when not set.
+    engine::Ref<TalentScript> talentScript;
     engine::Ref<engine::SceneObject> bodyRotation;
     bool tutoStop = false;
     Difficulty difficulty = Difficulty::Default;
@@ -127,6 +144,7 @@ class Character : public NovraBehaviour {
     bool _isAttacking = false;
     bool _isUsingGravity = true;
     bool _isDead = false;
+    bool _isSpinnerRushing = false;
     bool _runnerMode = true;
     bool _cantRotate = false;
     int _laneHook = -1;

@@ -56,7 +56,8 @@ void ColliderCharacter::OnTriggerEnter(const engine::Contact& c) {
 void ColliderCharacter::OnCollisionEnter(const engine::Contact& c) {
     if (ID != BODY_ID) return;
     if (c.CompareTag("Ground") && vehicleScript) vehicleScript->IsOnGround(true);
-    // The spinner rush cancel on "ColliderWall" comes with the vehicle abilities.
+    if (c.CompareTag("ColliderWall"))
+        if (Character* ch = character.Alive()) ch->SpinnerRushCancel();
 }
 
 void ColliderCharacter::OnCollisionExit(const engine::Contact& c) {

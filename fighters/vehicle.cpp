@@ -1,5 +1,6 @@
 #include "fighters/vehicle.h"
 
+#include "combat/weapon_abilities.h"
 #include "fighters/character.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/tween/tween.h"
@@ -46,6 +47,7 @@ void StopLoop(const std::string& combinedKey) {
 
 void VehicleScript::Start() {
     _character = object().GetComponent<Character>();
+    _weaponAbilities = object().GetComponent<WeaponAbilities>();
 }
 
 const Vehicle* VehicleScript::current() const {
@@ -121,7 +123,9 @@ void VehicleScript::SetMoveAnim(bool isMoving, float moveY) {
 }
 
 void VehicleScript::IsOnGround(bool a) {
-    // The walker landing (armed jump touching ground) comes with the vehicle abilities.
+    // A contact that began before the landing was armed only marks the ground: the landing
+    // then waits for that contact to end and a new one to begin.
+    if (_isJumping && !_isOnGround && _canTouchGround) JumpLanding();
     _isOnGround = a;
 }
 

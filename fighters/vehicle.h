@@ -10,6 +10,7 @@
 namespace popjoust {
 
 class Character;
+class WeaponAbilities;
 
 /// Kinds of vehicle.
 enum class VehicleType : int32_t { Default = 0, Drone = 1, Walker = 2, Spider = 3, Spinner = 4 };
@@ -55,16 +56,36 @@ class VehicleScript : public NovraBehaviour {
     void SetMoveAnim(bool isMoving, float moveY);
     /// Stops the drive loop (level reset).
     void CancelAllSounds(const std::string& isPlayer) { StopMoveAnim(isPlayer); }
-    /// Ground contact of the vehicle body (the walker landing comes with the abilities).
+    /// Ground contact of the vehicle body; lands an armed walker jump first.
     void IsOnGround(bool a);
     /// The balloon float was used: the fighter's extra gravity goes back to the vehicle's.
     void HasInflated();
+
+    /// The special button: starts the current kind's ability unless one is running.
+    void SelectAbility();
+    /// Walker: crouches (animation "Jump") and stops driving until the take-off event.
+    void Jump();
+    /// Walker take-off, called by the jump animation; arms the landing 0.2 s later.
+    void StartJump();
+    /// Walker landing: the ground shatter at the vehicle and the ability ready again.
+    void JumpLanding();
+    /// Spider: the other pair of arms becomes the active one.
+    void SwitchArmGroup();
+    /// Spinner: 1 s wind-up, then the fighter's dash; ready again 1 s after the dash began.
+    void SpinnerRush();
+
+    /// Seconds from the spinner's wind-up to its dash, and from the dash to ready.
+    static constexpr float SPINNER_WINDUP = 1.0f;
+    static constexpr float SPINNER_COOLDOWN = 1.0f;
+    /// Seconds after take-off before a ground contact can land the walker.
+    static constexpr float LANDING_ARM_DELAY = 0.2f;
 
     /// Current variant (index into `vehicle`), clamped to the table.
     const Vehicle* current() const;
 
     std::vector<Vehicle> vehicle;
     engine::Ref<Character> _character;
+    engine::Ref<WeaponAbilities> _weaponAbilities;
     int _currentVehicle = 0;
     bool _isOnGround = true;
     bool _hasInflated = false;

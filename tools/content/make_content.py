@@ -214,22 +214,44 @@ def spinner_vehicle():
 
 
 def clips():
+    # Walker: the legs swing about their hips; a foot lands at the front of its swing (the
+    # footstep), lifting on the way forward. Jump: crouch, take off (StartJump) as the legs
+    # straighten, then hold the tucked air pose until the landing clears "Jump".
+    def walker_leg(path, z, phase):
+        swing = [[0, [0, 0, 28]], [0.35, [0, 0, -28]], [0.7, [0, 0, 28]]]
+        lift = [[0, [0, -0.05, z]], [0.35, [0, -0.05, z]], [0.525, [0, 0.1, z]], [0.7, [0, -0.05, z]]]
+        if phase:  # the other leg runs half a stride later
+            swing = [[0, [0, 0, -28]], [0.35, [0, 0, 28]], [0.7, [0, 0, -28]]]
+            lift = [[0, [0, -0.05, z]], [0.175, [0, 0.1, z]], [0.35, [0, -0.05, z]], [0.7, [0, -0.05, z]]]
+        return [{"path": path, "property": "rotation", "interpolation": "smooth", "keys": swing},
+                {"path": path, "property": "position", "interpolation": "smooth", "keys": lift}]
+
+    def walker_jump_leg(path, z, side):
+        # Crouch: the legs splay (one forward, one back) and the hips drop so the feet stay on
+        # the ground; take-off: straight legs pushing down; air: tucked, a little splayed.
+        return [{"path": path, "property": "rotation", "interpolation": "smooth",
+                 "keys": [[0, [0, 0, 0]], [0.25, [0, 0, 30 * side]], [0.32, [0, 0, -8 * side]],
+                          [0.5, [0, 0, 15 * side]]]},
+                {"path": path, "property": "position", "interpolation": "smooth",
+                 "keys": [[0, [0, -0.05, z]], [0.25, [0, -0.16, z]], [0.32, [0, -0.12, z]],
+                          [0.5, [0, 0.02, z]]]}]
+
     walker = {"clips": {
         "Idle": {"length": 1.2, "loop": True, "curves": [
             {"path": "Upper", "property": "position", "interpolation": "smooth",
              "keys": [[0, [0, 0, 0]], [0.6, [0, -0.05, 0]], [1.2, [0, 0, 0]]]}]},
-        "Walk": {"length": 0.7, "loop": True, "curves": [
-            {"path": "Lower/LegL", "property": "rotation", "interpolation": "smooth",
-             "keys": [[0, [0, 0, 28]], [0.35, [0, 0, -28]], [0.7, [0, 0, 28]]]},
-            {"path": "Lower/LegR", "property": "rotation", "interpolation": "smooth",
-             "keys": [[0, [0, 0, -28]], [0.35, [0, 0, 28]], [0.7, [0, 0, -28]]]},
-            {"path": "Upper", "property": "position", "interpolation": "smooth",
-             "keys": [[0, [0, 0, 0]], [0.175, [0, 0.08, 0]], [0.35, [0, 0, 0]], [0.525, [0, 0.08, 0]], [0.7, [0, 0, 0]]]}],
-            "events": [{"time": 0.0, "function": "MechaStep"}, {"time": 0.35, "function": "MechaStep"}]},
-        "Jump": {"length": 0.6, "loop": False, "curves": [
-            {"path": "Lower/LegL", "property": "rotation", "keys": [[0, [0, 0, 0]], [0.3, [0, 0, 35]], [0.6, [0, 0, 0]]]},
-            {"path": "Lower/LegR", "property": "rotation", "keys": [[0, [0, 0, 0]], [0.3, [0, 0, 35]], [0.6, [0, 0, 0]]]},
-            {"path": "Upper", "property": "position", "keys": [[0, [0, 0, 0]], [0.3, [0, -0.2, 0]], [0.6, [0, 0, 0]]]}]},
+        "Walk": {"length": 0.7, "loop": True,
+                 "curves": walker_leg("Lower/LegL", 0.45, False) + walker_leg("Lower/LegR", -0.45, True) + [
+                     {"path": "Upper", "property": "position", "interpolation": "smooth",
+                      "keys": [[0, [0, -0.04, 0]], [0.175, [0, 0.08, 0]], [0.35, [0, -0.04, 0]],
+                               [0.525, [0, 0.08, 0]], [0.7, [0, -0.04, 0]]]}],
+                 # LegL lands at the front of its swing at 0, LegR at 0.35.
+                 "events": [{"time": 0.0, "function": "MechaStep"}, {"time": 0.35, "function": "MechaStep"}]},
+        "Jump": {"length": 0.5, "loop": False,
+                 "curves": walker_jump_leg("Lower/LegL", 0.45, 1) + walker_jump_leg("Lower/LegR", -0.45, -1) + [
+                     {"path": "Upper", "property": "position", "interpolation": "smooth",
+                      "keys": [[0, [0, 0, 0]], [0.25, [0, -0.25, 0]], [0.32, [0, 0.1, 0]], [0.5, [0, 0.05, 0]]]}],
+                 "events": [{"time": 0.25, "function": "StartJump"}]},
     }}
     write("Anims/Walker.anim.json", walker)
     write("Anims/Walker.controller.json", {
@@ -243,16 +265,26 @@ def clips():
             {"name": "Walk", "clip": "Walk", "transitions": [
                 {"to": "Jump", "conditions": [{"parameter": "Jump", "equals": True}], "duration": 0.1},
                 {"to": "Idle", "conditions": [{"parameter": "Moving", "equals": False}], "duration": 0.2}]},
+            # The air pose holds until the landing clears "Jump"; a jump never ends by itself.
             {"name": "Jump", "clip": "Jump", "transitions": [
                 {"to": "Idle", "conditions": [{"parameter": "Jump", "equals": False}], "exitTime": 1.0, "duration": 0.15}]},
         ]})
+    # Spider: a diagonal gait. Front-left and back-right swing in the first half of the stride
+    # and land at 0.25; the other pair swings in the second half and lands at 0.5 (= 0).
     legs = ["Lower/LegFL", "Lower/LegFR", "Lower/LegBL", "Lower/LegBR"]
     yaws = [-45, 45, -135, 135]
     walk = []
     for i, (p, yaw) in enumerate(zip(legs, yaws)):
-        a, b = (20, -20) if i in (0, 3) else (-20, 20)
-        walk.append({"path": p, "property": "rotation", "interpolation": "smooth",
-                     "keys": [[0, [0, yaw + a, 0]], [0.25, [0, yaw + b, 12]], [0.5, [0, yaw + a, 0]]]})
+        back, front = (20, -20) if i in (0, 3) else (-20, 20)
+        if i in (0, 3):
+            keys = [[0, [0, yaw + back, 0]], [0.125, [0, yaw, 16]], [0.25, [0, yaw + front, 0]],
+                    [0.5, [0, yaw + back, 0]]]
+        else:
+            keys = [[0, [0, yaw + front, 0]], [0.25, [0, yaw + back, 0]], [0.375, [0, yaw, 16]],
+                    [0.5, [0, yaw + front, 0]]]
+        walk.append({"path": p, "property": "rotation", "interpolation": "smooth", "keys": keys})
+    walk.append({"path": "Upper", "property": "position", "interpolation": "smooth",
+                 "keys": [[0, [0, 0, 0]], [0.125, [0, 0.04, 0]], [0.25, [0, 0, 0]], [0.375, [0, 0.04, 0]], [0.5, [0, 0, 0]]]})
     write("Anims/Spider.anim.json", {"clips": {
         "Idle": {"length": 1.0, "loop": True, "curves": [
             {"path": "Upper", "property": "position", "interpolation": "smooth",
@@ -269,11 +301,15 @@ def clips():
             {"name": "Walk", "clip": "Walk", "transitions": [
                 {"to": "Idle", "conditions": [{"parameter": "Moving", "equals": False}], "duration": 0.2}]},
         ]})
+    # Spinner: the top turns slowly at rest and a full turn per 0.35 s while driving; the rush
+    # raises the animator's speed to 4 for its wind-up and dash.
     write("Anims/Spinner.anim.json", {"clips": {
         "Idle": {"length": 2.0, "loop": True, "curves": [
             {"path": "Lower/Top", "property": "rotation", "keys": [[0, [0, 0, 0]], [2.0, [0, 360, 0]]]}]},
         "Spin": {"length": 0.35, "loop": True, "curves": [
-            {"path": "Lower/Top", "property": "rotation", "keys": [[0, [0, 0, 0]], [0.35, [0, 360, 0]]]}]},
+            {"path": "Lower/Top", "property": "rotation", "keys": [[0, [0, 0, 0]], [0.35, [0, 360, 0]]]},
+            {"path": "Upper", "property": "rotation", "interpolation": "smooth",
+             "keys": [[0, [0, 0, 2]], [0.175, [0, 0, -2]], [0.35, [0, 0, 2]]]}]},
     }})
     write("Anims/Spinner.controller.json", {
         "parameters": [{"name": "Moving", "type": "bool", "default": False}],
