@@ -86,7 +86,7 @@ void CombatController::PressRightButton() {
 
 void CombatController::PressSpecialButton() {
     Press(specialButton.Alive(), 0.44f, otherNormalMat);
-    // The vehicle abilities answer the special button when they exist.
+    if (Character* c = playerCharacter.Alive()) c->SelectSpecialAbility();
 }
 
 void CombatController::MoveJoystick(float amount) {

@@ -7,6 +7,7 @@
 #include "core/resources_manager.h"
 #include "fighters/balloons.h"
 #include "fighters/character.h"
+#include "fighters/combat_controller.h"
 #include "fighters/ui_joystick.h"
 #include "menus/menu_common.h"
 #include "menus/upgrade_hands.h"
@@ -155,7 +156,10 @@ void MenuGame::DisplaySpecialButton() {
 }
 
 void MenuGame::UseSpecialButton() {
-    // The vehicles' abilities come with the weapons; until then the press does nothing.
+    Game* g = game();
+    CombatController* console = g ? g->combatController.Alive() : nullptr;
+    Character* c = console ? console->playerCharacter.Alive() : PlayerFighter();
+    if (c) c->SelectSpecialAbility();
 }
 
 void MenuGame::RemoveSpecialButton() {

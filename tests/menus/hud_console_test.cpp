@@ -4,6 +4,7 @@
 #include "combat/weapon_abilities.h"
 #include "fighters/character.h"
 #include "fighters/combat_controller.h"
+#include "fighters/vehicle.h"
 #include "menus/menu_game.h"
 #include "menus/upgrade_hands.h"
 #include "platform/input/input.h"
@@ -127,6 +128,19 @@ TEST_F(HudConsole, GaugesFollowTheHandsAndAppearWithTheFirstWeapon) {
     Seconds(0.5);
     EXPECT_NEAR(Scale(u.rightHand), 1.0f, 1e-3f);
     EXPECT_EQ(u.rightHandLevelText->text, "LEVEL 1");
+}
+
+TEST_F(HudConsole, SpecialButtonShowsForTheWalkerAndItsTouchJumps) {
+    Boot();
+    player().ChangeVehicle(2);  // the walker
+    ASSERT_EQ(player().vehicleType, popjoust::VehicleType::Walker);
+    game->SetState(States::Playing);
+    Seconds(1.1);
+    EnterArena();
+    Seconds(1.2);
+    ASSERT_TRUE(console().additionnalButton->activeInHierarchy());
+    Touch(console().specialButton.Alive());
+    EXPECT_TRUE(player()._vehicleScript->_isUsingAbility) << "the walker crouches for its jump";
 }
 
 }  // namespace
