@@ -12,6 +12,12 @@ namespace {
 
 constexpr int kMaxNesting = 32;
 
+// The node's name, or the default one; a name that is not a string is reported by Apply.
+std::string NameOf(const Json& n) {
+    auto it = n.find("name");
+    return it != n.end() && it->is_string() ? it->get<std::string>() : std::string("Object");
+}
+
 class Builder {
   public:
     explicit Builder(Scene& s) : scene_(s) {}
@@ -22,7 +28,7 @@ class Builder {
             return scene_.CreateObject("Object", parent);
         }
         if (n.contains("template")) return Instance(n, parent, ctx, depth);
-        std::string name = n.value("name", std::string("Object"));
+        std::string name = NameOf(n);
         SceneObject* o = scene_.CreateObject(name, parent);
         LoadContext* c = &ctx;
         if (!ctx.root && !sceneFile_) {
@@ -46,10 +52,10 @@ class Builder {
         SceneObject* o = nullptr;
         if (!t) {
             ctx.Error("template", "template '" + path + "' not found");
-            o = scene_.CreateObject(n.value("name", std::string("Object")), parent);
+            o = scene_.CreateObject(NameOf(n), parent);
         } else if (depth >= kMaxNesting) {
             ctx.Error("template", "templates nest deeper than 32 (a template includes itself?)");
-            o = scene_.CreateObject(n.value("name", std::string("Object")), parent);
+            o = scene_.CreateObject(NameOf(n), parent);
         } else {
             contexts_.push_back(LoadContext{path, nullptr, &fixups, 0});
             LoadContext& inner = contexts_.back();

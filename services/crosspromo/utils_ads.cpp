@@ -1,5 +1,8 @@
 #include "services/crosspromo/utils_ads.h"
 
+#include <climits>
+#include <cstdint>
+
 #include "platform/reflect/type_registry.h"
 #include "services/crosspromo/ads.h"
 #include "services/novra_manager.h"
@@ -18,13 +21,26 @@ std::optional<AdJson> JsonToObject<AdJson>(const std::string& str) {
         auto str_of = [&](const char* k, std::string& out) {
             if (j.contains(k) && !j[k].is_null()) out = j[k].get<std::string>();
         };
+        // A number an int cannot hold refuses the answer like any other wrong type does.
         auto int_of = [&](const char* k, int& out) {
-            if (j.contains(k) && !j[k].is_null()) out = j[k].get<int>();
+            if (!j.contains(k) || j[k].is_null()) return true;
+            const nlohmann::json& v = j[k];
+            if (v.is_number_unsigned()) {
+                if (v.get<uint64_t>() > static_cast<uint64_t>(INT_MAX)) return false;
+            } else if (v.is_number_integer()) {
+                const auto i = v.get<int64_t>();
+                if (i < INT_MIN || i > INT_MAX) return false;
+            } else if (v.is_number_float()) {
+                const double d = v.get<double>();
+                if (!(d > INT_MIN - 1.0 && d < INT_MAX + 1.0)) return false;
+            }
+            out = v.get<int>();
+            return true;
         };
         str_of("game_key", a.game_key);
-        int_of("game_id", a.game_id);
-        int_of("video_id", a.video_id);
-        int_of("device_id", a.device_id);
+        if (!int_of("game_id", a.game_id) || !int_of("video_id", a.video_id) ||
+            !int_of("device_id", a.device_id))
+            return std::nullopt;
         str_of("link", a.link);
         str_of("video", a.video);
         str_of("name", a.name);
