@@ -1,5 +1,6 @@
 #include "platform/assets/template.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "platform/assets/asset_db.h"
@@ -53,6 +54,12 @@ class Builder {
         if (!t) {
             ctx.Error("template", "template '" + path + "' not found");
             o = scene_.CreateObject(NameOf(n), parent);
+        } else if (std::find(chain_.begin(), chain_.end(), path) != chain_.end()) {
+            // Caught at once: a template that includes itself twice would otherwise build
+            // 2^32 objects before reaching the depth limit.
+            ctx.Error("template", "template '" + path +
+                                      "' includes itself (templates would nest deeper than 32)");
+            o = scene_.CreateObject(NameOf(n), parent);
         } else if (depth >= kMaxNesting) {
             ctx.Error("template", "templates nest deeper than 32 (a template includes itself?)");
             o = scene_.CreateObject(NameOf(n), parent);
@@ -61,7 +68,9 @@ class Builder {
             LoadContext& inner = contexts_.back();
             bool wasScene = sceneFile_;
             sceneFile_ = false;
+            chain_.push_back(path);
             o = Node(t->root, parent, inner, depth + 1);
+            chain_.pop_back();
             sceneFile_ = wasScene;
         }
         Apply(o, n, ctx, depth, /*patch=*/true);
@@ -185,6 +194,7 @@ class Builder {
 
     Scene& scene_;
     std::deque<LoadContext> contexts_;  // stable addresses for nested files
+    std::vector<std::string> chain_;    // templates being built, outermost first
 };
 
 SceneObject* Build(const Json& node, const std::string& file, SceneObject* parent) {

@@ -1,5 +1,7 @@
 #include "services/crosspromo/utils_ads.h"
 
+#include <fmt/format.h>
+
 #include <climits>
 #include <cstdint>
 
@@ -50,17 +52,26 @@ std::optional<AdJson> JsonToObject<AdJson>(const std::string& str) {
     return a;
 }
 
+std::string AdQuery(const AdJson& a) {
+    std::string key;
+    for (unsigned char c : a.game_key) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                           (c >= 'a' && c <= 'z') || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain)
+            key += static_cast<char>(c);
+        else
+            key += fmt::format("%{:02X}", c);
+    }
+    return "&ads_game_key=" + key + "&ads_game_id=" + std::to_string(a.game_id) +
+           "&ads_device_id=" + std::to_string(a.device_id) +
+           "&ads_video_id=" + std::to_string(a.video_id);
+}
+
 std::string UtilsAds::GetUrl(const std::string& action) const {
     NovraManager* hub = novraManager();
     RequestManager* rq = hub ? hub->requestManager() : nullptr;
     Ads* box = hub ? hub->crossPromo() : nullptr;
-    std::string extra;
-    if (box && box->ad) {
-        const AdJson& a = *box->ad;
-        extra = "&ads_game_key=" + a.game_key + "&ads_game_id=" + std::to_string(a.game_id) +
-                "&ads_device_id=" + std::to_string(a.device_id) +
-                "&ads_video_id=" + std::to_string(a.video_id);
-    }
+    const std::string extra = box && box->ad ? AdQuery(*box->ad) : "";
     return rq ? rq->GetUrl("ads/" + action, extra) : "";
 }
 

@@ -1,10 +1,16 @@
 // The cross-promotion answer as the games API sends it: parsed into a promoted game or
 // refused, never a crash; a game that parses carries exactly the answer's fields.
+#include <cctype>
 #include <climits>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "services/crosspromo/ad_json.h"
+#include "services/crosspromo/utils_ads.h"
 
 namespace {
 
@@ -32,6 +38,40 @@ bool IntOr(const nlohmann::json& j, const char* k, int got) {
     return false;
 }
 
+// Splits "&a=1&b=2" into its parameters, decoding percent escapes; none on a malformed query.
+std::optional<std::vector<std::pair<std::string, std::string>>> Params(const std::string& q) {
+    std::vector<std::pair<std::string, std::string>> out;
+    size_t at = 0;
+    while (at < q.size()) {
+        if (q[at] != '&') return std::nullopt;
+        size_t end = q.find('&', at + 1);
+        if (end == std::string::npos) end = q.size();
+        const std::string part = q.substr(at + 1, end - at - 1);
+        const size_t eq = part.find('=');
+        if (eq == std::string::npos) return std::nullopt;
+        std::string value;
+        for (size_t i = eq + 1; i < part.size(); ++i) {
+            const char c = part[i];
+            if (c == '%') {
+                if (i + 2 >= part.size() ||
+                    !std::isxdigit(static_cast<unsigned char>(part[i + 1])) ||
+                    !std::isxdigit(static_cast<unsigned char>(part[i + 2])))
+                    return std::nullopt;
+                value += static_cast<char>(std::stoi(part.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else if (c == '=' || c == '#' || c == '?' || c == ' ' ||
+                       static_cast<unsigned char>(c) >= 0x80) {
+                return std::nullopt;
+            } else {
+                value += c;
+            }
+        }
+        out.emplace_back(part.substr(0, eq), value);
+        at = end;
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -52,5 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PJ_FUZZ_CHECK(IntOr(j, "game_id", ad->game_id), "game_id");
     PJ_FUZZ_CHECK(IntOr(j, "video_id", ad->video_id), "video_id");
     PJ_FUZZ_CHECK(IntOr(j, "device_id", ad->device_id), "device_id");
+
+    // The answer's key goes back to the server in the display and click reports' query.
+    const auto params = Params(orlune::AdQuery(*ad));
+    PJ_FUZZ_CHECK(params && params->size() == 4, "four well-formed parameters");
+    PJ_FUZZ_CHECK((*params)[0].first == "ads_game_key" && (*params)[0].second == ad->game_key,
+                  "the key comes back unchanged");
+    PJ_FUZZ_CHECK((*params)[1].second == std::to_string(ad->game_id), "game id");
     return 0;
 }
