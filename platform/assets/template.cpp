@@ -1,5 +1,6 @@
 #include "platform/assets/template.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "platform/assets/asset_db.h"
@@ -12,6 +13,12 @@ namespace {
 
 constexpr int kMaxNesting = 32;
 
+// The node's name, or the default one; a name that is not a string is reported by Apply.
+std::string NameOf(const Json& n) {
+    auto it = n.find("name");
+    return it != n.end() && it->is_string() ? it->get<std::string>() : std::string("Object");
+}
+
 class Builder {
   public:
     explicit Builder(Scene& s) : scene_(s) {}
@@ -22,7 +29,7 @@ class Builder {
             return scene_.CreateObject("Object", parent);
         }
         if (n.contains("template")) return Instance(n, parent, ctx, depth);
-        std::string name = n.value("name", std::string("Object"));
+        std::string name = NameOf(n);
         SceneObject* o = scene_.CreateObject(name, parent);
         LoadContext* c = &ctx;
         if (!ctx.root && !sceneFile_) {
@@ -46,16 +53,24 @@ class Builder {
         SceneObject* o = nullptr;
         if (!t) {
             ctx.Error("template", "template '" + path + "' not found");
-            o = scene_.CreateObject(n.value("name", std::string("Object")), parent);
+            o = scene_.CreateObject(NameOf(n), parent);
+        } else if (std::find(chain_.begin(), chain_.end(), path) != chain_.end()) {
+            // Caught at once: a template that includes itself twice would otherwise build
+            // 2^32 objects before reaching the depth limit.
+            ctx.Error("template", "template '" + path +
+                                      "' includes itself (templates would nest deeper than 32)");
+            o = scene_.CreateObject(NameOf(n), parent);
         } else if (depth >= kMaxNesting) {
             ctx.Error("template", "templates nest deeper than 32 (a template includes itself?)");
-            o = scene_.CreateObject(n.value("name", std::string("Object")), parent);
+            o = scene_.CreateObject(NameOf(n), parent);
         } else {
             contexts_.push_back(LoadContext{path, nullptr, &fixups, 0});
             LoadContext& inner = contexts_.back();
             bool wasScene = sceneFile_;
             sceneFile_ = false;
+            chain_.push_back(path);
             o = Node(t->root, parent, inner, depth + 1);
+            chain_.pop_back();
             sceneFile_ = wasScene;
         }
         Apply(o, n, ctx, depth, /*patch=*/true);
@@ -179,6 +194,7 @@ class Builder {
 
     Scene& scene_;
     std::deque<LoadContext> contexts_;  // stable addresses for nested files
+    std::vector<std::string> chain_;    // templates being built, outermost first
 };
 
 SceneObject* Build(const Json& node, const std::string& file, SceneObject* parent) {

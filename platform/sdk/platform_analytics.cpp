@@ -11,8 +11,8 @@ class SimulatedAnalytics final : public PlatformAnalytics {
     void LogEvent(const std::string& name, const Params& params) override {
         if (!enabled_) return;
         nlohmann::ordered_json p = nlohmann::ordered_json::object();
-        for (auto& [k, v] : params)
-            std::visit([&](auto&& x) { p[k] = x; }, v);
+        for (const auto& param : params)
+            std::visit([&](auto&& x) { p[param.first] = x; }, param.second);
         AppendJournal(kJournal, {{"event", name}, {"params", p}});
     }
     void CheckAndFixDependencies(std::function<void(bool)> done) override {

@@ -10,6 +10,10 @@
 
 namespace orlune {
 
+/// The promoted game's query parameters ("&ads_game_key=…&ads_game_id=…"); the key comes from
+/// the server's answer, so it is percent-encoded and cannot add or change parameters.
+std::string AdQuery(const AdJson& ad);
+
 class UtilsAds : public BaseManager {
   public:
     /// Completion of a request: the promoted game, or none.

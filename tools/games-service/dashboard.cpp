@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace games_service {
@@ -40,6 +42,11 @@ std::string Percent(double v) {
     return Fixed(v * 100.0, 0) + "%";
 }
 std::string Int(double v) {
+    // Figures may be as large as a 64-bit count (or not finite): never convert out of range.
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (std::isnan(v)) return "0";
+    if (v >= kLimit) return fmt::format("{}", INT64_MAX);
+    if (v <= -kLimit) return fmt::format("{}", INT64_MIN);
     return fmt::format("{}", static_cast<long long>(v));
 }
 

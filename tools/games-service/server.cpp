@@ -18,6 +18,7 @@
 #include "tools/games-service/dashboard.h"
 #include "tools/games-service/games_service.h"
 #include "tools/games-service/promo.h"
+#include "tools/games-service/session.h"
 #include "tools/games-service/store.h"
 
 namespace games_service {
@@ -95,18 +96,8 @@ void Service::Impl::Routes() {
 }
 
 void Service::Impl::PostSession(const httplib::Request& req, httplib::Response& res) {
-    const nlohmann::json doc = nlohmann::json::parse(req.body, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return Error(res, 400, "body is not a JSON object");
-    auto session = doc.find("session");
-    if (session == doc.end() || !session->is_object())
-        return Error(res, 400, "no \"session\" record in the document");
-    std::string key;
-    if (auto k = session->find("key"); k != session->end() && k->is_string()) key = *k;
-
-    const StoreResult r = store.AddSession(req.body, key, Now());
-    if (r.invalid) return Error(res, 400, r.error);
-    if (!r.ok) return Error(res, 500, "store: " + r.error);
-    Json(res, 200, {{"stored", !r.duplicate}, {"id", r.id}});
+    const Reply r = games_service::PostSession(store, req.body, Now());
+    Json(res, r.status, r.body);
 }
 
 void Service::Impl::Ads(const std::string& action, const httplib::Request& req,

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+
 namespace games_service {
 
 namespace {
@@ -73,6 +75,16 @@ class Stmt {
     sqlite3* db_;
     sqlite3_stmt* s_ = nullptr;
 };
+
+// TOTAL() sums as a double so that it never overflows, but documents may hold any integer:
+// a sum beyond what a figure's integer holds is clamped rather than converted out of range.
+int64_t ClampedTotal(double total) {
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (std::isnan(total)) return 0;
+    if (total >= kLimit) return INT64_MAX;
+    if (total <= -kLimit) return INT64_MIN;
+    return static_cast<int64_t>(total);
+}
 
 nlohmann::ordered_json RealOrNull(const Stmt& s, int col) {
     if (s.Null(col)) return nullptr;
@@ -286,8 +298,8 @@ nlohmann::ordered_json Store::Figures() {
             e.Step();
             J row = J::object();
             row["format"] = fmt;
-            row["shows"] = static_cast<int64_t>(e.Real(0));
-            row["clicks"] = static_cast<int64_t>(e.Real(1));
+            row["shows"] = ClampedTotal(e.Real(0));
+            row["clicks"] = ClampedTotal(e.Real(1));
             row["impressions"] = impressions;
             row["revenue"] = revenue;
             row["ecpm"] = impressions > 0 ? J(revenue * 1000.0 / static_cast<double>(impressions))
@@ -304,7 +316,7 @@ nlohmann::ordered_json Store::Figures() {
                "json_each(sessions.body, '$.session.events') AS e WHERE e.type = 'integer' "
                "GROUP BY e.key ORDER BY e.key");
         while (q.Step() == SQLITE_ROW)
-            events.push_back({{"key", q.Text(0)}, {"total", static_cast<int64_t>(q.Real(1))}});
+            events.push_back({{"key", q.Text(0)}, {"total", ClampedTotal(q.Real(1))}});
         f["events"] = events;
     }
 
