@@ -153,6 +153,18 @@ struct Autoplay::Impl {
     void Arena(Character& me, Character& foe) {
         auto* mine = me.object().GetComponent<popjoust::WeaponAbilities>();
         if (!mine || !me.sphere || !foe.sphere) return;
+        if (std::getenv("PJ_AUTOPLAY_TRACE")) {
+            // Moments worth a screenshot: a knock-back after a clash and a stun, either side.
+            auto* th = foe.object().GetComponent<popjoust::WeaponAbilities>();
+            const bool back = !mine->canReset() || (th && !th->canReset());
+            const bool stunned = mine->isStunned() || (th && th->isStunned());
+            if (back && !wasBack)
+                std::fprintf(stderr, "event knockback total=%lld\n", static_cast<long long>(total));
+            if (stunned && !wasStunned)
+                std::fprintf(stderr, "event stun total=%lld\n", static_cast<long long>(total));
+            wasBack = back;
+            wasStunned = stunned;
+        }
         const glm::vec3 d = foe.sphere->transform().position() - me.sphere->transform().position();
         const float dist = glm::length(glm::vec2(d.x, d.z));
         if (cooldown > 0) --cooldown;
@@ -180,18 +192,6 @@ struct Autoplay::Impl {
                          static_cast<long long>(frames), dist, hs(mine).c_str(),
                          me.balloonManager ? me.balloonManager->count() : -1, hs(th).c_str(),
                          foe.balloonManager ? foe.balloonManager->count() : -1);
-        }
-        if (std::getenv("PJ_AUTOPLAY_TRACE")) {
-            // Moments worth a screenshot: a knock-back after a clash and a stun, either side.
-            auto* th = foe.object().GetComponent<popjoust::WeaponAbilities>();
-            const bool back = !mine->canReset() || (th && !th->canReset());
-            const bool stunned = mine->isStunned() || (th && th->isStunned());
-            if (back && !wasBack)
-                std::fprintf(stderr, "event knockback total=%lld\n", static_cast<long long>(total));
-            if (stunned && !wasStunned)
-                std::fprintf(stderr, "event stun total=%lld\n", static_cast<long long>(total));
-            wasBack = back;
-            wasStunned = stunned;
         }
         if (mine->isAttacking() || mine->isStunned()) return;
         auto* theirs = foe.object().GetComponent<popjoust::WeaponAbilities>();
