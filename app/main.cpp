@@ -4,10 +4,13 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/autoplay.h"
 #include "app/options.h"
+#include "core/game.h"
+#include "menus/menu_home.h"
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
 #include "platform/audio/audio.h"
@@ -19,6 +22,8 @@
 #include "platform/render/backend.h"
 #include "platform/scene/scene.h"
 #include "platform/sdk/ad_mediation.h"
+#include "platform/time/frame_pacer.h"
+#include "platform/ui/controls.h"
 #include "platform/web/web.h"
 #include "platform/window/window.h"
 #include "services/analytics_manager.h"
@@ -27,33 +32,51 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
+
+// Start-up milestones for scripts/startup_bench: the monotonic clock in nanoseconds, the same
+// clock the script reads before it starts the process.
+void ReportMilestone(const char* what) {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
+    std::printf("startup %s %lld\n", what, static_cast<long long>(ns));
+    std::fflush(stdout);
+}
+
+// The home screen takes touches: the game is at home and its Play button is up.
+bool HomeInteractive() {
+    popjoust::Game* game = popjoust::Game::instance();
+    if (!game || game->state() != popjoust::Game::States::Home) return false;
+    popjoust::MenuHome* home = game->menuHome.Alive();
+    engine::Button* play = home ? home->bPlay.Alive() : nullptr;
+    return play && play->IsInteractable();
+}
 void OnSignal(int) {
     g_stop = 1;
 }
 
 // Frames in the window until quit or --frames; a screenshot run steps a fixed 1/60 s so the
-// picture of frame N is always the same.
+// picture of frame N is always the same. In the background nothing runs; the game's screens
+// choose the frame-rate cap.
 int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options& opts,
                 double started) {
     const bool shoot = !opts.screenshot.empty();
     const double frameTime = 1.0 / 60.0;
-    double last = engine::device::MonotonicSeconds();
+    engine::FramePacer pacer(
+        [] { return engine::device::MonotonicSeconds(); },
+        [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }, frameTime);
+    pacer.SetPacedByDisplay(window.vsync());
     std::unique_ptr<app::Autoplay> bot;
     if (opts.autoplay) bot = std::make_unique<app::Autoplay>(scene, opts.levels);
-    for (int64_t frame = 0; !g_stop && (opts.frames < 0 || frame < opts.frames); ++frame) {
+    for (int64_t frame = 0; !g_stop && (opts.frames < 0 || frame < opts.frames);) {
         window.PumpEvents(scene);
         if (window.quitRequested()) break;
-        if (bot && !window.suspended() && !bot->Step()) break;
-        if (window.suspended()) {
-            // In the background: no frames, just wait for the way back.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            last = engine::device::MonotonicSeconds();
-            --frame;
-            continue;
-        }
-        double now = engine::device::MonotonicSeconds();
-        scene.Frame(shoot ? frameTime : now - last);
-        last = now;
+        pacer.SetPaused(window.suspended());
+        pacer.SetCap(shoot ? 0 : engine::TargetFrameRate());
+        std::optional<double> dt = shoot ? std::optional<double>(frameTime) : pacer.NextFrame();
+        if (!dt) continue;
+        if (bot && !bot->Step()) break;
+        scene.Frame(*dt);
         if (shoot && frame + 1 == opts.frames) {
             std::string error;
             if (!window.SaveScreenshot(opts.screenshot, error)) {
@@ -62,14 +85,16 @@ int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options
             }
         }
         window.Present();
-        if (frame == 0)
+        if (frame == 0) {
             engine::log::Info("first frame presented {:.0f} ms after start",
                               (engine::device::MonotonicSeconds() - started) * 1000.0);
-        if (!shoot && !window.vsync()) {
-            double spent = engine::device::MonotonicSeconds() - now;
-            if (spent < frameTime)
-                std::this_thread::sleep_for(std::chrono::duration<double>(frameTime - spent));
+            if (opts.reportStartup) ReportMilestone("first_scene_frame");
         }
+        if (opts.reportStartup && HomeInteractive()) {
+            ReportMilestone("interactive");
+            break;
+        }
+        ++frame;
     }
     return 0;
 }
@@ -125,6 +150,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "popjoust: %s\n", error.c_str());
             prefs.Close();
             return 1;
+        }
+        // Something on screen at once while the scene loads and the first frame's shaders
+        // are compiled: the colour of the bars around the game view.
+        if (opts->screenshot.empty()) {
+            window->PresentSplash({0.07f, 0.1f, 0.18f});
+            if (opts->reportStartup) ReportMilestone("first_frame");
         }
     }
 

@@ -24,6 +24,7 @@ const char* Usage() {
            "  --games-api URL     base URL of the games service\n"
            "  --scene PATH        load another scene than Scenes/Game\n"
            "  --print-prefs       print the preference store as JSON and exit\n"
+           "  --report-startup    print when the first frame and the home screen show, then quit\n"
            "  --help              this text\n";
 }
 
@@ -46,6 +47,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.autoplay = true;
         else if (a == "--print-prefs")
             o.printPrefs = true;
+        else if (a == "--report-startup")
+            o.reportStartup = true;
         else if (a == "--help" || a == "-h")
             o.help = true;
         else if (a == "--frames") {

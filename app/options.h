@@ -19,6 +19,7 @@ struct Options {
     std::string gamesApi;
     std::string scene = "Scenes/Game";
     bool printPrefs = false;
+    bool reportStartup = false;  ///< print start-up milestones (monotonic ns) and quit at home
     bool help = false;
 };
 

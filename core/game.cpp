@@ -13,6 +13,7 @@
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene.h"
+#include "platform/time/frame_pacer.h"
 #include "scenery/novra_extensions.h"
 #include "services/novra_manager.h"
 
@@ -63,6 +64,8 @@ void Game::OnDestroy() {
 void Game::SetState(States value) {
     if (value == _state) return;
     _state = value;
+    // Screens between fights are still pictures with a few tweens: 30 frames a second is plenty.
+    engine::SetTargetFrameRate(value == States::Playing ? 0 : 30);
     onStateChanged.Invoke(value);
     orlune::NovraManager* hub = novraManager();
     switch (value) {

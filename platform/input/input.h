@@ -73,6 +73,8 @@ enum class Key {
     F10,
     F11,
     F12,
+    /// The system's back button (Android), or the browser-style back key.
+    Back,
     Count
 };
 

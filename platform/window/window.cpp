@@ -57,6 +57,8 @@ Key MapKey(SDL_Keycode k) {
             return Key::LeftControl;
         case SDLK_RCTRL:
             return Key::RightControl;
+        case SDLK_AC_BACK:
+            return Key::Back;
         default:
             return Key::Unknown;
     }
@@ -229,12 +231,10 @@ void Window::PumpEvents(Scene& scene) {
                 quit_ = true;
                 break;
             case SDL_APP_WILLENTERBACKGROUND:
-                suspended_ = true;
-                scene.SetPaused(true);
+                Suspend(scene, true);
                 break;
             case SDL_APP_DIDENTERFOREGROUND:
-                suspended_ = false;
-                scene.SetPaused(false);
+                Suspend(scene, false);
                 break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
@@ -243,15 +243,15 @@ void Window::PumpEvents(Scene& scene) {
                         UpdateView();
                         break;
                     case SDL_WINDOWEVENT_MINIMIZED:
-                        suspended_ = true;
-                        scene.SetPaused(true);
+                    case SDL_WINDOWEVENT_HIDDEN:
+                        Suspend(scene, true);
+                        break;
+                    case SDL_WINDOWEVENT_SHOWN:
+                        Suspend(scene, false);
                         break;
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_MAXIMIZED:
-                        if (suspended_) {
-                            suspended_ = false;
-                            scene.SetPaused(false);
-                        }
+                        Suspend(scene, false);
                         UpdateView();
                         break;
                     default:
@@ -321,7 +321,63 @@ void Window::PumpEvents(Scene& scene) {
     }
 }
 
+void Window::QueueSystemEvent(SystemEvent what) {
+    SDL_Event e{};
+    auto windowEvent = [&](SDL_WindowEventID id) {
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(impl_->window);
+        e.window.event = static_cast<Uint8>(id);
+    };
+    switch (what) {
+        case SystemEvent::WillEnterBackground:
+            e.type = SDL_APP_WILLENTERBACKGROUND;
+            break;
+        case SystemEvent::DidEnterForeground:
+            e.type = SDL_APP_DIDENTERFOREGROUND;
+            break;
+        case SystemEvent::Minimized:
+            windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+            break;
+        case SystemEvent::Restored:
+            windowEvent(SDL_WINDOWEVENT_RESTORED);
+            break;
+        case SystemEvent::Hidden:
+            windowEvent(SDL_WINDOWEVENT_HIDDEN);
+            break;
+        case SystemEvent::Shown:
+            windowEvent(SDL_WINDOWEVENT_SHOWN);
+            break;
+        case SystemEvent::BackButton: {
+            // Android sends the back button as this key, down then up.
+            e.type = SDL_KEYDOWN;
+            e.key.state = SDL_PRESSED;
+            e.key.keysym.scancode = SDL_SCANCODE_AC_BACK;
+            e.key.keysym.sym = SDLK_AC_BACK;
+            SDL_PushEvent(&e);
+            e.type = SDL_KEYUP;
+            e.key.state = SDL_RELEASED;
+            break;
+        }
+    }
+    SDL_PushEvent(&e);
+}
+
+void Window::Suspend(Scene& scene, bool suspended) {
+    if (suspended_ == suspended) return;
+    suspended_ = suspended;
+    scene.SetPaused(suspended);
+}
+
 void Window::Present() {
+    SDL_GL_SwapWindow(impl_->window);
+}
+
+void Window::PresentSplash(glm::vec3 colour) {
+    // Before the backend's first frame: only the window's own framebuffer is touched.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, drawable_.x, drawable_.y);
+    glClearColor(colour.r, colour.g, colour.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(impl_->window);
 }
 

@@ -23,6 +23,17 @@ struct WindowOptions {
     bool vsync = true;
 };
 
+/// Events of the system and the window manager, as a test or a tool can queue them.
+enum class SystemEvent {
+    WillEnterBackground,
+    DidEnterForeground,
+    Minimized,
+    Restored,
+    Hidden,
+    Shown,
+    BackButton,
+};
+
 /// The game window, its GL context and event pump.
 class Window {
   public:
@@ -38,6 +49,8 @@ class Window {
     bool suspended() const { return suspended_; }
     /// Shows the frame drawn since the last call.
     void Present();
+    /// Shows a plain frame of `colour` at once (while the first scene loads).
+    void PresentSplash(glm::vec3 colour);
     /// Whether presenting waits for the display (otherwise the caller paces frames).
     bool vsync() const { return vsync_; }
     /// Saves what the window shows now (its full size) as a PNG.
@@ -51,6 +64,8 @@ class Window {
     glm::ivec4 viewRect() const { return view_; }
     /// Resizes the window (tests, tools).
     void SetSize(int width, int height);
+    /// Queues `e` the way the system sends it; the next PumpEvents handles it (tests, tools).
+    void QueueSystemEvent(SystemEvent e);
     /// Between a window and the whole screen (F11).
     void ToggleFullscreen();
 
@@ -61,6 +76,7 @@ class Window {
   private:
     Window() = default;
     void UpdateView();
+    void Suspend(Scene& scene, bool suspended);
     glm::vec2 ToView(float windowX, float windowY) const;
     int FingerSlot(long long fingerId, bool create);
 

@@ -1,4 +1,5 @@
 #include "game_fixture.h"
+#include "platform/time/frame_pacer.h"
 
 using popjoust::Game;
 using S = Game::States;
@@ -150,4 +151,17 @@ TEST_F(GameFixture, BossDeathWinsAtOnce) {
 TEST_F(GameFixture, TheEffectsCatalogueIsReachableThroughTheGame) {
     Boot();
     EXPECT_TRUE(game->vfxManager);
+}
+
+TEST_F(GameFixture, ScreensBetweenFightsCapTheFrameRateTheFightDoesNot) {
+    Boot();
+    EXPECT_EQ(engine::TargetFrameRate(), 30);  // home
+    const struct {
+        S state;
+        int cap;
+    } steps[] = {{S::Playing, 0}, {S::Lose, 30}, {S::Home, 30}, {S::Playing, 0}, {S::Win, 30}};
+    for (const auto& step : steps) {
+        game->SetState(step.state);
+        EXPECT_EQ(engine::TargetFrameRate(), step.cap) << static_cast<int>(step.state);
+    }
 }
