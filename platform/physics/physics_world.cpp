@@ -189,6 +189,8 @@ struct PhysicsWorld::Impl {
     std::vector<Pair> touching, next;
     std::vector<std::pair<Collider*, Collider*>> triggerHits;  // found during the step
     std::vector<PendingEvent> events;
+    std::vector<Pair> keptScratch;              // Diff's next touching list
+    std::vector<PendingEvent> dispatchScratch;  // the batch Dispatch works through
     bool structureDirty = false;
     uint32_t refilterLayers = 0;  // layers whose objects must be re-filtered
 
@@ -693,7 +695,9 @@ struct PhysicsWorld::Impl {
 
     void Diff() {
         events.clear();
-        std::vector<Pair> kept;
+        // Storage kept across steps: the lists swap instead of being made anew.
+        std::vector<Pair>& kept = keptScratch;
+        kept.clear();
         kept.reserve(next.size());
         size_t i = 0, j = 0;
         auto enter = [&](Pair p) {
@@ -754,14 +758,23 @@ struct PhysicsWorld::Impl {
         SceneObject* targets[2] = {&self->object(), nullptr};
         if (Rigidbody* rb = self->attachedRigidbody(); rb && &rb->object() != targets[0])
             targets[1] = &rb->object();
-        std::vector<Ref<Component>> comps;
+        // Handles on a stack shared with nested deliveries, so steady steps allocate nothing.
+        static thread_local std::vector<Ref<Component>> stack;
+        const size_t base = stack.size();
+        struct Unwind {
+            size_t base;
+            ~Unwind() {
+                stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
+            }
+        } unwind{base};
         for (SceneObject* o : targets) {
             if (!o) continue;
-            comps.clear();
+            stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
             for (Component* c : o->components())
-                comps.emplace_back(c);
-            for (auto& r : comps) {
-                Component* c = r.Alive();
+                stack.emplace_back(c);
+            const size_t end = stack.size();
+            for (size_t k = base; k < end; ++k) {
+                Component* c = stack[k].Alive();
                 if (!c || !c->awoken()) continue;
                 switch (kind) {
                     case EventKind::TriggerEnter:
@@ -785,8 +798,9 @@ struct PhysicsWorld::Impl {
 
     int Dispatch() {
         int sent = 0;
-        std::vector<PendingEvent> batch;
-        batch.swap(events);
+        std::vector<PendingEvent>& batch = dispatchScratch;
+        batch.clear();
+        batch.swap(events);  // events gets the storage of the last batch
         for (const PendingEvent& e : batch) {
             Collider* a = e.a.Alive();
             Collider* b = e.b.Alive();

@@ -33,7 +33,30 @@ void UiDrawList::AddQuad(const Texture* texture, const UiVertex v[4]) {
     batches.back().indexCount += 6;
 }
 
+void CameraPass::Reset() {
+    // Steady frames allocate nothing: the lists keep their storage from frame to frame.
+    std::vector<DrawItem> o = std::move(opaque), c = std::move(shadow.casters);
+    std::vector<TransparentCommand> t = std::move(transparent);
+    std::vector<QuadVertex> q = std::move(quads);
+    *this = CameraPass();
+    o.clear(), c.clear(), t.clear(), q.clear();
+    opaque = std::move(o);
+    shadow.casters = std::move(c);
+    transparent = std::move(t);
+    quads = std::move(q);
+}
+
+CameraPass& FrameData::AddCamera() {
+    if (spareCameras_.empty()) return cameras.emplace_back();
+    cameras.push_back(std::move(spareCameras_.back()));
+    spareCameras_.pop_back();
+    cameras.back().Reset();
+    return cameras.back();
+}
+
 void FrameData::Clear() {
+    for (CameraPass& p : cameras)
+        spareCameras_.push_back(std::move(p));
     cameras.clear();
     ui.Clear();
     stats = {};
@@ -215,13 +238,17 @@ void RecordFrame(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
         out.lightColor = glm::vec3(light->color) * light->intensity;
     }
 
-    std::vector<Camera*> cams = w.cameras;
-    std::stable_sort(cams.begin(), cams.end(),
-                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
-    std::vector<Pending> pending;
-    std::vector<QuadVertex> scratch;
+    // Scratch lists keep their storage across frames (recording runs on the main thread only).
+    static thread_local std::vector<Camera*> cams;
+    static thread_local std::vector<Pending> pending;
+    static thread_local std::vector<QuadVertex> scratch;
+    cams.assign(w.cameras.begin(), w.cameras.end());
+    // A stable insertion sort: a handful of cameras, and std::stable_sort allocates a buffer.
+    for (size_t i = 1; i < cams.size(); ++i)
+        for (size_t j = i; j > 0 && cams[j]->depth < cams[j - 1]->depth; --j)
+            std::swap(cams[j], cams[j - 1]);
     for (Camera* cam : cams) {
-        CameraPass& pass = out.cameras.emplace_back();
+        CameraPass& pass = out.AddCamera();
         pass.projection = CameraProjection::Perspective(
             cam->transform().position(), cam->transform().rotation(), cam->effectiveFieldOfView(),
             cam->nearClipPlane, cam->farClipPlane, glm::vec2(out.viewSize));
@@ -300,7 +327,8 @@ void RecordFrame(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
             return a.viewDepth < b.viewDepth;
         });
         // Transparent: back to front; runs of quads with one texture become one draw.
-        std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+        // `seq` is unique, so this order is total and std::sort (no buffer) gives the stable one.
+        std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
             if (a.order != b.order) return a.order < b.order;
             if (a.depth != b.depth) return a.depth > b.depth;
             return a.seq < b.seq;
@@ -345,17 +373,17 @@ void RecordFrame(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
                 size_t before = pass.shadow.casters.size();
                 FrameStats ignore;
                 AddMeshItems(mr, view, pass.shadow.casters, nullptr, seq, ignore);
-                // One depth draw per sub-mesh is enough whatever the material count.
-                std::vector<DrawItem> unique;
-                for (size_t i = before; i < pass.shadow.casters.size(); ++i) {
-                    const DrawItem& d = pass.shadow.casters[i];
+                // One depth draw per sub-mesh is enough whatever the material count
+                // (compacted in place).
+                auto& casters = pass.shadow.casters;
+                size_t kept = before;
+                for (size_t i = before; i < casters.size(); ++i) {
                     bool seen = false;
-                    for (const DrawItem& u : unique)
-                        seen |= u.submesh == d.submesh;
-                    if (!seen) unique.push_back(d);
+                    for (size_t u = before; u < kept; ++u)
+                        seen |= casters[u].submesh == casters[i].submesh;
+                    if (!seen) casters[kept++] = casters[i];
                 }
-                pass.shadow.casters.resize(before);
-                pass.shadow.casters.insert(pass.shadow.casters.end(), unique.begin(), unique.end());
+                casters.resize(kept);
             }
             if (pass.shadow.casters.empty()) pass.shadow.enabled = false;
         }

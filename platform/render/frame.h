@@ -67,6 +67,9 @@ struct CameraPass {
     std::vector<TransparentCommand> transparent;
     std::vector<QuadVertex> quads;
     ShadowPass shadow;
+
+    /// Back to a fresh pass, keeping the lists' storage.
+    void Reset();
 };
 
 /// Interface geometry, in game-view pixels (origin bottom-left).
@@ -133,6 +136,11 @@ struct FrameData {
     FrameStats stats;
 
     void Clear();
+    /// A cleared pass appended to `cameras`, reusing one of an earlier frame when there is one.
+    CameraPass& AddCamera();
+
+  private:
+    std::vector<CameraPass> spareCameras_;
 };
 
 /// Records the scene's visible cameras, renderers, particles and overlays for a view size.

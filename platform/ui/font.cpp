@@ -270,6 +270,12 @@ const Font::Glyph* Font::Rasterize(uint32_t cp) {
 
 std::u32string DecodeUtf8(std::string_view s) {
     std::u32string out;
+    DecodeUtf8(s, out);
+    return out;
+}
+
+void DecodeUtf8(std::string_view s, std::u32string& out) {
+    out.clear();
     for (size_t i = 0; i < s.size();) {
         auto c = static_cast<unsigned char>(s[i]);
         int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
@@ -288,19 +294,33 @@ std::u32string DecodeUtf8(std::string_view s) {
         out.push_back(ok ? cp : 0xFFFD);
         i += ok ? static_cast<size_t>(len) : 1;
     }
-    return out;
 }
 
 TextLayoutResult LayoutText(Font& font, std::string_view text, float fontSize, glm::vec2 rectSize,
                             TextAnchor alignment, bool wrap, float lineSpacing) {
     TextLayoutResult r;
-    std::u32string cps = DecodeUtf8(text);
+    LayoutText(font, text, fontSize, rectSize, alignment, wrap, lineSpacing, r);
+    return r;
+}
+
+namespace {
+struct Line {
+    size_t begin, end;
+    float width;
+};
+}  // namespace
+
+void LayoutText(Font& font, std::string_view text, float fontSize, glm::vec2 rectSize,
+                TextAnchor alignment, bool wrap, float lineSpacing, TextLayoutResult& r) {
+    r.glyphs.clear();
+    r.lineWidths.clear();
+    r.size = glm::vec2(0.0f);
+    // Scratch kept across calls: texts are laid out every frame on the main thread.
+    static thread_local std::u32string cps;
+    static thread_local std::vector<Line> lines;
+    DecodeUtf8(text, cps);
+    lines.clear();
     // Break into lines: hard breaks, then greedy word wrapping within the width.
-    struct Line {
-        size_t begin, end;
-        float width;
-    };
-    std::vector<Line> lines;
     auto advance = [&](size_t i) {
         float a = font.GetGlyph(cps[i]).advance;
         if (i + 1 < cps.size()) a += font.Kerning(cps[i], cps[i + 1]);
@@ -371,7 +391,6 @@ TextLayoutResult LayoutText(Font& font, std::string_view text, float fontSize, g
         r.size.x = std::max(r.size.x, l.width);
     }
     r.size.y = blockH;
-    return r;
 }
 
 namespace {

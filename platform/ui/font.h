@@ -103,9 +103,14 @@ struct TextLayoutResult {
 /// Lays out UTF-8 text in a rectangle: lines at '\n', word wrapping when `wrap`, alignment.
 TextLayoutResult LayoutText(Font& font, std::string_view text, float fontSize, glm::vec2 rectSize,
                             TextAnchor alignment, bool wrap, float lineSpacing = 1.0f);
+/// The same into `out`, reusing its storage (the per-frame drawing path allocates nothing).
+void LayoutText(Font& font, std::string_view text, float fontSize, glm::vec2 rectSize,
+                TextAnchor alignment, bool wrap, float lineSpacing, TextLayoutResult& out);
 
 /// Decodes UTF-8 (bad bytes become U+FFFD).
 std::u32string DecodeUtf8(std::string_view s);
+/// The same into `out` (cleared first, storage kept).
+void DecodeUtf8(std::string_view s, std::u32string& out);
 
 /// Font fields ("@Fonts/Quicksand-Bold"): a missing file becomes the placeholder, reported once.
 template <>

@@ -37,15 +37,22 @@ void UiSystem::Leave(Canvas* c) {
 }
 
 std::vector<Canvas*> UiSystem::OrderedCanvases() const {
-    std::vector<Canvas*> out = canvases_;
-    std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
-        return a->sortingOrder < b->sortingOrder;
-    });
+    std::vector<Canvas*> out;
+    OrderCanvases(out);
     return out;
 }
 
+void UiSystem::OrderCanvases(std::vector<Canvas*>& out) const {
+    // A stable insertion sort: few canvases, and std::stable_sort allocates a buffer.
+    out.assign(canvases_.begin(), canvases_.end());
+    for (size_t i = 1; i < out.size(); ++i)
+        for (size_t j = i; j > 0 && out[j]->sortingOrder < out[j - 1]->sortingOrder; --j)
+            std::swap(out[j], out[j - 1]);
+}
+
 void UiSystem::LayoutAll() {
-    for (Canvas* c : OrderedCanvases())
+    OrderCanvases(ordered_);
+    for (Canvas* c : ordered_)
         c->Layout();
     InstallTouchBlocker();  // again, in case the gesture registry was cleared
 }
@@ -218,8 +225,9 @@ void DrawText(QuadBuilder& qb, Text& text, const Affine& m, const GroupState& g)
     if (text.text.empty()) return;
     Rect r = LocalRectOf(text.object());
     Font& font = text.ResolvedFont();
-    TextLayoutResult lay = LayoutText(font, text.text, text.fontSize, r.size, text.alignment,
-                                      text.wrap, text.lineSpacing);
+    static thread_local TextLayoutResult lay;
+    LayoutText(font, text.text, text.fontSize, r.size, text.alignment, text.wrap, text.lineSpacing,
+               lay);
     glm::vec2 sc = m.scale();
     float px = std::min(sc.x, sc.y);
     float scale = text.fontSize / Font::kBaseSize * px;
@@ -249,7 +257,8 @@ void DrawText(QuadBuilder& qb, Text& text, const Affine& m, const GroupState& g)
 
 void UiSystem::Draw(UiDrawList& out) {
     QuadBuilder qb{out};
-    for (Canvas* c : OrderedCanvases()) {
+    OrderCanvases(ordered_);
+    for (Canvas* c : ordered_) {
         VisitDraw(c->object(), Affine{}, GroupState{},
                   [&](SceneObject& o, const Affine& m, const GroupState& g) {
                       for (Component* comp : o.components()) {

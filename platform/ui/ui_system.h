@@ -38,8 +38,10 @@ class UiSystem : public SceneService {
 
   private:
     static void InstallTouchBlocker();
+    void OrderCanvases(std::vector<Canvas*>& out) const;
     Scene& scene_;
     std::vector<Canvas*> canvases_;
+    std::vector<Canvas*> ordered_;  // drawing order, storage kept across frames
     int hook_ = 0;
 };
 

@@ -155,9 +155,11 @@ void VirtualCameraSet::UpdateAll(float dt) {
     int64_t frame = scene_.clock().frameCount();
     if (frame == updatedFrame_) return;
     updatedFrame_ = frame;
-    std::vector<Ref<VirtualCamera>> held(cameras_.begin(), cameras_.end());
-    for (auto& r : held)
+    // Handles, as an update may destroy a camera; the list keeps its storage (once a frame).
+    held_.assign(cameras_.begin(), cameras_.end());
+    for (auto& r : held_)
         if (VirtualCamera* c = r.Alive()) c->UpdateCamera(dt);
+    held_.clear();
 }
 
 // ---- brain -----------------------------------------------------------------------

@@ -130,6 +130,7 @@ class VirtualCameraSet : public SceneService {
   private:
     Scene& scene_;
     std::vector<VirtualCamera*> cameras_;
+    std::vector<Ref<VirtualCamera>> held_;
     uint64_t raise_ = 0;
     int64_t updatedFrame_ = -1;
 };

@@ -1,0 +1,181 @@
+// Whole-game frame figures on the real game scene, headless, in the arena duel of a level:
+// the autoplay bot drives the runner track to the arena and fights there through the
+// player's inputs. Per frame: CPU time (p50, p99), draw calls the renderer records, heap
+// allocations and the share of the physics step (Bullet plus contact dispatch).
+// The argument is the level number, so a boss level is one more Arg().
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "alloc_counter.h"
+#include "app/autoplay.h"
+#include "core/data_manager.h"
+#include "core/game.h"
+#include "core/map.h"
+#include "core/resources_manager.h"
+#include "fighters/character.h"
+#include "platform/assets/asset_db.h"
+#include "platform/assets/template.h"
+#include "platform/log/log.h"
+#include "platform/physics/physics_world.h"
+#include "platform/prefs/prefs.h"
+#include "platform/render/backend.h"
+#include "platform/scene/scene.h"
+#include "platform/sdk/ad_mediation.h"
+#include "services/novra_manager.h"
+#include "test_support.h"
+
+namespace {
+
+using popjoust::Game;
+
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct PlayedGame {
+    PlayedGame() {
+        const char* assets = std::getenv("PJ_ASSETS");
+        engine::AssetDb::Get().SetRoot(assets ? assets : "assets");
+        engine::Prefs::Get().Open(testing_support::TempDir("arena_bench"));
+        engine::Prefs::Get().DeleteAll();
+        engine::log::SetQuiet(true);
+        scene = std::make_unique<engine::Scene>();
+        // The physics world's step is bracketed by two hooks of its phase.
+        scene->AddPhaseHook(engine::Phase::FixedStep, [this] { physicsStart = ThreadSeconds(); });
+        engine::PhysicsWorld::Of(*scene);
+        scene->AddPhaseHook(engine::Phase::FixedStep,
+                            [this] { physicsSeconds += ThreadSeconds() - physicsStart; });
+        engine::InstallRenderer(*scene, backend);
+        engine::Prefs::Get().InstallFrameCommit(*scene);
+        scene->AddPhaseHook(engine::Phase::EndOfFrame,
+                            [] { engine::AssetDb::Get().ProcessRelease(); });
+        if (auto* ads = engine::sdk::SimulatedAdMediation::Current())
+            ads->settings().autoCloseSeconds = 0.5;
+        orlune::NovraBootstrapper::ExecuteNovraManager();
+        engine::LoadScene(*scene, "Scenes/Game");
+        scene->Frame(1.0 / 60);
+        bot = std::make_unique<app::Autoplay>(*scene, 1 << 30);
+    }
+    ~PlayedGame() {
+        bot.reset();
+        scene->Quit();
+        scene.reset();
+        engine::log::SetQuiet(false);
+    }
+
+    popjoust::Character* Player() const {
+        Game* g = Game::instance();
+        popjoust::Map* m = g ? g->map.Alive() : nullptr;
+        return m ? m->playerCharacter.Alive() : nullptr;
+    }
+    bool InArena() const {
+        Game* g = Game::instance();
+        popjoust::Character* c = Player();
+        return g && g->state() == Game::States::Playing && c && !c->runnerMode();
+    }
+    /// Back to the home screen of `level` (1 = the first).
+    void Home(int level) {
+        Game* g = Game::instance();
+        popjoust::NovraBehaviour::dataManager()->SetInt(popjoust::DataManager::LEVEL, level);
+        popjoust::NovraBehaviour::resourcesManager()->mapLast = nullptr;
+        if (g->state() == Game::States::Home)
+            g->Reset();
+        else
+            g->SetState(Game::States::Home);
+    }
+    void Frame() {
+        bot->Step();
+        scene->Frame(1.0 / 60);
+    }
+    /// Plays `level` until the duel runs; false if it never got there.
+    bool ReachArena(int level) {
+        Home(level);
+        for (int i = 0; i < 60 * 300; ++i) {
+            Frame();
+            if (InArena()) return true;
+            Game* g = Game::instance();
+            if (g->state() == Game::States::Win || g->state() == Game::States::Lose) Home(level);
+        }
+        return false;
+    }
+
+    std::unique_ptr<engine::Scene> scene;
+    engine::NullBackend backend;
+    std::unique_ptr<app::Autoplay> bot;
+    double physicsStart = 0, physicsSeconds = 0;
+};
+
+void BM_ArenaDuelFrame(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    PlayedGame game;
+    if (!game.ReachArena(level)) {
+        state.SkipWithError("the bot never reached the arena");
+        return;
+    }
+    std::vector<double> times;
+    times.reserve(1 << 16);
+    size_t allocations = 0, framesAllocating = 0;
+    long long drawCalls = 0, shadowDraws = 0, uiBatches = 0, visible = 0;
+    int maxDrawCalls = 0;
+    double physics = 0;
+    for (auto _ : state) {
+        if (!game.InArena()) {
+            state.PauseTiming();
+            game.ReachArena(level);
+            state.ResumeTiming();
+        }
+        game.bot->Step();
+        game.physicsSeconds = 0;
+        const size_t a0 = bench::Allocations();
+        const double t0 = ThreadSeconds();
+        game.scene->Frame(1.0 / 60);
+        const double t = ThreadSeconds() - t0;
+        const size_t made = bench::Allocations() - a0;
+        times.push_back(t);
+        physics += game.physicsSeconds;
+        allocations += made;
+        framesAllocating += made > 0;
+        const engine::FrameStats& stats = engine::RenderSystem::Of(*game.scene).lastStats();
+        const int calls = stats.drawCalls;
+        drawCalls += calls;
+        shadowDraws += stats.shadowCasters;
+        uiBatches += stats.uiBatches;
+        visible += stats.visibleRenderers;
+        maxDrawCalls = std::max(maxDrawCalls, calls);
+    }
+    if (times.empty()) return;
+    const double frames = static_cast<double>(times.size());
+    double total = 0;
+    for (double t : times)
+        total += t;
+    std::sort(times.begin(), times.end());
+    auto pct = [&](double p) {
+        return times[std::min(times.size() - 1, static_cast<size_t>(p * frames))] * 1e6;
+    };
+    state.counters["p50_us"] = pct(0.50);
+    state.counters["p99_us"] = pct(0.99);
+    state.counters["max_us"] = times.back() * 1e6;
+    state.counters["draws"] = static_cast<double>(drawCalls) / frames;
+    state.counters["draws_max"] = maxDrawCalls;
+    state.counters["shadow_draws"] = static_cast<double>(shadowDraws) / frames;
+    state.counters["ui_batches"] = static_cast<double>(uiBatches) / frames;
+    state.counters["visible"] = static_cast<double>(visible) / frames;
+    state.counters["allocs"] = static_cast<double>(allocations) / frames;
+    state.counters["alloc_frames_pct"] = 100.0 * static_cast<double>(framesAllocating) / frames;
+    state.counters["physics_pct"] = total > 0 ? 100.0 * physics / total : 0;
+    Game* g = Game::instance();
+    const popjoust::Map* m = g ? g->map.Alive() : nullptr;
+    state.SetLabel("level " + std::to_string(level) +
+                   (m && m->mapType == popjoust::Map::MapType::BossMap ? " (boss)" : ""));
+}
+// Levels 1 and 10 (Map0 and Map9, the largest arena); boss levels join as more Args.
+BENCHMARK(BM_ArenaDuelFrame)->Arg(1)->Arg(10)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
