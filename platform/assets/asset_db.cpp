@@ -121,19 +121,34 @@ std::vector<std::string> AssetDb::ListAssets(std::type_index type, std::string_v
     std::vector<std::string> out;
     auto t = types_.find(type);
     if (t == types_.end() || (!folder.empty() && !SafePath(folder))) return out;
-    fs::path base = fs::path(root_) / std::string(folder);
-    std::error_code ec;
-    if (!fs::is_directory(base, ec)) return out;
-    for (auto it = fs::recursive_directory_iterator(base, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        std::string rel = fs::relative(it->path(), root_, ec).generic_string();
+    auto add = [&](const std::string& rel) {
         for (const std::string& ext : t->second.extensions) {
             if (rel.size() > ext.size() &&
                 rel.compare(rel.size() - ext.size(), ext.size(), ext) == 0) {
                 out.push_back(rel.substr(0, rel.size() - ext.size()));
                 break;
             }
+        }
+    };
+    fs::path base = fs::path(root_) / std::string(folder);
+    std::error_code ec;
+    if (fs::is_directory(base, ec)) {
+        for (auto it = fs::recursive_directory_iterator(base, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (!it->is_regular_file(ec)) continue;
+            add(fs::relative(it->path(), root_, ec).generic_string());
+        }
+    } else if (auto index = ReadFile(kIndexFile)) {
+        // No folder to walk (assets packed in an APK): the build's list of files.
+        std::string prefix = folder.empty() ? "" : std::string(folder) + "/";
+        size_t start = 0;
+        while (start < index->size()) {
+            size_t end = index->find('\n', start);
+            if (end == std::string::npos) end = index->size();
+            std::string rel = index->substr(start, end - start);
+            start = end + 1;
+            if (!rel.empty() && rel.back() == '\r') rel.pop_back();
+            if (rel.compare(0, prefix.size(), prefix) == 0 && SafePath(rel)) add(rel);
         }
     }
     std::sort(out.begin(), out.end());

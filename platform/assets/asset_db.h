@@ -56,8 +56,11 @@ class AssetDb {
             if (auto a = Load<T>(p)) out.push_back(a);
         return out;
     }
-    /// Asset paths (without extension) of type `type` under `folder`, sorted.
+    /// Asset paths (without extension) of type `type` under `folder`, sorted. Walks the
+    /// folder; where there is none to walk (an APK), reads the build's list `kIndexFile`.
     std::vector<std::string> ListAssets(std::type_index type, std::string_view folder);
+    /// The build's list of every asset file (one path a line, relative to the root).
+    static constexpr const char* kIndexFile = "asset_index.txt";
     bool Exists(std::type_index type, std::string_view path);
 
     /// Reads a file below the root (path with extension) through SDL's file layer.

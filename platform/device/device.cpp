@@ -64,6 +64,16 @@ void SetScreenSize(int w, int h) {
     g_screenH = h > 0 ? h : 1;
 }
 
+namespace {
+glm::vec4 g_safeArea{0.0f};
+}
+glm::vec4 SafeAreaInsets() {
+    return g_safeArea;
+}
+void SetSafeAreaInsets(glm::vec4 insets) {
+    g_safeArea = glm::max(insets, glm::vec4(0.0f));
+}
+
 std::string BaseDir() {
     char* b = SDL_GetBasePath();
     std::string s = b ? b : "";

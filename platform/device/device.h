@@ -1,5 +1,7 @@
 #pragma once
 // Device facts: build kind, app version, data directory.
+#include <glm/glm.hpp>
+
 #include <string>
 
 namespace engine::device {
@@ -17,6 +19,12 @@ int ScreenWidth();
 int ScreenHeight();
 /// Set by the window layer when the view changes size.
 void SetScreenSize(int width, int height);
+/// Parts of the game view that cutouts, rounded corners and system bars cover, in game-view
+/// pixels: left, bottom, right, top. Zero on a desktop window.
+glm::vec4 SafeAreaInsets();
+/// Set by the window layer from the system's insets of the whole window (see
+/// Window::ViewInsets); tests and tools set it to see a notched phone.
+void SetSafeAreaInsets(glm::vec4 insets);
 /// Folder of the running binary (with a trailing slash), or empty.
 std::string BaseDir();
 /// Seconds from a monotonic clock, for frame timing.

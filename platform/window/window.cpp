@@ -87,6 +87,25 @@ glm::ivec4 Window::FitView(glm::ivec2 drawable, float aspect, float tolerance) {
     return {0, (drawable.y - h) / 2, drawable.x, h};
 }
 
+glm::vec4 Window::ViewInsets(glm::ivec2 drawable, glm::ivec4 view, glm::vec4 in) {
+    const float left = static_cast<float>(view.x);
+    const float bottom = static_cast<float>(view.y);
+    const float right = static_cast<float>(drawable.x - view.x - view.z);
+    const float top = static_cast<float>(drawable.y - view.y - view.w);
+    glm::vec4 out = glm::max(in - glm::vec4(left, bottom, right, top), glm::vec4(0.0f));
+    // Never more than the view itself.
+    out.x = std::min(out.x, static_cast<float>(view.z));
+    out.z = std::min(out.z, static_cast<float>(view.z) - out.x);
+    out.y = std::min(out.y, static_cast<float>(view.w));
+    out.w = std::min(out.w, static_cast<float>(view.w) - out.y);
+    return out;
+}
+
+void Window::SetSystemInsets(glm::vec4 drawableInsets) {
+    systemInsets_ = glm::max(drawableInsets, glm::vec4(0.0f));
+    device::SetSafeAreaInsets(ViewInsets(drawable_, view_, systemInsets_));
+}
+
 std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string& error) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches are pointers of their own
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -188,6 +207,7 @@ void Window::UpdateView() {
     view_ = FitView(drawable_, kPhoneAspect);
     impl_->backend->SetOutput(drawable_, view_);
     device::SetScreenSize(view_.z, view_.w);
+    device::SetSafeAreaInsets(ViewInsets(drawable_, view_, systemInsets_));
 }
 
 void Window::SetSize(int width, int height) {

@@ -72,6 +72,12 @@ class Window {
     /// Game view for a drawable size: the largest rectangle of `aspect` (width / height),
     /// centred; the whole drawable when its aspect is within `tolerance` of it.
     static glm::ivec4 FitView(glm::ivec2 drawable, float aspect, float tolerance = 0.02f);
+    /// Safe-area insets of the game view (left, bottom, right, top) from the system's insets
+    /// of the whole drawable: bars beside the view already keep it clear of what they cover.
+    static glm::vec4 ViewInsets(glm::ivec2 drawable, glm::ivec4 view, glm::vec4 drawableInsets);
+    /// The system's insets of the drawable (left, bottom, right, top, pixels); the port's
+    /// glue reports them, the window turns them into the view's (device::SafeAreaInsets).
+    void SetSystemInsets(glm::vec4 drawableInsets);
 
   private:
     Window() = default;
@@ -85,6 +91,7 @@ class Window {
     glm::ivec2 windowSize_{1, 1};
     glm::ivec2 drawable_{1, 1};
     glm::ivec4 view_{0, 0, 1, 1};
+    glm::vec4 systemInsets_{0.0f};
     bool quit_ = false;
     bool suspended_ = false;
     bool vsync_ = false;

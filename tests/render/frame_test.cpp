@@ -138,6 +138,49 @@ TEST_F(Recording, ShadowCastersFollowTheirFlags) {
     EXPECT_EQ(f.stats.drawCalls, 1 /*shadow*/ + 1 /*sky*/ + 2 /*opaque*/ + 1 /*glass*/);
 }
 
+TEST_F(Recording, AFrameHoldsOnlyItsOwnItemsThoughStorageIsReused) {
+    // Frame passes keep their lists from frame to frame: nothing of a busier frame may stay.
+    auto* sun = scene.CreateObject("Sun");
+    sun->transform().SetEulerAngles({90, 0, 0});
+    sun->AddComponent<engine::Light>();
+    auto solid = Solid({1, 1, 1, 1});
+    auto glass = Solid({1, 1, 1, 0.3f}, engine::BlendMode::Transparent);
+    auto* overlay = scene.CreateObject("Overlay")->AddComponent<engine::Camera>();
+    overlay->transform().SetPosition({0, 0, -10});
+    overlay->depth = 1;
+    overlay->clearFlags = engine::CameraClear::DepthOnly;
+    auto* box = Shape("Box", PrimitiveShape::Cylinder, {0, 1, 0}, {solid, solid});
+    auto* pane = Shape("Pane", PrimitiveShape::Sphere, {2, 1, 0}, {glass});
+    const auto& busy = Record();
+    ASSERT_EQ(busy.cameras.size(), 2u);
+    ASSERT_EQ(busy.cameras[0].opaque.size(), 2u);
+    ASSERT_EQ(busy.cameras[0].transparent.size(), 1u);
+    ASSERT_TRUE(busy.cameras[0].shadow.enabled);
+    const int busyCalls = busy.stats.drawCalls;
+
+    overlay->object().SetActive(false);
+    pane->object().SetActive(false);
+    box->castShadows = false;
+    const auto& calm = Record();
+    ASSERT_EQ(calm.cameras.size(), 1u);
+    EXPECT_EQ(calm.cameras[0].opaque.size(), 2u);
+    EXPECT_TRUE(calm.cameras[0].transparent.empty());
+    EXPECT_TRUE(calm.cameras[0].quads.empty());
+    EXPECT_FALSE(calm.cameras[0].shadow.enabled);
+    EXPECT_TRUE(calm.cameras[0].shadow.casters.empty());
+    EXPECT_LT(calm.stats.drawCalls, busyCalls);
+
+    // And back: the same figures as the first time.
+    overlay->object().SetActive(true);
+    pane->object().SetActive(true);
+    box->castShadows = true;
+    const auto& again = Record();
+    ASSERT_EQ(again.cameras.size(), 2u);
+    EXPECT_EQ(again.cameras[1].clear, engine::CameraClear::DepthOnly);
+    EXPECT_EQ(again.cameras[0].opaque.size(), 2u);
+    EXPECT_EQ(again.stats.drawCalls, busyCalls);
+}
+
 TEST_F(Recording, AVirtualCameraLensIsWhatIsDrawnAndProjected) {
     camera->fieldOfView = 60;
     camera->object().AddComponent<engine::CameraBrain>();

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/scene/scene.h"
 #include "platform/window/window.h"
@@ -75,6 +76,51 @@ TEST_F(WindowEvents, TheBackButtonIsAKeyOfItsOwn) {
     EXPECT_FALSE(engine::Input::GetKeyDown(engine::Key::Escape));
     scene.Frame(1.0 / 60);
     EXPECT_FALSE(engine::Input::GetKeyDown(engine::Key::Back));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowInsets, BarsBesideTheViewAbsorbTheSystemInsets) {
+    const struct {
+        glm::ivec2 drawable;
+        glm::ivec4 view;
+        glm::vec4 system, expected;
+    } cases[] = {
+        // Full-screen phone: a notch on top and a gesture bar at the bottom reach the view.
+        {{1080, 2340}, {0, 0, 1080, 2340}, {0, 60, 0, 120}, {0, 60, 0, 120}},
+        // Bars of 100 pixels above and below the view: the notch is inside the top bar.
+        {{1080, 2526}, {0, 100, 1080, 2326}, {0, 60, 0, 120}, {0, 0, 0, 20}},
+        // Landscape-ish window with side bars: a left cutout lies in the left bar.
+        {{2000, 1000}, {768, 0, 464, 1000}, {90, 0, 0, 0}, {0, 0, 0, 0}},
+        // Insets larger than the view are held to it.
+        {{100, 200}, {0, 0, 100, 200}, {80, 150, 80, 150}, {80, 150, 20, 50}},
+        // Nonsense from the system (negative) reads as nothing.
+        {{100, 200}, {0, 0, 100, 200}, {-5, -1, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        glm::vec4 got = engine::Window::ViewInsets(c.drawable, c.view, c.system);
+        EXPECT_EQ(got, c.expected)
+            << c.drawable.x << "x" << c.drawable.y << " insets " << c.system.x << "," << c.system.y
+            << "," << c.system.z << "," << c.system.w;
+    }
+}
+
+TEST(WindowInsets, TheWindowPublishesTheViewInsetsAndKeepsThemOnResize) {
+    std::string error;
+    auto window = engine::Window::Open({}, error);
+    ASSERT_NE(window, nullptr) << error;
+    window->SetSize(576, 1248);  // the view fills the window: no bars
+    window->SetSystemInsets({0, 30, 0, 70});
+    EXPECT_EQ(engine::device::SafeAreaInsets(), glm::vec4(0, 30, 0, 70));
+    window->SetSize(576, 1448);  // 100-pixel bars above and below now cover part of them
+    const glm::ivec4 v = window->viewRect();
+    const glm::ivec2 d = window->drawableSize();
+    EXPECT_EQ(engine::device::SafeAreaInsets(), engine::Window::ViewInsets(d, v, {0, 30, 0, 70}));
+    EXPECT_LT(engine::device::SafeAreaInsets().w, 70.0f);
+    window->SetSystemInsets(glm::vec4(0.0f));
+    EXPECT_EQ(engine::device::SafeAreaInsets(), glm::vec4(0.0f));
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+# Writes DIR/asset_index.txt: every file below DIR, one relative path a line, sorted. A
+# packaged build (APK) has no folders to walk; the asset database lists from this file.
+file(GLOB_RECURSE files RELATIVE ${DIR} ${DIR}/*)
+list(FILTER files EXCLUDE REGEX "^asset_index\\.txt$")
+list(SORT files)
+list(JOIN files "\n" body)
+set(body "${body}\n")
+set(out ${DIR}/asset_index.txt)
+if(EXISTS ${out})
+  file(READ ${out} old)
+  if(old STREQUAL body)
+    return()
+  endif()
+endif()
+file(WRITE ${out} "${body}")
