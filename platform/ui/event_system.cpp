@@ -84,8 +84,9 @@ bool EventSystem::IsPointerOverGameObject(int pointerId) const {
 
 void EventSystem::Update() {
     if (current() != this) return;  // one event system per scene
-    std::vector<PointerEvent> events = Input::pointerEvents();
-    for (const PointerEvent& e : events) {
+    // A copy, as handlers may touch the input state; it keeps its storage across frames.
+    events_.assign(Input::pointerEvents().begin(), Input::pointerEvents().end());
+    for (const PointerEvent& e : events_) {
         switch (e.action) {
             case PointerAction::Down:
                 Down(e.pointerId, e.position);

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
+#include "platform/input/input.h"
 #include "platform/render/camera.h"
 #include "platform/scene/component.h"
 #include "platform/scene/ref.h"
@@ -77,6 +79,7 @@ class EventSystem : public Component {
     void Up(int id, glm::vec2 p, bool cancel);
     SceneObject* Hit(glm::vec2 p, bool& overInterface) const;
     std::map<int, Press> presses_;
+    std::vector<PointerEvent> events_;  // this frame's pointer events, storage kept
 };
 
 /// The component on `o` or its nearest ancestor that handles pointer events, or null.

@@ -294,7 +294,8 @@ bool UiSystem::ScreenCenterOf(const SceneObject& o, glm::vec2& out) {
 }
 
 SceneObject* UiSystem::Raycast(glm::vec2 screen) const {
-    std::vector<Canvas*> order = OrderedCanvases();
+    std::vector<Canvas*>& order = hitOrder_;
+    OrderCanvases(order);
     for (auto it = order.rbegin(); it != order.rend(); ++it)
         if (SceneObject* hit = VisitHit((*it)->object(), Affine{}, GroupState{}, screen))
             return hit;

@@ -41,7 +41,8 @@ class UiSystem : public SceneService {
     void OrderCanvases(std::vector<Canvas*>& out) const;
     Scene& scene_;
     std::vector<Canvas*> canvases_;
-    std::vector<Canvas*> ordered_;  // drawing order, storage kept across frames
+    std::vector<Canvas*> ordered_;           // drawing order, storage kept across frames
+    mutable std::vector<Canvas*> hitOrder_;  // the same for hit tests
     int hook_ = 0;
 };
 
