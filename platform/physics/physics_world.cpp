@@ -759,7 +759,7 @@ struct PhysicsWorld::Impl {
         if (Rigidbody* rb = self->attachedRigidbody(); rb && &rb->object() != targets[0])
             targets[1] = &rb->object();
         // Handles on a stack shared with nested deliveries, so steady steps allocate nothing.
-        static thread_local std::vector<Ref<Component>> stack;
+        static std::vector<Ref<Component>> stack;
         const size_t base = stack.size();
         struct Unwind {
             size_t base;

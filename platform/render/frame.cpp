@@ -239,9 +239,9 @@ void RecordFrame(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
     }
 
     // Scratch lists keep their storage across frames (recording runs on the main thread only).
-    static thread_local std::vector<Camera*> cams;
-    static thread_local std::vector<Pending> pending;
-    static thread_local std::vector<QuadVertex> scratch;
+    static std::vector<Camera*> cams;
+    static std::vector<Pending> pending;
+    static std::vector<QuadVertex> scratch;
     cams.assign(w.cameras.begin(), w.cameras.end());
     // A stable insertion sort: a handful of cameras, and std::stable_sort allocates a buffer.
     for (size_t i = 1; i < cams.size(); ++i)

@@ -316,8 +316,8 @@ void LayoutText(Font& font, std::string_view text, float fontSize, glm::vec2 rec
     r.lineWidths.clear();
     r.size = glm::vec2(0.0f);
     // Scratch kept across calls: texts are laid out every frame on the main thread.
-    static thread_local std::u32string cps;
-    static thread_local std::vector<Line> lines;
+    static std::u32string cps;
+    static std::vector<Line> lines;
     DecodeUtf8(text, cps);
     lines.clear();
     // Break into lines: hard breaks, then greedy word wrapping within the width.

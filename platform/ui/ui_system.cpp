@@ -225,7 +225,7 @@ void DrawText(QuadBuilder& qb, Text& text, const Affine& m, const GroupState& g)
     if (text.text.empty()) return;
     Rect r = LocalRectOf(text.object());
     Font& font = text.ResolvedFont();
-    static thread_local TextLayoutResult lay;
+    static TextLayoutResult lay;
     LayoutText(font, text.text, text.fontSize, r.size, text.alignment, text.wrap, text.lineSpacing,
                lay);
     glm::vec2 sc = m.scale();
