@@ -1,0 +1,89 @@
+// The boss levels built from the real assets, driven through the game's own calls.
+#include <cstdio>
+
+#include "combat/boss.h"
+#include "combat/weapon_abilities.h"
+#include "fighters/balloons.h"
+#include "levels/level_bot.h"
+#include "spine/game_fixture.h"
+
+namespace {
+
+using popjoust::Boss;
+using popjoust::Character;
+using popjoust::Game;
+
+class BossLevel : public GameFixture, public ::testing::WithParamInterface<int> {
+  protected:
+    /// Builds boss level `index` the way the catalogue picks it when a boss is due.
+    popjoust::Map& BuildBossLevel(int index) {
+        Boot();
+        data().SetBool("BossReady", true);
+        data().SetInt("LevelBoss", index);
+        auto* rm = popjoust::NovraBehaviour::resourcesManager();
+        rm->mapLast = nullptr;
+        rm->mapLastBoss = nullptr;
+        game->Reset();
+        Frames(2);
+        EXPECT_TRUE(game->map);
+        return *game->map;
+    }
+};
+
+// Through the track to the arena, then forward into the boss, swinging whatever hand holds a
+// striking weapon whenever no attack runs.
+TEST_P(BossLevel, PlayerWeaponsPopTheBossBalloonsUntilTheWin) {
+    const int index = GetParam();
+    popjoust::Map& map = BuildBossLevel(index);
+    ASSERT_EQ(map.object().name.rfind("MapBoss" + std::to_string(index), 0), 0u)
+        << map.object().name;
+    Boss* boss = map.bossCharacter.Alive();
+    ASSERT_NE(boss, nullptr);
+    ASSERT_FALSE(map.enemyCharacter);
+    EXPECT_FALSE(boss->broken());
+    levels_test::LevelBot bot(*scene, map);
+    game->SetState(Game::States::Playing);
+    Character* player = map.playerCharacter.Alive();
+    int frames = 0;
+    while (player->runnerMode() && game->state() == Game::States::Playing && frames < 60 * 90) {
+        bot.Step();
+        scene->Frame(1.0 / 60);
+        ++frames;
+    }
+    ASSERT_FALSE(player->runnerMode()) << "the arena was not reached";
+    auto* stick = scene->FindComponent<popjoust::UiJoystick>(true);
+    ASSERT_NE(stick, nullptr);
+    auto* mine = player->object().GetComponent<popjoust::WeaponAbilities>();
+    ASSERT_NE(mine, nullptr);
+    int fight = 0, swings = 0;
+    while (game->state() == Game::States::Playing && fight < 60 * 180) {
+        const glm::vec3 me = player->sphere->transform().position();
+        const glm::vec3 them = boss->transform().position();
+        const float gap = std::abs(them.z - me.z);
+        if (gap > 2.6f && mine->canReset())
+            stick->onMove.Invoke({0.0f, 1.0f}, popjoust::UiJoystick::e_Action::EXECUTING);
+        else
+            stick->onMove.Invoke({0.0f, 0.0f}, popjoust::UiJoystick::e_Action::ENDED);
+        if (gap < 3.5f && !mine->isAttacking() && !mine->isStunned() && mine->canReset()) {
+            auto striking = [&](int h) {
+                return mine->WeaponIdIn(h) != 0 && mine->WeaponIn(h) &&
+                       !mine->WeaponIn(h)->isShield();
+            };
+            const bool right = striking(1) || !striking(0);
+            player->SelectPunch(!right);
+            ++swings;
+        }
+        scene->Frame(1.0 / 60);
+        ++fight;
+    }
+    popjoust::BalloonManager* bm = boss->balloonManager.Alive();
+    std::printf("boss %d: %s after %.1f s of fighting, %d swings, %d boss balloons left\n", index,
+                game->state() == Game::States::Win ? "won" : "not won", fight / 60.0, swings,
+                bm ? bm->count() : -1);
+    EXPECT_EQ(game->state(), Game::States::Win);
+    EXPECT_TRUE(boss->isDead());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bosses, BossLevel, ::testing::Range(0, 3));
+
+}  // namespace
