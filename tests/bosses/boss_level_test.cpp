@@ -1,10 +1,16 @@
 // The boss levels built from the real assets, driven through the game's own calls.
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "combat/boss.h"
 #include "combat/weapon_abilities.h"
 #include "fighters/balloons.h"
 #include "levels/level_bot.h"
+#include "platform/log/log.h"
 #include "spine/game_fixture.h"
 
 namespace {
@@ -85,5 +91,94 @@ TEST_P(BossLevel, PlayerWeaponsPopTheBossBalloonsUntilTheWin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bosses, BossLevel, ::testing::Range(0, 3));
+
+using Json = nlohmann::json;
+
+Json& Child(Json& node, const std::string& name) {
+    for (Json& c : node["children"])
+        if (c.value("name", "") == name) return c;
+    ADD_FAILURE() << "no child " << name;
+    return node;
+}
+
+Json& Component(Json& node, const std::string& type) {
+    for (Json& c : node["components"])
+        if (c.value("type", "") == type) return c;
+    ADD_FAILURE() << "no component " << type;
+    return node;
+}
+
+// A damaged boss level names itself when it is built and is won as soon as its fight starts.
+TEST_F(BossLevel, ABossThatCannotBeBeatenIsReportedAndTheFightIsWonAtOnce) {
+    struct Case {
+        int index;
+        void (*damage)(Json& level);
+        const char* message;
+    };
+    const Case cases[] = {
+        {0,
+         [](Json& l) { Component(Child(l, "Boss"), "Boss")["totemBossPartsList"] = Json::array(); },
+         "boss level MapBoss0: the totem's part list is empty"},
+        {2,
+         [](Json& l) {
+             Component(Child(Child(Child(l, "Boss"), "Spikes"), "Brute"), "BossPart")
+                 .erase("partBalloonManager");
+         },
+         "boss level MapBoss2: the spikes part has no balloons"},
+    };
+    Boot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto asset = engine::AssetDb::Get().Load<engine::TemplateAsset>("MapsBoss/MapBoss" +
+                                                                        std::to_string(c.index));
+        ASSERT_TRUE(asset);
+        auto damaged = std::make_shared<engine::TemplateAsset>(*asset);
+        c.damage(damaged->root);
+        game->SetState(Game::States::Home);
+        data().SetBool("BossReady", true);
+        popjoust::NovraBehaviour::resourcesManager()->mapLastBoss = damaged;
+        engine::log::SetCapture(true);
+        game->Reset();
+        std::vector<std::string> logged = engine::log::TakeCaptured();
+        engine::log::SetCapture(false);
+        bool found = false;
+        for (const std::string& line : logged)
+            found |= line.find(c.message) != std::string::npos;
+        EXPECT_TRUE(found);
+        Frames(2);
+        ASSERT_TRUE(game->map);
+        Boss* boss = game->map->bossCharacter.Alive();
+        ASSERT_NE(boss, nullptr);
+        game->SetState(Game::States::Playing);
+        // What the player's entering the arena does.
+        game->map->SpawnBarrier();
+        Frames(40);
+        EXPECT_EQ(game->state(), Game::States::Win);
+        EXPECT_TRUE(boss->isDead());
+    }
+}
+
+TEST_F(BossLevel, ALostTotemPartPushesThePlayerBackAndAWonGameStartsNoPattern) {
+    popjoust::Map& map = BuildBossLevel(0);
+    Boss* boss = map.bossCharacter.Alive();
+    ASSERT_NE(boss, nullptr);
+    game->SetState(Game::States::Playing);
+    Frames(30);
+    Character* player = map.playerCharacter.Alive();
+    const glm::vec3 before = player->sphere->velocity();
+    popjoust::BalloonManager* bottom = boss->balloonManager.Alive();
+    ASSERT_NE(bottom, nullptr);
+    ASSERT_EQ(bottom->count(), 2);
+    while (bottom->count() > 0)
+        boss->HeadExplode(bottom->balloonList.front().Alive());
+    Frames(1);
+    EXPECT_GT(glm::length(player->sphere->velocity() - before), 20.0f);
+    EXPECT_EQ(boss->totemBossPartsList.size(), 2u);
+    EXPECT_NE(boss->balloonManager.Raw(), bottom);
+
+    game->SetState(Game::States::Win);
+    boss->StartEnemyPattern();
+    EXPECT_FALSE(boss->patternRunning());
+}
 
 }  // namespace
