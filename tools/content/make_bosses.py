@@ -146,7 +146,7 @@ def shield_boss():
             "weaponsToSpawn": [2, 4], "bossShieldWeapon": base + "Body/ShieldTurn/Shield:WeaponScript",
             "partBalloonManager": base + "Balloons:BalloonManager"}
     knight = node("Knight", components=[part], children=[
-        body, balloon_manager((0.7, 1.6, 0), 3, {"threeBalloonPos": [[0, 0, 0.7], [0, 0, -0.7], [0, 0.9, 0]]})])
+        body, balloon_manager((0.7, 1.6, 0), 3, {"threeBalloonPos": [[0, 0, 0.7], [0, 0, -0.7], [0, 1.35, 0]]})])
     return node("Shield", active=False, children=[knight])
 
 
@@ -287,7 +287,7 @@ def preview(i, level_json):
     arena = next(c for c in level_json["children"] if c["name"] == "Arena")
     az = arena["transform"]["position"][2]
     boss_z = next(c for c in level_json["children"] if c["name"] == "Boss")["transform"]["position"][2]
-    cam = node("Camera", (0, 8.5, boss_z - 14.5), rot=(20, 0, 0), tag="MainCamera", components=[
+    cam = node("Camera", (2.6, 9.5, boss_z - 14.0), rot=(24, -9, 0), tag="MainCamera", components=[
         {"type": "Camera", "fieldOfView": 55, "farClipPlane": 300}])
     player = {"template": "Riders/PlayerFighter", "name": "Player",
               "transform": {"position": [0, 1.0, boss_z - 6.5], "rotation": [0, -90, 0]}}
