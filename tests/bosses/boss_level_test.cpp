@@ -182,3 +182,40 @@ TEST_F(BossLevel, ALostTotemPartPushesThePlayerBackAndAWonGameStartsNoPattern) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cadence end to end: the seventh normal win makes the first boss the next level; its win
+// counts a boss and leaves the level number alone.
+TEST_F(BossLevel, TheSeventhNormalWinBringsTheFirstBossAndItsWinCountsABoss) {
+    Boot();
+    data().SetInt("NextBoss", 6);
+    game->SetState(Game::States::Playing);
+    game->SetState(Game::States::Win);
+    EXPECT_TRUE(data().GetBool("BossReady", false));
+    const int level = data().GetLevel();
+    game->SetState(Game::States::Home);
+    Frames(2);
+    ASSERT_TRUE(game->map);
+    EXPECT_EQ(game->map->object().name.rfind("MapBoss0", 0), 0u) << game->map->object().name;
+    EXPECT_EQ(game->map->mapType, popjoust::Map::MapType::BossMap);
+    Boss* boss = game->map->bossCharacter.Alive();
+    ASSERT_NE(boss, nullptr);
+    game->SetState(Game::States::Playing);
+    for (int guard = 0; guard < 20 && !boss->isDead(); ++guard) {
+        popjoust::BalloonManager* m = boss->balloonManager.Alive();
+        ASSERT_NE(m, nullptr);
+        ASSERT_GT(m->count(), 0);
+        boss->HeadExplode(m->balloonList.front().Alive());
+    }
+    EXPECT_EQ(game->state(), Game::States::Win);
+    EXPECT_EQ(data().GetInt("LevelBoss", 0), 1);
+    EXPECT_EQ(data().GetLevel(), level);
+    EXPECT_EQ(data().GetInt("NextBoss", -1), 0);
+    game->SetState(Game::States::Home);
+    Frames(2);
+    ASSERT_TRUE(game->map);
+    EXPECT_EQ(game->map->object().name.rfind("MapBoss", 0), std::string::npos);
+}
+
+}  // namespace
