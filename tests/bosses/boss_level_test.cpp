@@ -168,7 +168,7 @@ TEST_F(BossLevel, ALostTotemPartPushesThePlayerBackAndAWonGameStartsNoPattern) {
     const glm::vec3 before = player->sphere->velocity();
     popjoust::BalloonManager* bottom = boss->balloonManager.Alive();
     ASSERT_NE(bottom, nullptr);
-    ASSERT_EQ(bottom->count(), 2);
+    ASSERT_GT(bottom->count(), 0);
     while (bottom->count() > 0)
         boss->HeadExplode(bottom->balloonList.front().Alive());
     Frames(1);

@@ -38,31 +38,37 @@ def balloon_manager(pos, count, layout):
     return node("Balloons", pos, rot=(0, 180, 0), components=[mgr])
 
 
-def arm(name, pivot, hand_pos, color, thick=0.34, length=0.9, hand_size=0.5):
-    """An arm pivot with its upper limb pointing at the hand, and the hand node."""
+def arm(name, pivot, hand_pos, color, thick=0.34, length=0.9, hand_size=0.5, limb=True):
+    """An arm pivot with its upper limb pointing at the hand (or a floating fist), and the hand
+    node."""
     hx, hy, hz = hand_pos
-    return node(name, pivot, children=[
-        mesh("Limb", "Capsule", (thick, length, thick), color, (hx / 2, hy / 2, hz / 2),
-             rot=(0, 0, 0) if abs(hy) > abs(hx) else (0, 0, 90)),
+    kids = [mesh("Limb", "Capsule", (thick, length, thick), color, (hx / 2, hy / 2, hz / 2),
+                 rot=(0, 0, 0) if abs(hy) > abs(hx) else (0, 0, 90))] if limb else []
+    return node(name, pivot, children=kids + [
         node("Hand", hand_pos, children=[
-            mesh("Fist", "Sphere", (hand_size,) * 3, color)]),
+            mesh("Fist", "Sphere", (hand_size,) * 3, color, shadows=False)]),
     ])
 
 
-def face(x, y, width, skin, mood):
-    """Cartoon face on the plane x (looking along +X): eyes, brows, nose and mouth."""
+def face(x, y, width, skin, mood, nose=True):
+    """Cartoon face on the plane x (looking along +X): eyes, brows, nose and mouth (with teeth
+    when it has a nose; the totem's stacked faces keep to the fewest pieces)."""
     brow = -18 if mood == "angry" else 10
     kids = []
     for side in (1, -1):
         z = side * width * 0.22
         kids.append(mesh("Eye%s" % ("L" if side > 0 else "R"), "Sphere", (0.2, 0.5, 0.46), WHITE,
-                         (x + 0.02, y + 0.35, z), children=[
-                             mesh("Pupil", "Sphere", (0.1, 0.24, 0.22), NAVY, (0.08, -0.03, -side * 0.04))]))
+                         (x + 0.02, y + 0.35, z), shadows=False, children=[
+                             mesh("Pupil", "Sphere", (0.1, 0.24, 0.22), NAVY, (0.08, -0.03, -side * 0.04), shadows=False)]))
         kids.append(mesh("Brow%s" % ("L" if side > 0 else "R"), "Box", (0.14, 0.12, 0.5), NAVY,
-                         (x + 0.04, y + 0.68, z), rot=(side * brow, 0, 0)))
-    kids.append(mesh("Nose", "Wedge", (0.5, 0.3, 0.3), skin, (x + 0.12, y + 0.05, 0), rot=(0, 90, 0)))
-    kids.append(mesh("Mouth", "RoundedBox", (0.14, 0.32, width * 0.55), NAVY, (x + 0.02, y - 0.4, 0), radius=0.06,
-                     children=[mesh("Teeth", "Box", (0.06, 0.1, width * 0.45), WHITE, (0.05, 0.1, 0))]))
+                         (x + 0.04, y + 0.68, z), rot=(side * brow, 0, 0), shadows=False))
+    if not nose:
+        kids.append(mesh("Mouth", "RoundedBox", (0.14, 0.32, width * 0.55), NAVY, (x + 0.02, y - 0.4, 0),
+                         radius=0.06, shadows=False))
+        return kids
+    kids.append(mesh("Nose", "Wedge", (0.5, 0.3, 0.3), skin, (x + 0.12, y + 0.05, 0), rot=(0, 90, 0), shadows=False))
+    kids.append(mesh("Mouth", "RoundedBox", (0.14, 0.32, width * 0.55), NAVY, (x + 0.02, y - 0.4, 0), radius=0.06, shadows=False,
+                     children=[mesh("Teeth", "Box", (0.06, 0.1, width * 0.45), WHITE, (0.05, 0.1, 0), shadows=False)]))
     return kids
 
 
@@ -71,8 +77,9 @@ def face(x, y, width, skin, mood):
 TOTEM_COLORS = ["#E2603F", "#3FB8AF", "#F2B134", "#8E5BD0", "#4FA3E0", "#E8507A", "#6BBF59"]
 # Weapons of each part (left, right), bottom first: the stack grows with the difficulty.
 TOTEM_WEAPONS = [[2, 2], [3, 0], [5, 5], [4, 2], [2, 6], [3, 3], [5, 4]]
-# Balloons of a totem part hang at its upper front corners, where the player's swings pass.
-TOTEM_BALLOONS = {"twoBalloonPos": [[0, 0, 1.15], [0, 0, -1.15]]}
+# One balloon per totem part, at an upper front corner (sides alternating up the stack), where
+# the player's swings pass; every balloon costs a few draw calls, and one pop is one part.
+TOTEM_BALLOONS = [{"oneBalloonPos": [[0, 0, 1.15]]}, {"oneBalloonPos": [[0, 0, -1.15]]}]
 
 
 def totem_part(i):
@@ -81,24 +88,21 @@ def totem_part(i):
     base = "#Boss/Totem/Part%d/" % i
     body = node("Body", children=[
         mesh("Block", "RoundedBox", (2.2, 2.35, 2.2), col, (0, 1.2, 0), radius=0.25),
-        mesh("Band", "Box", (2.3, 0.22, 2.3), dark, (0, 0.15, 0)),
-        mesh("Crest", "Wedge", (0.5, 0.45, 2.0), GOLD, (0, 2.45, 0)),
-    ] + face(1.1, 1.25, 2.0, col, "angry" if i % 2 == 0 else "grumpy") + [
-        arm("ArmL", (0.1, 1.3, 1.15), (0.55, -0.15, 0.55), dark),
-        arm("ArmR", (0.1, 1.3, -1.15), (0.55, -0.15, -0.55), dark),
+    ] + face(1.1, 1.25, 2.0, col, "angry" if i % 2 == 0 else "grumpy", nose=False) + [
+        arm("ArmL", (0.1, 1.3, 1.15), (0.55, -0.15, 0.55), dark, hand_size=0.6, limb=False),
+        arm("ArmR", (0.1, 1.3, -1.15), (0.55, -0.15, -0.55), dark, hand_size=0.6, limb=False),
     ])
     part = {"type": "BossPart", "totemID": i, "commonBody": base + "Body",
             "leftArm": base + "Body/ArmL", "leftHand": base + "Body/ArmL/Hand",
             "rightArm": base + "Body/ArmR", "rightHand": base + "Body/ArmR/Hand",
             "weaponsToSpawn": TOTEM_WEAPONS[i], "partBalloonManager": base + "Balloons:BalloonManager"}
     return node("Part%d" % i, (0, 2.5 * i, 0), components=[part], children=[
-        body, balloon_manager((1.45, 1.9, 0), 2, TOTEM_BALLOONS)])
+        body, balloon_manager((1.45, 1.9, 0), 1, TOTEM_BALLOONS[i % 2])])
 
 
 def totem_boss():
     parts = [totem_part(i) for i in range(7)]
-    return node("Totem", active=False, children=parts + [
-        mesh("Plinth", "Cylinder", (3.0, 0.2, 3.0), mat("#6D6A75"), (0, 0.0, 0))])
+    return node("Totem", active=False, children=parts)
 
 
 # ---------------------------------------------------------------- shield knight
@@ -112,14 +116,14 @@ def shield_boss():
     legs = [mesh("Leg%s" % s, "Capsule", (0.5, 1.4, 0.5), DARK_STEEL, (0, 0.7, z)) for s, z in (("L", 0.45), ("R", -0.45))]
     torso = [
         mesh("Torso", "RoundedBox", (1.3, 1.7, 1.8), STEEL, (0, 2.1, 0), radius=0.3),
-        mesh("Belt", "Box", (1.4, 0.2, 1.9), mat("#6B3E26"), (0, 1.35, 0)),
-        mesh("Tabard", "Box", (0.1, 1.3, 0.9), RED, (0.67, 1.9, 0)),
+        mesh("Belt", "Box", (1.4, 0.2, 1.9), mat("#6B3E26"), (0, 1.35, 0), shadows=False),
+        mesh("Tabard", "Box", (0.1, 1.3, 0.9), RED, (0.67, 1.9, 0), shadows=False),
         mesh("Helmet", "Sphere", (1.05, 1.15, 1.05), STEEL, (0, 3.35, 0), children=[
-            mesh("Visor", "Box", (0.12, 0.14, 0.7), NAVY, (0.5, 0.05, 0)),
-            mesh("Plume", "Cone", (0.3, 0.9, 0.3), RED, (-0.15, 0.8, 0), rot=(0, 0, 20)),
+            mesh("Visor", "Box", (0.12, 0.14, 0.7), NAVY, (0.5, 0.05, 0), shadows=False),
+            mesh("Plume", "Cone", (0.3, 0.9, 0.3), RED, (-0.15, 0.8, 0), rot=(0, 0, 20), shadows=False),
         ]),
-        mesh("PauldronL", "Sphere", (0.8, 0.6, 0.8), DARK_STEEL, (0, 2.85, 1.0)),
-        mesh("PauldronR", "Sphere", (0.8, 0.6, 0.8), DARK_STEEL, (0, 2.85, -1.0)),
+        mesh("PauldronL", "Sphere", (0.8, 0.6, 0.8), DARK_STEEL, (0, 2.85, 1.0), shadows=False),
+        mesh("PauldronR", "Sphere", (0.8, 0.6, 0.8), DARK_STEEL, (0, 2.85, -1.0), shadows=False),
     ]
     # At rest (guard) the arms hang back and low; the attack stance swings them up in front.
     arms = node("ArmParent", (0, 2.55, 0), children=[
@@ -133,9 +137,9 @@ def shield_boss():
         {"type": "BoxCollider", "isTrigger": True, "size": [0.4, 2.75, 3.6]},
     ], children=[
         mesh("Board", "RoundedBox", (0.3, 2.75, 3.4), mat("#2F5DA8"), radius=0.2),
-        mesh("Rim", "RoundedBox", (0.22, 2.95, 3.6), GOLD, (-0.06, 0, 0), radius=0.25),
-        mesh("Emblem", "Cylinder", (1.1, 0.1, 1.1), GOLD, (0.17, 0.2, 0), rot=(0, 0, 90)),
-        mesh("Stud", "Sphere", (0.45, 0.45, 0.45), RED, (0.2, 0.2, 0)),
+        mesh("Rim", "RoundedBox", (0.22, 2.95, 3.6), GOLD, (-0.06, 0, 0), radius=0.25, shadows=False),
+        mesh("Emblem", "Cylinder", (1.1, 0.1, 1.1), GOLD, (0.17, 0.2, 0), rot=(0, 0, 90), shadows=False),
+        mesh("Stud", "Sphere", (0.45, 0.45, 0.45), RED, (0.2, 0.2, 0), shadows=False),
         node("Plate", tag="ColliderWall", components=[{"type": "BoxCollider", "size": [0.4, 2.75, 3.4]}]),
     ])
     body = node("Body", children=legs + torso + [arms, node("ShieldTurn", children=[shield])])
@@ -162,14 +166,14 @@ def spikes_boss():
             (-0.6, 3.0, 0.0, 0, 30), (-0.9, 2.4, 0.7, 35, 40), (-0.9, 2.4, -0.7, -35, 40),
             (-0.3, 3.2, 0.8, 30, 10), (-0.3, 3.2, -0.8, -30, 10), (-1.1, 1.7, 0.0, 0, 70),
             (-1.0, 1.8, 0.9, 40, 65), (-1.0, 1.8, -0.9, -40, 65), (0.2, 2.9, 1.2, 55, 0), (0.2, 2.9, -1.2, -55, 0)]):
-        spikes.append(mesh("Spike%d" % n, "Cone", (0.45, 0.9, 0.45), horn, (x, y, z), rot=(rx, 0, rz)))
+        spikes.append(mesh("Spike%d" % n, "Cone", (0.45, 0.9, 0.45), horn, (x, y, z), rot=(rx, 0, rz), shadows=False))
     body = node("Body", children=[
         mesh("Legs", "Capsule", (1.2, 1.3, 2.0), hide, (0, 0.65, 0), rot=(90, 0, 0)),
         mesh("Torso", "Sphere", (2.3, 2.5, 2.6), hide, (0, 2.0, 0)),
-        mesh("Belly", "Sphere", (0.6, 1.6, 1.7), belly, (0.95, 1.85, 0)),
+        mesh("Belly", "Sphere", (0.6, 1.6, 1.7), belly, (0.95, 1.85, 0), shadows=False),
         mesh("Head", "Sphere", (1.1, 1.0, 1.1), hide, (0.6, 3.3, 0), children=[
-            mesh("HornL", "Cone", (0.25, 0.7, 0.25), horn, (0, 0.5, 0.4), rot=(-25, 0, 0)),
-            mesh("HornR", "Cone", (0.25, 0.7, 0.25), horn, (0, 0.5, -0.4), rot=(25, 0, 0)),
+            mesh("HornL", "Cone", (0.25, 0.7, 0.25), horn, (0, 0.5, 0.4), rot=(-25, 0, 0), shadows=False),
+            mesh("HornR", "Cone", (0.25, 0.7, 0.25), horn, (0, 0.5, -0.4), rot=(25, 0, 0), shadows=False),
         ] + face(0.52, -0.2, 0.9, hide, "angry")),
     ] + spikes + [
         arm("ArmL", (0.3, 2.5, 1.35), (0.6, -0.45, 0.4), hide, thick=0.5, hand_size=0.65),
@@ -180,7 +184,7 @@ def spikes_boss():
             "rightArm": base + "Body/ArmR", "rightHand": base + "Body/ArmR/Hand",
             "weaponsToSpawn": [1, 2], "partBalloonManager": base + "Balloons:BalloonManager"}
     brute = node("Brute", components=[part], children=[
-        body, balloon_manager((1.35, 2.3, 0), 3, {"threeBalloonPos": [[0, 0, 1.2], [0, 0, -1.2], [0, -0.2, 0]]})])
+        body, balloon_manager((1.35, 2.3, 0), 2, {"twoBalloonPos": [[0, 0, 1.1], [0, 0, -1.1]]})])
     return node("Spikes", active=False, children=[brute])
 
 
@@ -203,17 +207,17 @@ LOOKS = {
 
 def decorations(kind, look):
     out = []
-    spots = [(-9.0, 4), (9.0, 4), (-9.0, 13), (9.0, 13), (-9.0, 22), (9.0, 22), (-5, 25.5), (5, 25.5)]
+    spots = [(-9.0, 9), (9.0, 9), (-9.0, 20), (9.0, 20)]
     for n, (x, z) in enumerate(spots):
         if kind == "torch":
             out.append(node("Torch%d" % n, (x, 0, z), children=[
                 mesh("Pole", "Cylinder", (0.3, 2.6, 0.3), mat("#6B4A2B"), (0, 1.3, 0)),
-                mesh("Bowl", "Cone", (0.8, 0.5, 0.8), mat("#3B2A1E"), (0, 2.7, 0), rot=(180, 0, 0)),
+                mesh("Bowl", "Cone", (0.8, 0.5, 0.8), mat("#3B2A1E"), (0, 2.7, 0), rot=(180, 0, 0), shadows=False),
                 mesh("Flame", "Cone", (0.55, 0.9, 0.55), mat("#FFB020", "Unlit"), (0, 3.3, 0), shadows=False)]))
         elif kind == "banner":
             out.append(node("Banner%d" % n, (x, 0, z), children=[
                 mesh("Pole", "Cylinder", (0.2, 4.2, 0.2), GOLD, (0, 2.1, 0)),
-                mesh("Cloth", "Box", (0.08, 1.8, 1.1), RED if n % 2 else mat("#2F5DA8"), (0, 3.1, 0.6))]))
+                mesh("Cloth", "Box", (0.08, 1.8, 1.1), RED if n % 2 else mat("#2F5DA8"), (0, 3.1, 0.6), shadows=False)]))
         else:
             out.append(node("Rock%d" % n, (x, 0, z), children=[
                 mesh("Stone", "Cone", (1.6, 2.4 + 0.4 * (n % 3), 1.6), look["wall"], (0, 1.2, 0)),
