@@ -7,6 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "combat/boss.h"
 #include "combat/vfx_manager.h"
 #include "core/game.h"
 #include "core/map.h"
@@ -125,6 +126,9 @@ Arm WeaponAbilities::GetArm(ArmType type) const {
 void WeaponAbilities::Start() {
     if (weaponIndex.size() < HANDS) weaponIndex.resize(HANDS, 0);
     weaponList.resize(HANDS);
+    // A boss's arms and weapons come from its current part, whichever set-up runs first.
+    _boss = object().GetComponentInParent<Boss>();
+    if (_boss) return;
     currentLeft = GetArm(ArmType::LeftArm);
     currentRight = GetArm(ArmType::RightArm);
     currentLeftArm = currentLeft.arm;
@@ -132,7 +136,6 @@ void WeaponAbilities::Start() {
     currentRightArm = currentRight.arm;
     currentRightHand = currentRight.hand;
     _character = object().GetComponent<Character>();
-    // Bosses get their weapons from their own parts.
     int first = weaponIndex[0];
     int second = weaponIndex[1];
     if (first != 0) {
@@ -144,6 +147,31 @@ void WeaponAbilities::Start() {
     }
     CollectWeapon(2, GetArm(ArmType::OtherLeftArm).hand.Alive(), weaponIndex[0]);
     CollectWeapon(3, GetArm(ArmType::OtherRightArm).hand.Alive(), weaponIndex[1]);
+}
+
+void WeaponAbilities::SetBossParts(BossPart* part) {
+    if (!part) return;
+    if (weaponIndex.size() < HANDS) weaponIndex.resize(HANDS, 0);
+    weaponList.resize(HANDS);
+    if (!_boss) _boss = object().GetComponentInParent<Boss>();
+    body = part->commonBody;
+    currentLeftArm = part->leftArm;
+    currentRightArm = part->rightArm;
+    currentLeftHand = part->leftHand;
+    currentRightHand = part->rightHand;
+    currentLeft = {ArmType::LeftArm, part->leftArm, part->leftHand, {}};
+    currentRight = {ArmType::RightArm, part->rightArm, part->rightHand, {}};
+    SceneObject* hands[2] = {part->leftHand.Alive(), part->rightHand.Alive()};
+    for (int h = 0; h < 2; ++h) {
+        const size_t i = static_cast<size_t>(h);
+        // A weapon of another (destroyed) part is gone with it, even before the end of the
+        // frame, and is neither kept nor thrown away.
+        if (WeaponScript* w = WeaponIn(h); w && w->object().parent() != hands[h]) {
+            weaponList[i] = engine::Ref<WeaponScript>();
+            weaponIndex[i] = 0;
+        }
+        CollectWeapon(h, hands[h], part->WeaponFor(i));
+    }
 }
 
 WeaponScript* WeaponAbilities::WeaponIn(int handID) const {
@@ -572,18 +600,21 @@ void WeaponAbilities::Interrupt() {
     if (r) RotateBy(r, {-60, 0, 0}, 0.3f, Ease::OutBack, true);
 }
 
+BalloonManager* WeaponAbilities::EyesManager() const {
+    if (Character* c = _character.Alive()) return c->balloonManager.Alive();
+    if (Boss* b = _boss.Alive()) return b->balloonManager.Alive();
+    return nullptr;
+}
+
 void WeaponAbilities::EndInterruption() {
     AllReset();
-    if (Character* c = _character.Alive())
-        if (BalloonManager* bm = c->balloonManager.Alive()) bm->SetNormalEyes();
+    if (BalloonManager* bm = EyesManager()) bm->SetNormalEyes();
 }
 
 void WeaponAbilities::StepBack(float stepBackForce) {
     Character* c = _character.Alive();
-    if (c) {
-        c->CancelEnemyPattern();
-        if (BalloonManager* bm = c->balloonManager.Alive()) bm->SetShockEyes();
-    }
+    if (c) c->CancelEnemyPattern();
+    if (BalloonManager* bm = EyesManager()) bm->SetShockEyes();
     Interrupt();
     if (SceneObject* b = body.Alive()) Rotate(b, {0, 0, 30}, 1.0f, Ease::OutBack);
     if (c) c->StepBack(stepBackForce);
@@ -593,10 +624,8 @@ void WeaponAbilities::StepBack(float stepBackForce) {
 void WeaponAbilities::Stunned() {
     if (_isStunned) return;
     Character* c = _character.Alive();
-    if (c) {
-        c->CancelEnemyPattern();
-        if (BalloonManager* bm = c->balloonManager.Alive()) bm->SetDizzyEyes();
-    }
+    if (c) c->CancelEnemyPattern();
+    if (BalloonManager* bm = EyesManager()) bm->SetDizzyEyes();
     Sound("Ve_Com_StepBack", 0.8f, 0.8f, 1.0f);
     orlune::NovraManager* hub = novraManager();
     if (auto* s = hub ? hub->soundManager() : nullptr) {

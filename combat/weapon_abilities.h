@@ -13,6 +13,9 @@
 
 namespace popjoust {
 
+class BalloonManager;
+class Boss;
+class BossPart;
 class Character;
 class ColliderCharacter;
 
@@ -44,6 +47,9 @@ class WeaponAbilities : public NovraBehaviour {
     /// Picks the current arms and fits the starting weapons.
     void Start() override;
 
+    /// A boss fights with `part`: its body, arms and hands become the current ones and its
+    /// hands get the part's weapons (weapons held by other parts count as absent).
+    void SetBossParts(BossPart* part);
     /// The fighter rides the spider.
     void SetSpider() { _hasFourArms = true; }
     /// First arm of that kind, or an empty one.
@@ -120,6 +126,7 @@ class WeaponAbilities : public NovraBehaviour {
     bool _spawnRandomWeapons = false;
     bool _spawnNewWeapons = false;
     engine::Ref<Character> _character;
+    engine::Ref<Boss> _boss;
     std::array<float, HANDS> handProgress{};
     std::array<int, HANDS> handLevel{1, 1, 1, 1};
     std::vector<int> weaponIndex{0, 0, 0, 0};
@@ -132,6 +139,8 @@ class WeaponAbilities : public NovraBehaviour {
     void UpdateGauge(int hand, float progress, int level, bool levelUp);
     void Interrupt();
     void EndInterruption();
+    /// The balloons whose eyes show this fighter's state (rider's, or the boss's current part).
+    BalloonManager* EyesManager() const;
     void PlayTrail(const char* effect, engine::SceneObject* hand);
     void PlaySmoke(engine::SceneObject* hand);
     void Sound(const char* clip, float volume, float pitchMin, float pitchMax);

@@ -1,5 +1,6 @@
 #include "combat/weapon_script.h"
 
+#include "combat/boss.h"
 #include "combat/vfx_manager.h"
 #include "combat/weapon_abilities.h"
 #include "core/game.h"
@@ -69,8 +70,11 @@ void WeaponScript::OnTriggerEnter(const engine::Contact& c) {
     if (!other) return;
     if (BalloonScript* balloon = other->GetComponent<BalloonScript>();
         balloon && weaponType != WeaponType::BossShield) {
-        // Bosses come with their own fights; a balloon of neither side is ignored.
-        if (Character* ch = other->GetComponentInParent<Character>()) HitHead(ch, balloon);
+        // A balloon of neither a rider nor a boss is ignored.
+        if (Character* ch = other->GetComponentInParent<Character>())
+            HitHead(ch, balloon);
+        else if (Boss* boss = other->GetComponentInParent<Boss>())
+            HitBossHead(boss, balloon);
     }
     // Weapon against weapon is resolved once, from the player's side.
     // A fighter's own weapons touching each other mean nothing.
@@ -123,6 +127,13 @@ void WeaponScript::HitHead(Character* character, BalloonScript* balloon) {
         return;
     }
     if (BalloonManager* bm = character->balloonManager.Alive()) bm->BreakBalloon(balloon);
+}
+
+void WeaponScript::HitBossHead(Boss* boss, BalloonScript* balloon) {
+    if (!activated || !boss) return;
+    // The boss's arms swing close to its own balloons; only the other side's weapons count.
+    if (WeaponAbilities* mine = owner(); mine && mine == boss->weaponAbilities.Raw()) return;
+    boss->HeadExplode(balloon);
 }
 
 void WeaponScript::LoseHealth() {

@@ -10,6 +10,7 @@
 
 namespace popjoust {
 
+class Boss;
 class Character;
 class BalloonScript;
 class WeaponAbilities;
@@ -48,6 +49,8 @@ class WeaponScript : public NovraBehaviour {
     void HitShield(WeaponScript* other);
     /// A rider's balloon touched: pops it, or stuns the rider when this is a shield.
     void HitHead(Character* character, BalloonScript* balloon);
+    /// A boss's balloon touched: an open window breaks it (a boss's own weapons never do).
+    void HitBossHead(Boss* boss, BalloonScript* balloon);
     /// Wears the weapon by one hit; at 0 it breaks (destroyed at the end of the frame).
     void LoseHealth();
     /// Thrown away under the trash node with random spin, falling freely.

@@ -1,5 +1,6 @@
 #include "core/map.h"
 
+#include "combat/boss.h"
 #include "core/data_manager.h"
 #include "core/game.h"
 #include "fighters/character.h"
@@ -22,6 +23,7 @@ PJ_REGISTER(Map, NovraBehaviour) {
         .Field("cameraPos", &Map::cameraPos)
         .Field("playerCharacter", &Map::playerCharacter)
         .Field("enemyCharacter", &Map::enemyCharacter)
+        .Field("bossCharacter", &Map::bossCharacter)
         .Field("barrier", &Map::barrier);
 }
 
@@ -81,7 +83,10 @@ engine::Routine Map::ShowBarrier() {
         engine::Tween::ScaleUniform(barrier.Alive(), 1.0f, 0.5f).SetEase(engine::Ease::OutBack);
     }
     _barrierSpawned = true;
-    if (Character* enemy = enemyCharacter.Alive()) enemy->StartEnemyPattern();
+    if (Character* enemy = enemyCharacter.Alive())
+        enemy->StartEnemyPattern();
+    else if (Boss* boss = bossCharacter.Alive())
+        boss->StartEnemyPattern();
 }
 
 void Map::EndGame(Character* character) {

@@ -7,6 +7,7 @@
 
 namespace popjoust {
 
+class Boss;
 class Character;
 
 class Map : public NovraBehaviour {
@@ -36,6 +37,8 @@ class Map : public NovraBehaviour {
     engine::Ref<engine::SceneObject> cameraPos;
     engine::Ref<Character> playerCharacter;
     engine::Ref<Character> enemyCharacter;
+    /// The boss of a boss level (no enemy rider then).
+    engine::Ref<Boss> bossCharacter;
     engine::Ref<engine::SceneObject> barrier;
     bool _barrierSpawned = false;
 

@@ -1,5 +1,6 @@
 #include "fighters/balloons.h"
 
+#include "combat/boss.h"
 #include "combat/vfx_manager.h"
 #include "fighters/character.h"
 #include "platform/log/log.h"
@@ -117,8 +118,11 @@ void BalloonScript::SetTargetDestination(engine::SceneObject* obj, glm::vec3 vec
 // ---- BalloonManager ----
 
 void BalloonManager::Start() {
-    // Bosses carry balloons too; their owner lookup comes with the boss fights.
     _character = object().GetComponentInParent<Character>();
+    if (!_character) {
+        _boss = object().GetComponentInParent<Boss>();
+        _bossPart = object().GetComponentInParent<BossPart>();
+    }
     if (_character && _character->isPlayer) _isPlayer = true;
     for (int i = 0; i < initBalloonCount; ++i)
         AddBalloon();
@@ -196,6 +200,8 @@ void BalloonManager::BreakBalloon(BalloonScript* balloon) {
         InvokeCallback(1.0f, [this] { ReorderBalloons(); });
     else if (Character* c = _character.Alive())
         c->Die();
+    else if (Boss* b = _boss.Alive())
+        b->Die(_bossPart.Alive());
 }
 
 void BalloonManager::InflateBalloon() {

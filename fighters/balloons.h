@@ -15,6 +15,8 @@
 
 namespace popjoust {
 
+class Boss;
+class BossPart;
 class Character;
 class BalloonManager;
 
@@ -90,6 +92,9 @@ class BalloonManager : public NovraBehaviour {
         fiveBalloonPos, sixBalloonPos;
     std::shared_ptr<engine::TemplateAsset> balloonTemplate;
     engine::Ref<Character> _character;
+    /// Owner when the balloons belong to a boss's part.
+    engine::Ref<Boss> _boss;
+    engine::Ref<BossPart> _bossPart;
     int initBalloonCount = 1;
     engine::Ref<engine::SceneObject> balloonPos;
 
