@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "combat/boss.h"
+#include "combat/boss_part.h"
 #include "combat/weapon_abilities.h"
 #include "combat/weapon_script.h"
 #include "core/data_manager.h"
@@ -150,14 +152,44 @@ struct Autoplay::Impl {
         fingers.TapWorld(hand == 0 ? console->leftButton.Alive() : console->rightButton.Alive());
     }
 
-    void Arena(Character& me, Character& foe) {
+    /// What the bot sees of the other side: a rider or a boss.
+    struct Opponent {
+        glm::vec3 position{0.0f};
+        popjoust::WeaponAbilities* weapons = nullptr;
+        popjoust::BalloonManager* balloons = nullptr;
+        bool guarding = false;  // a raised shield that only throws a blow back
+        float closeIn = 3.2f;   // the bot drives on while farther than this
+    };
+
+    static Opponent Of(Character& foe) {
+        Opponent o;
+        o.position = foe.sphere->transform().position();
+        o.weapons = foe.object().GetComponent<popjoust::WeaponAbilities>();
+        o.balloons = foe.balloonManager.Alive();
+        return o;
+    }
+
+    static Opponent Of(popjoust::Boss& boss) {
+        Opponent o;
+        o.position = boss.transform().position();
+        o.weapons = boss.weaponAbilities.Alive();
+        o.balloons = boss.balloonManager.Alive();
+        if (popjoust::BossPart* part = boss.currentBossPart.Alive())
+            if (popjoust::WeaponScript* shield = part->bossShieldWeapon.Alive())
+                o.guarding = shield->activated;
+        // A boss has no ball: the bot drives on until its own ball stops against it.
+        o.closeIn = 2.4f;
+        return o;
+    }
+
+    void Arena(Character& me, const Opponent& foe) {
         auto* mine = me.object().GetComponent<popjoust::WeaponAbilities>();
-        if (!mine || !me.sphere || !foe.sphere) return;
+        popjoust::WeaponAbilities* theirs = foe.weapons;
+        if (!mine || !me.sphere) return;
         if (std::getenv("PJ_AUTOPLAY_TRACE")) {
             // Moments worth a screenshot: a knock-back after a clash and a stun, either side.
-            auto* th = foe.object().GetComponent<popjoust::WeaponAbilities>();
-            const bool back = !mine->canReset() || (th && !th->canReset());
-            const bool stunned = mine->isStunned() || (th && th->isStunned());
+            const bool back = !mine->canReset() || (theirs && !theirs->canReset());
+            const bool stunned = mine->isStunned() || (theirs && theirs->isStunned());
             if (back && !wasBack)
                 std::fprintf(stderr, "event knockback total=%lld\n", static_cast<long long>(total));
             if (stunned && !wasStunned)
@@ -165,7 +197,7 @@ struct Autoplay::Impl {
             wasBack = back;
             wasStunned = stunned;
         }
-        const glm::vec3 d = foe.sphere->transform().position() - me.sphere->transform().position();
+        const glm::vec3 d = foe.position - me.sphere->transform().position();
         const float dist = glm::length(glm::vec2(d.x, d.z));
         if (cooldown > 0) --cooldown;
         if (!mine->canReset()) {
@@ -174,13 +206,12 @@ struct Autoplay::Impl {
             cooldown = 30;
             return;
         }
-        if (dist > 3.2f && cooldown == 0) {
+        if (dist > foe.closeIn && cooldown == 0) {
             Move({0.0f, 1.0f});
             return;
         }
         Move(glm::vec2(0.0f));
-        if (std::getenv("PJ_AUTOPLAY_TRACE") && frames % 20 == 0) {
-            auto* th = foe.object().GetComponent<popjoust::WeaponAbilities>();
+        if (std::getenv("PJ_AUTOPLAY_TRACE") && frames % 20 == 0 && theirs) {
             auto hs = [](popjoust::WeaponAbilities* w) {
                 char buf[128];
                 std::snprintf(buf, sizeof buf, "[%d%s %d%s] att=%d st=%d", w->WeaponIdIn(0),
@@ -190,11 +221,10 @@ struct Autoplay::Impl {
             };
             std::fprintf(stderr, "arena f=%lld d=%.2f me=%s b=%d foe=%s b=%d\n",
                          static_cast<long long>(frames), dist, hs(mine).c_str(),
-                         me.balloonManager ? me.balloonManager->count() : -1, hs(th).c_str(),
-                         foe.balloonManager ? foe.balloonManager->count() : -1);
+                         me.balloonManager ? me.balloonManager->count() : -1, hs(theirs).c_str(),
+                         foe.balloons ? foe.balloons->count() : -1);
         }
         if (mine->isAttacking() || mine->isStunned()) return;
-        auto* theirs = foe.object().GetComponent<popjoust::WeaponAbilities>();
         const bool foeSwinging = theirs && theirs->isAttacking();
         // A shield when the enemy swings, the striking hand otherwise.
         auto shieldHand = [&](int h) {
@@ -206,7 +236,7 @@ struct Autoplay::Impl {
             return mine->WeaponIn(h) && mine->WeaponIdIn(h) != 0 && !shieldHand(h);
         };
         // Striking into a raised shield only throws the bot back: wait for it to come down.
-        bool foeGuarding = false;
+        bool foeGuarding = foe.guarding;
         for (int h = 0; theirs && h < popjoust::WeaponAbilities::HANDS; ++h)
             if (popjoust::WeaponScript* w = theirs->WeaponIn(h))
                 foeGuarding |= w->activated && w->isShield();
@@ -289,7 +319,9 @@ struct Autoplay::Impl {
         if (me->runnerMode()) {
             Runner(*me);
         } else if (Character* foe = map->enemyCharacter.Alive()) {
-            Arena(*me, *foe);
+            if (foe->sphere) Arena(*me, Of(*foe));
+        } else if (popjoust::Boss* boss = map->bossCharacter.Alive()) {
+            Arena(*me, Of(*boss));
         }
         if (frames % 600 == 0 && std::getenv("PJ_AUTOPLAY_TRACE")) {
             glm::vec3 p = me->sphere->transform().position();

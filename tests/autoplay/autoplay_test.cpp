@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "platform/prefs/prefs.h"
 #include "test_support.h"
 
 namespace {
@@ -52,6 +53,43 @@ TEST(Autoplay, TheSameSeedPlaysTheSameGame) {
     for (char c : a.out)
         lines += c == '\n';
     EXPECT_EQ(lines, 3);
+}
+
+}  // namespace
+
+namespace {
+
+/// A store in which a boss level is due: the seventh normal win has just been won.
+std::string BossDue(int boss) {
+    std::string dir = testing_support::TempDir("autoplay_boss");
+    engine::Prefs& p = engine::Prefs::Get();
+    p.Open(dir);
+    p.DeleteAll();
+    p.SetInt("LEVEL1", 8);
+    p.SetInt("BossReady1", 1);
+    p.SetInt("LevelBoss1", boss);
+    p.Close();
+    return dir;
+}
+
+TEST(Autoplay, BeatsEachBoss) {
+    const char* bin = std::getenv("PJ_BINARY");
+    const char* assets = std::getenv("PJ_ASSETS");
+    ASSERT_TRUE(bin && assets);
+    for (int boss = 0; boss < 3; ++boss) {
+        std::string cmd = std::string(bin) +
+                          " --headless --autoplay --levels 1 --seed 1 --assets " + assets +
+                          " --data-dir " + BossDue(boss) + " 2>/dev/null";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        std::array<char, 256> buf{};
+        while (fgets(buf.data(), static_cast<int>(buf.size()), p))
+            out += buf.data();
+        ASSERT_EQ(pclose(p), 0);
+        EXPECT_TRUE(std::regex_match(out, std::regex("level=8 boss=1 result=WIN frames=[0-9]+\n")))
+            << "boss " << boss << ": " << out;
+    }
 }
 
 }  // namespace
