@@ -1,5 +1,6 @@
 #include "menus/menu_game.h"
 
+#include "combat/boss.h"
 #include "combat/weapon_abilities.h"
 #include "core/data_manager.h"
 #include "core/game.h"
@@ -90,7 +91,7 @@ void MenuGame::OnEnable() {
     if (auto* b = switchButton.Alive()) b->object().SetActive(level > 5);
     Game* g = game();
     Map* m = g ? g->map.Alive() : nullptr;
-    if (m && m->mapType == Map::MapType::BossMap)
+    if (m && m->bossCharacter)
         ActivateBoss();
     else
         DeactivateBoss();
@@ -105,9 +106,15 @@ void MenuGame::OnEnable() {
 
 void MenuGame::ActivateBoss() {
     menus::SetShown(UIBoss.Alive(), true);
-    // The boss being fought is the catalogue's next one until its win advances the count.
-    if (auto* i = bossIcon.Alive())
-        if (resourcesManager()) i->SetSprite(resourcesManager()->GetBossIcon<engine::Sprite>());
+    // The boss's own icon; a boss without one shows the catalogue's icon of the boss due.
+    Game* g = game();
+    Boss* boss = g && g->map ? g->map->bossCharacter.Alive() : nullptr;
+    if (auto* i = bossIcon.Alive()) {
+        if (boss && boss->bossIconSprite)
+            i->SetSprite(boss->bossIconSprite);
+        else if (resourcesManager())
+            i->SetSprite(resourcesManager()->GetBossIcon<engine::Sprite>());
+    }
     menus::SetShown(UIBossPrevision.Alive(), false);
 }
 

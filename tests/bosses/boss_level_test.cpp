@@ -219,3 +219,15 @@ TEST_F(BossLevel, TheSeventhNormalWinBringsTheFirstBossAndItsWinCountsABoss) {
 }
 
 }  // namespace
+
+TEST_F(BossLevel, TheHudShowsTheBossBarWithTheBossesOwnIcon) {
+    popjoust::Map& map = BuildBossLevel(1);
+    ASSERT_TRUE(map.bossCharacter);
+    game->SetState(Game::States::Playing);
+    Frames(1);
+    popjoust::MenuGame& hud = *game->menuGame;
+    EXPECT_TRUE(hud.UIBoss->activeSelf());
+    EXPECT_FALSE(hud.UIBossPrevision->activeSelf());
+    ASSERT_TRUE(map.bossCharacter->bossIconSprite);
+    EXPECT_EQ(hud.bossIcon->sprite, map.bossCharacter->bossIconSprite);
+}
