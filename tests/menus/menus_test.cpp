@@ -282,10 +282,7 @@ TEST_F(MenusTest, HudSwitchButtonFromLevelSixAndLitSteps) {
         game->SetState(Game::States::Home);
         Frames(1);
     }
-    game->map->mapType = popjoust::Map::MapType::BossMap;
-    game->SetState(Game::States::Playing);
-    EXPECT_TRUE(hud().UIBoss->activeSelf());
-    EXPECT_FALSE(hud().UIBossPrevision->activeSelf());
+    // A level with a boss shows the boss bar instead: tests/bosses, on a real boss level.
 }
 
 TEST_F(MenusTest, BalloonButtonIgnoresASecondPressDuringItsFill) {
