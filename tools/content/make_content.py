@@ -77,9 +77,10 @@ def node(name, pos=(0, 0, 0), rot=None, children=None, components=None, active=T
 
 # ---------------------------------------------------------------- rider
 
+# Small parts cast no shadow: it would be lost in the shadows around it and costs a draw.
 def hand(name, ident, pos, active=True):
     return node(name, pos, active=active, children=[
-        mesh("Hand" + name[-2:], "Sphere", (0.42, 0.42, 0.42), "@Materials/White", (0.0, 0, 0)),
+        mesh("Hand" + name[-2:], "Sphere", (0.42, 0.42, 0.42), "@Materials/White", (0.0, 0, 0), shadows=False),
     ], components=[
         {"type": "SphereCollider", "isTrigger": True, "radius": 0.3},
         {"type": "ColliderCharacter", "ID": ident},
@@ -108,10 +109,12 @@ def rider():
     return node("Rider", children=[
         node("BodyRotation", children=[
             mesh("Chest", "RoundedBox", (0.75, 0.9, 0.9), "@Materials/White", (0, 0.35, 0), radius=0.25),
-            mesh("Belt", "Cylinder", (0.8, 0.15, 0.95), "@Materials/Navy", (0, 0.0, 0)),
+            mesh("Belt", "Cylinder", (0.8, 0.15, 0.95), "@Materials/Navy", (0, 0.0, 0), shadows=False),
             mesh("Head", "Sphere", (0.75, 0.75, 0.75), "@Materials/White", (0, 1.15, 0), children=[
-                mesh("Visor", "RoundedBox", (0.25, 0.28, 0.6), "@Materials/Navy", (0.32, 0.02, 0), radius=0.1),
-                mesh("Crest", "Wedge", (0.12, 0.25, 0.5), "@Materials/Gold", (-0.05, 0.42, 0), rot=(0, 90, 0)),
+                mesh("Visor", "RoundedBox", (0.25, 0.28, 0.6), "@Materials/Navy", (0.32, 0.02, 0), radius=0.1,
+                     shadows=False),
+                mesh("Crest", "Wedge", (0.12, 0.25, 0.5), "@Materials/Gold", (-0.05, 0.42, 0), rot=(0, 90, 0),
+                     shadows=False),
             ]),
             arm("ArmL", 0.55, "HandL", 0),
             arm("ArmR", -0.55, "HandR", 1),
@@ -351,7 +354,8 @@ def balloons():
                  components=[{"type": "SpriteRenderer", "sprite": "@Sprites/Eyes/PlayerEye0"}], active=False),
             node("EyeRight", (0.2, 0.15, -0.52), rot=(-8, -12, 0), scale=[0.22, 0.22, 0.22],
                  components=[{"type": "SpriteRenderer", "sprite": "@Sprites/Eyes/PlayerEye0"}], active=False),
-            mesh("Knot", "Cone", (0.22, 0.18, 0.22), "@Materials/White", (0, -0.63, 0), rot=(180, 0, 0)),
+            mesh("Knot", "Cone", (0.22, 0.18, 0.22), "@Materials/White", (0, -0.63, 0), rot=(180, 0, 0),
+                 shadows=False),
             mesh("String", "Cylinder", (0.03, 0.8, 0.03), "@Materials/White", (0, -1.1, 0), shadows=False),
         ]),
     ]))

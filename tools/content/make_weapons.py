@@ -36,10 +36,16 @@ def mat(color, glow):
             "emission": [round(v * glow, 3) for v in rgb]}
 
 
+# Grips, guards and the shield's boss are too small for a shadow of their own worth a draw.
+SMALL_PARTS = {"Grip", "Guard", "Boss"}
+
+
 def part(name, shape, size, pos, color, glow, rot=(0, 0, 0)):
+    renderer = {"type": "MeshRenderer", "materials": [mat(color, glow)]}
+    if name in SMALL_PARTS:
+        renderer["castShadows"] = False
     return {"name": name, "transform": {"position": list(pos), "rotation": list(rot)},
-            "components": [{"type": "MeshFilter", "shape": shape, "size": list(size)},
-                           {"type": "MeshRenderer", "materials": [mat(color, glow)]}]}
+            "components": [{"type": "MeshFilter", "shape": shape, "size": list(size)}, renderer]}
 
 
 def looks(n, t, glow):
@@ -87,7 +93,7 @@ def weapon(n, t):
             "name": "Glow", "transform": {"position": list(center)},
             "components": [{"type": "MeshFilter", "shape": "Sphere",
                             "size": [v * 1.1 for v in size]},
-                           {"type": "MeshRenderer", "materials": [
+                           {"type": "MeshRenderer", "castShadows": False, "materials": [
                                {"shading": "Unlit", "blend": "Additive",
                                 "color": COLORS[n][t] + "40"}]}]})
     return folder, node
