@@ -11,6 +11,7 @@
 #include "app/options.h"
 #include "core/game.h"
 #include "menus/menu_home.h"
+#include "app/state_hash.h"
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
 #include "platform/audio/audio.h"
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
         } else {
             code = RunWindowed(*window, scene, *opts, started);
         }
+        if (opts->stateHash) std::printf("hash=%s\n", app::StateHash().c_str());
         scene.Quit();
         // The last session document is posted on quit: give it (and any waiting before it) a
         // moment to leave.

@@ -25,6 +25,7 @@ const char* Usage() {
            "  --scene PATH        load another scene than Scenes/Game\n"
            "  --print-prefs       print the preference store as JSON and exit\n"
            "  --report-startup    print when the first frame and the home screen show, then quit\n"
+           "  --state-hash        print hash=... of the final state at exit\n"
            "  --help              this text\n";
 }
 
@@ -49,6 +50,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.printPrefs = true;
         else if (a == "--report-startup")
             o.reportStartup = true;
+        else if (a == "--state-hash")
+            o.stateHash = true;
         else if (a == "--help" || a == "-h")
             o.help = true;
         else if (a == "--frames") {

@@ -1,0 +1,47 @@
+// Two headless runs with the same seed end in the same state: the same store and the same
+// fighter positions in the last frame, bit for bit.
+#include <gmock/gmock.h>
+
+#include "game_process.h"
+#include "test_support.h"
+
+namespace reliability {
+namespace {
+
+struct Ending {
+    std::string levels;  // the result lines
+    std::string hash;
+};
+
+Ending Play(int seed, const std::vector<std::string>& how) {
+    std::vector<std::string> args = {"--seed", std::to_string(seed), "--state-hash"};
+    args.insert(args.end(), how.begin(), how.end());
+    GameRun run;
+    run.args = HeadlessArgs(testing_support::TempDir("determinism"), args);
+    GameResult r = RunGame(run);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    Ending e;
+    for (const std::string& l : LinesStartingWith(r.out, "level="))
+        e.levels += l + "\n";
+    auto h = LinesStartingWith(r.out, "hash=");
+    EXPECT_THAT(h, testing::SizeIs(1)) << r.out;
+    if (!h.empty()) e.hash = h[0];
+    return e;
+}
+
+TEST(Determinism, TheSameSeedEndsInTheSameStoreAndFighterPositions) {
+    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    // Cut in the middle of the second level, the fighters on the move.
+    const std::vector<std::string> how = {"--autoplay", "--frames", "1800"};
+    Ending a = Play(21, how);
+    Ending b = Play(21, how);
+    EXPECT_FALSE(a.levels.empty());
+    EXPECT_EQ(a.levels, b.levels);
+    EXPECT_EQ(a.hash, b.hash);
+    EXPECT_THAT(a.hash, testing::MatchesRegex("hash=[0-9a-f]{16}"));
+    // The hash must see the state: ten frames less is another position.
+    EXPECT_NE(Play(21, {"--autoplay", "--frames", "1790"}).hash, a.hash);
+}
+
+}  // namespace
+}  // namespace reliability
