@@ -9,9 +9,10 @@
 
 #include "app/autoplay.h"
 #include "app/options.h"
+#include "app/save_notice.h"
+#include "app/state_hash.h"
 #include "core/game.h"
 #include "menus/menu_home.h"
-#include "app/state_hash.h"
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
 #include "platform/audio/audio.h"
@@ -180,6 +181,7 @@ int main(int argc, char** argv) {
                          engine::AssetDb::Get().root().c_str());
             return 1;
         }
+        app::InstallSaveNotice(scene);
 
         if (opts->headless) {
             // Headless runs use a fixed step so a run with the same seed and inputs repeats.

@@ -403,6 +403,20 @@ void Prefs::Fail(const std::string& error) {
     if (reported_) return;
     reported_ = true;
     log::Error("progress cannot be saved: {} ({}); the game goes on from memory", error, path_);
+    Raise(PrefsNotice::CannotSave);
+}
+
+void Prefs::Raise(PrefsNotice n) {
+    const unsigned bit = 1u << static_cast<unsigned>(n);
+    if (noticesRaised_ & bit) return;
+    noticesRaised_ |= bit;
+    notices_.push_back(n);
+}
+
+std::vector<PrefsNotice> Prefs::TakeNotices() {
+    std::vector<PrefsNotice> out;
+    out.swap(notices_);
+    return out;
 }
 
 void Prefs::Recovered() {
@@ -537,6 +551,7 @@ bool Prefs::SetAside(const std::string& reason, std::string& error) {
     }
     log::Error("preference file {} is damaged ({}); moved it to {} and started from defaults",
                path_, reason, aside);
+    Raise(PrefsNotice::DamagedFileSetAside);
     return true;
 }
 

@@ -19,6 +19,12 @@ class Scene;
 /// A stored value: an integer (64-bit in the file, 32-bit in the API), a float or a string.
 using PrefValue = std::variant<std::int64_t, float, std::string>;
 
+/// Something about the store the player should be told.
+enum class PrefsNotice {
+    DamagedFileSetAside,  ///< the saved file was unreadable: it was moved away, play starts afresh
+    CannotSave,           ///< changes stay in memory only (read-only or full storage)
+};
+
 /// The preference store; main thread only. Save() on pause and quit is the app's call.
 class Prefs {
   public:
@@ -75,6 +81,9 @@ class Prefs {
 
     /// True while changes reach the file; false when they are kept in memory only.
     bool healthy() const { return healthy_; }
+    /// Notices raised since the last call, oldest first; each kind is raised at most once in
+    /// the store's life, however often the trouble comes back.
+    std::vector<PrefsNotice> TakeNotices();
     /// Path of the file in use (empty before `Open`).
     const std::string& path() const { return path_; }
     /// Write transactions committed to the file so far (tests, benchmarks).
@@ -99,6 +108,7 @@ class Prefs {
     bool Write(std::string& error);
     void Fail(const std::string& error);
     void Recovered();
+    void Raise(PrefsNotice n);
     Outcome Connect();
     Outcome OpenFile(Rows& rows, std::string& error);
     bool SetAside(const std::string& reason, std::string& error);
@@ -116,6 +126,8 @@ class Prefs {
     int logPages_ = 0;       // pages in the write-ahead log not yet checkpointed
     std::chrono::steady_clock::time_point retryAt_{};
     std::uint64_t commits_ = 0;
+    std::vector<PrefsNotice> notices_;
+    unsigned noticesRaised_ = 0;                   // bit per PrefsNotice
     std::unordered_set<std::string> refusedKeys_;  // keys already warned about a non-finite float
     std::shared_ptr<Prefs*> self_;                 // cleared on destruction; read by frame hooks
 };

@@ -45,13 +45,18 @@ TEST(KilledGame, EveryKillLeavesASoundStoreWithAllFinishedLevels) {
         GameRun run;
         run.args = HeadlessArgs(
             dir, {"--autoplay", "--levels", "100000", "--seed", std::to_string(k + 1)});
-        run.killAfterSeconds = moment(rng);
+        // Every other kill comes the moment a result is printed, right behind its commit,
+        // however fast this build plays.
+        const bool onResult = k % 2 == 1;
+        if (!onResult) run.killAfterSeconds = moment(rng);
         run.onLine = [&](const std::string& line, pid_t) {
             LevelLine l;
-            if (ParseLevelLine(line, l)) finished.push_back(l);
-            return true;
+            if (!ParseLevelLine(line, l)) return true;
+            finished.push_back(l);
+            return !onResult;
         };
         GameResult r = RunGame(run);
+        ASSERT_FALSE(r.timedOut) << "no result within the time-out";
         // Dying of anything but the kill is a crash.
         ASSERT_EQ(r.signal, SIGKILL) << "exit " << r.exitCode << "\n" << r.err;
 
@@ -80,10 +85,7 @@ TEST(KilledGame, EveryKillLeavesASoundStoreWithAllFinishedLevels) {
         before = after;
     }
     RecordProperty("levels_finished", levelsSeen);
-    // The moments must reach past start-up often enough to mean something.
-    if (kills >= 10) {
-        EXPECT_GT(levelsSeen, 0);
-    }
+    EXPECT_GE(levelsSeen, kills / 2);
 }
 
 }  // namespace

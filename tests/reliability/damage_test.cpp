@@ -26,6 +26,13 @@ void Overwrite(const fs::path& file, std::uintmax_t offset, std::size_t n, char 
     f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
 }
 
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 void WriteFile(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
@@ -68,6 +75,7 @@ struct Damage {
     std::function<void(const fs::path& db)> apply;
     bool setAside;  ///< detectable damage: the file is moved away and the game starts afresh
     int played;     ///< levels the store counts afterwards (-1: some prefix of the log, then 1)
+    friend void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 };
 
 class DamagedStore : public testing::TestWithParam<Damage> {};
@@ -91,6 +99,8 @@ TEST_P(DamagedStore, TheGameStartsAndPlaysAndKeepsOrSetsAsideTheFile) {
     EXPECT_THAT(after.errors, IsEmpty());
     EXPECT_EQ(SetAsideFiles(dir).empty(), !d.setAside);
     EXPECT_EQ(r.err.find("is damaged") != std::string::npos, d.setAside) << r.err;
+    // The player hears of it once, on the screen; nothing when nothing was lost.
+    EXPECT_EQ(Count(r.err, "told the player: Your saved progress was damaged"), d.setAside ? 1 : 0);
     if (d.played >= 0) {
         EXPECT_EQ(after.played, d.played) << after.json;
     } else {

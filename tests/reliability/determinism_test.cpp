@@ -32,7 +32,7 @@ Ending Play(int seed, const std::vector<std::string>& how) {
 TEST(Determinism, TheSameSeedEndsInTheSameStoreAndFighterPositions) {
     if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
     // Cut in the middle of the second level, the fighters on the move.
-    const std::vector<std::string> how = {"--autoplay", "--frames", "1800"};
+    const std::vector<std::string> how = {"--autoplay", "--levels", "100", "--frames", "2200"};
     Ending a = Play(21, how);
     Ending b = Play(21, how);
     EXPECT_FALSE(a.levels.empty());
@@ -40,7 +40,7 @@ TEST(Determinism, TheSameSeedEndsInTheSameStoreAndFighterPositions) {
     EXPECT_EQ(a.hash, b.hash);
     EXPECT_THAT(a.hash, testing::MatchesRegex("hash=[0-9a-f]{16}"));
     // The hash must see the state: ten frames less is another position.
-    EXPECT_NE(Play(21, {"--autoplay", "--frames", "1790"}).hash, a.hash);
+    EXPECT_NE(Play(21, {"--autoplay", "--levels", "100", "--frames", "2190"}).hash, a.hash);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ struct ServiceFault {
     const char* name;
     Misbehaviour how;
     bool kept;  ///< the session document stays in the outbox for the next start
+    friend void PrintTo(const ServiceFault& f, std::ostream* os) { *os << f.name; }
 };
 
 class BadGamesService : public testing::TestWithParam<ServiceFault> {};
@@ -162,7 +163,8 @@ TEST(UnwritableData, AReadOnlyFolderStillShowsTheProgressPlaysAndSaysOnceItCanno
     ASSERT_THAT(levels, SizeIs(2));
     // The stored progress is where play resumes.
     EXPECT_THAT(levels[0], testing::StartsWith("level=" + std::to_string(before.level) + " "));
-    EXPECT_EQ(Count(r.err, "progress cannot be saved"), 1) << r.err;
+    EXPECT_EQ(Count(r.err, "[error] progress cannot be saved"), 1) << r.err;
+    EXPECT_EQ(Count(r.err, "told the player: Your progress cannot be saved"), 1);
     EXPECT_EQ(ReadStore(dir).played, before.played);
 }
 
@@ -179,7 +181,8 @@ TEST(UnwritableData, AFullDiskLetsTheGamePlayAndSaysOnceItCannotSave) {
         GameResult r = RunGame(run);
         ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 4000);
         EXPECT_THAT(LinesStartingWith(r.out, "level="), SizeIs(2));
-        EXPECT_EQ(Count(r.err, "progress cannot be saved"), 1) << r.err.substr(0, 4000);
+        EXPECT_EQ(Count(r.err, "[error] progress cannot be saved"), 1) << r.err.substr(0, 4000);
+        EXPECT_EQ(Count(r.err, "told the player: Your progress cannot be saved"), 1);
         // Room again: the next start is sound.
         StoreState after = ReadStore(dir);
         EXPECT_TRUE(after.healthy);
