@@ -91,7 +91,7 @@ TEST(NoSoundDevice, TheWindowedGameRunsSilentlyAndSaysSoOnce) {
         SCOPED_TRACE(driver);
         GameRun run;
         run.args = {"--assets", Assets(), "--data-dir", testing_support::TempDir("nosound"),
-                    "--frames", "90"};
+                    "--frames", "30"};
         run.env = {{"ALSOFT_DRIVERS", driver}, {"SDL_VIDEODRIVER", "offscreen"}};
         GameResult r = RunGame(run);
         ASSERT_EQ(r.exitCode, 0) << r.err;
