@@ -57,6 +57,8 @@ class SaveNotice : public engine::Component {
         auto* back = panel->AddComponent<engine::Image>();
         back->shape = engine::ImageShape::RoundedRectangle;
         back->color = {0.106f, 0.165f, 0.29f, 0.92f};
+        // Information only: touches go through to the buttons beneath.
+        back->raycastTarget = false;
         engine::SceneObject* label = scene.CreateObject("Text", panel);
         auto* lrect = label->AddComponent<engine::RectTransform>();
         lrect->anchorMin = {0.0f, 0.0f};
