@@ -12,7 +12,12 @@ namespace {
 
 TEST(Soak, ManyLevelsInOneProcessEndCleanlyWithFlatMemory) {
     if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build plays several times slower; its point is the leak check at exit.
+    const int levels = EnvInt("PJ_SOAK_LEVELS", 10);
+#else
     const int levels = EnvInt("PJ_SOAK_LEVELS", 30);
+#endif
     const int early = std::min(10, levels);
     GameRun run;
     run.args = HeadlessArgs(testing_support::TempDir("soak"),
