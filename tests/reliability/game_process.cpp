@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +84,8 @@ GameResult RunGame(const GameRun& run) {
     const double start = Now();
     pid_t pid = fork();
     if (pid == 0) {
+        // A test killed by its time-out takes the game down with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         for (const auto& [k, v] : run.env)
