@@ -17,13 +17,18 @@ struct LevelLine {
     int level = 0;
     bool boss = false;
     bool won = false;
+    long long frames = 0;
 };
 
+// The bot leaves a fight that lasts past four minutes through the HUD's back button: that
+// line reports a loss, but the game never counted the level as played.
+constexpr long long kGiveUpFrames = 60 * 240;
+
 bool ParseLevelLine(const std::string& line, LevelLine& out) {
-    static const std::regex re("level=([0-9]+) boss=([01]) result=(WIN|LOSE) frames=[0-9]+");
+    static const std::regex re("level=([0-9]+) boss=([01]) result=(WIN|LOSE) frames=([0-9]+)");
     std::smatch m;
     if (!std::regex_match(line, m, re)) return false;
-    out = {std::stoi(m[1]), m[2] == "1", m[3] == "WIN"};
+    out = {std::stoi(m[1]), m[2] == "1", m[3] == "WIN", std::stoll(m[4])};
     return true;
 }
 
@@ -48,7 +53,8 @@ TEST(KilledGame, EveryKillLeavesASoundStoreWithAllFinishedLevels) {
         // Every other kill comes the moment a result is printed, right behind its commit,
         // however fast this build plays.
         const bool onResult = k % 2 == 1;
-        if (!onResult) run.killAfterSeconds = moment(rng);
+        // (A level the bot cannot end in a slow build is cut short all the same.)
+        run.killAfterSeconds = onResult ? 40.0 : moment(rng);
         run.onLine = [&](const std::string& line, pid_t) {
             LevelLine l;
             if (!ParseLevelLine(line, l)) return true;
@@ -69,17 +75,17 @@ TEST(KilledGame, EveryKillLeavesASoundStoreWithAllFinishedLevels) {
 
         // A result line is printed after the frame that decided it was committed: each one is
         // a level played (and maybe won) that the store must have kept.
-        int wins = 0;
+        int wins = 0, played = 0;
         for (const LevelLine& l : finished) {
+            const bool gaveUp = !l.won && l.frames > kGiveUpFrames;
             wins += l.won;
+            played += !gaveUp;
             if (l.won && !l.boss) {
                 EXPECT_GT(after.level, l.level) << "won level " << l.level;
             }
-            if (!l.won) {
-                EXPECT_GE(after.level, l.level) << "lost level " << l.level;
-            }
+            EXPECT_GE(after.level, l.level) << "level " << l.level;
         }
-        EXPECT_GE(after.played, before.played + static_cast<int>(finished.size())) << after.json;
+        EXPECT_GE(after.played, before.played + played) << after.json;
         EXPECT_GE(after.won, before.won + wins) << after.json;
         levelsSeen += static_cast<int>(finished.size());
         before = after;
