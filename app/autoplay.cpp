@@ -53,7 +53,9 @@ struct Autoplay::Impl {
     int64_t frames = 0;
     int64_t total = 0;  // frames since the process started, for the trace
     bool wasBack = false, wasStunned = false;
-    popjoust::Map* map = nullptr;
+    // A handle, not a pointer: a level left through the back button is destroyed before its
+    // line is printed.
+    engine::Ref<popjoust::Map> map;
     std::vector<Hazard> hazards;
     std::vector<engine::Ref<engine::SceneObject>> pickups;
     TouchDriver fingers;
@@ -342,7 +344,7 @@ struct Autoplay::Impl {
 
     /// Prints the finished level's line; false once the asked number of levels is done.
     bool Report(bool won) {
-        const bool boss = map && map->mapType == popjoust::Map::MapType::BossMap;
+        const bool boss = map.get() && map->mapType == popjoust::Map::MapType::BossMap;
         std::printf("level=%d boss=%d result=%s frames=%lld\n", level, boss ? 1 : 0,
                     won ? "WIN" : "LOSE", static_cast<long long>(frames));
         std::fflush(stdout);
