@@ -169,6 +169,8 @@ void AnalyticsManager::Update() {
         if (ads && ads->IsInterstitialOrRewardedVisible()) {
             _fpsAdsTime += dt;
             ++_fpsAdsNb;
+        } else if (_skipResumeFrame) {
+            _skipResumeFrame = false;
         } else {
             _fpsNoAdsTime += dt;
             ++_fpsNoAdsNb;
@@ -285,10 +287,10 @@ void AnalyticsManager::OnApplicationPause(bool paused) {
         pauseTime = NowUtcMs();
     } else {
         SessionStart();
-        // The long frame after the pause is not a frame of play.
-        float away = static_cast<float>(NowUtcMs() - pauseTime) / 1000.0f;
-        _fpsNoAdsTime -= away;
-        _fpsNoAdsNb -= 1;
+        // The first frame after the pause is not a frame of play. It is left out rather than
+        // the wall-clock time away taken off: the frame loop never hands that time to a frame,
+        // and a clock set back or forward would make the sum negative or huge.
+        _skipResumeFrame = true;
     }
 }
 

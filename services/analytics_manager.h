@@ -162,6 +162,7 @@ class AnalyticsManager : public BaseManager {
     int _timeNb = 0;
     float _fpsNoAdsTime = 0;
     int _fpsNoAdsNb = 0;
+    bool _skipResumeFrame = false;
     float _fpsAdsTime = 0;
     int _fpsAdsNb = 0;
     int64_t pauseTime = 0;  ///< UTC ms of the last pause

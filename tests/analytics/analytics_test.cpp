@@ -224,6 +224,17 @@ TEST_F(AnalyticsFixture, APauseEndsTheSessionWithTheRunningGameAndTheResumeStart
     EXPECT_EQ(posted["nb_start"], 1);
 }
 
+TEST_F(AnalyticsFixture, TheFirstFrameAfterAPauseIsNotAFrameOfPlay) {
+    Boot();
+    auto& a = analytics();
+    Frames(30, 0.1);
+    scene->SetPaused(true);
+    scene->SetPaused(false);
+    Frames(1, 30.0);  // however long the way back took, and whatever the clock says
+    Frames(10, 0.1);
+    EXPECT_EQ(a.GetFpsNoAds(), 10);
+}
+
 TEST_F(AnalyticsFixture, RefusedAnalyticsConsentSendsAndKeepsNothing) {
     StartService();
     RequestManager::SetGamesApi(service->BaseUrl());
