@@ -72,7 +72,7 @@ int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options
     if (opts.autoplay) bot = std::make_unique<app::Autoplay>(scene, opts.levels);
     for (int64_t frame = 0; !g_stop && (opts.frames < 0 || frame < opts.frames);) {
         window.PumpEvents(scene);
-        if (window.quitRequested()) break;
+        if (window.quitRequested() || engine::device::QuitRequested()) break;
         pacer.SetPaused(window.suspended());
         pacer.SetCap(shoot ? 0 : engine::TargetFrameRate());
         std::optional<double> dt = shoot ? std::optional<double>(frameTime) : pacer.NextFrame();
@@ -190,6 +190,7 @@ int main(int argc, char** argv) {
             if (opts->autoplay) bot = std::make_unique<app::Autoplay>(scene, opts->levels);
             for (int64_t frame = 0; !g_stop && (opts->frames < 0 || frame < opts->frames);
                  ++frame) {
+                if (engine::device::QuitRequested()) break;
                 if (bot && !bot->Step()) break;
                 scene.Frame(fixedDt);
             }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -88,6 +89,19 @@ double MonotonicSeconds() {
 
 std::string Platform() {
     return SDL_GetPlatform();
+}
+
+namespace {
+std::atomic<bool> g_quitRequested{false};
+}
+void RequestQuit() {
+    g_quitRequested = true;
+}
+bool QuitRequested() {
+    return g_quitRequested;
+}
+void ResetQuitRequest() {
+    g_quitRequested = false;
 }
 
 }  // namespace engine::device

@@ -29,6 +29,13 @@ void SetSafeAreaInsets(glm::vec4 insets);
 std::string BaseDir();
 /// Seconds from a monotonic clock, for frame timing.
 double MonotonicSeconds();
+
+/// The game asks to end: the frame loop stops after the current frame (a phone's app then
+/// returns from its main function).
+void RequestQuit();
+bool QuitRequested();
+/// Forgets a request (a loop started again, tests).
+void ResetQuitRequest();
 /// Platform name ("Linux", "Android").
 std::string Platform();
 

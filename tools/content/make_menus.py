@@ -76,7 +76,7 @@ TALENTS = [
 ]
 
 STRINGS = {
-    "Play": "PLAY", "Locked": "Locked", "Talents": "TALENTS", "Back": "BACK", "RemoveAds": "NO ADS",
+    "Play": "PLAY", "QuitQuestion": "Quit the game?", "Quit": "QUIT", "Cancel": "CANCEL", "Locked": "Locked", "Talents": "TALENTS", "Back": "BACK", "RemoveAds": "NO ADS",
     "NewTalent": "NEW TALENT!", "LevelComplete": "LEVEL COMPLETE!", "LevelFailed": "KNOCKED OUT!",
     "Next": "NEXT", "Retry": "RETRY", "GetNow": "GET IT NOW", "NewVehicle": "NEW VEHICLE",
     "ChooseTalent": "CHOOSE A TALENT", "SwipeToSteer": "SWIPE TO STEER", "Boss": "BOSS FIGHT!",
@@ -334,6 +334,15 @@ def lose():
         button("Retry", at(0.5, 0, 620, 230, 0, 440), "#FFB627", "Retry", 130),
     ], active=False)
 
+def quit_panel():
+    """The phone's back button on the home screen asks first."""
+    Q = "Canvas/QuitConfirm"
+    return node("QuitConfirm", [FULL, img("#1B2A4AAA", 0, shape="Rectangle")], [
+        node("Box", [at(0.5, 0.5, 1000, 720), img("#FFFFFF", 90, **SHADOW)], [
+            node("Question", [at(0.5, 1, 900, 200, 0, -170), text("QuitQuestion", 96, "#1B2A4A", 0)]),
+            button("Quit", at(0.5, 0, 400, 190, -220, 110), "#FF4F79", "Quit", 90),
+            button("Cancel", at(0.5, 0, 400, 190, 220, 110), "#34C98B", "Cancel", 90)])], active=False)
+
 def tuto():
     T = "Canvas/Tutorial"
     return node("Tutorial", [FULL, {"type": "TutoCanva", "tuto": f"#{T}/Overlay", "hand": f"#{T}/Overlay/Hand"}], [
@@ -359,10 +368,14 @@ def scene():
     with open(p) as f:
         s = json.load(f)
     canvas = next(r for r in s["roots"] if r.get("name") == "Canvas")
-    made = {"MenuHome": home(), "MenuGame": hud(), "MenuWin": win(), "MenuLose": lose(), "Tutorial": tuto()}
+    made = {"MenuHome": home(), "MenuGame": hud(), "MenuWin": win(), "MenuLose": lose(), "Tutorial": tuto(),
+            "QuitConfirm": quit_panel()}
     kids = [made.pop(c["name"]) if c.get("name") in made else c for c in canvas["children"]]
     kids += made.values()
     canvas["children"] = kids
+    canvas["components"] = [c for c in canvas["components"] if c["type"] != "BackButton"] + [{
+        "type": "BackButton", "quitPanel": "#Canvas/QuitConfirm",
+        "bQuit": "#Canvas/QuitConfirm/Box/Quit:Button", "bCancel": "#Canvas/QuitConfirm/Box/Cancel:Button"}]
     camera = next(r for r in s["roots"] if r.get("name") == "Camera")
     # The console sits a third of a unit from the lens.
     next(c for c in camera["components"] if c["type"] == "Camera")["nearClipPlane"] = 0.05
