@@ -373,6 +373,10 @@ def scene():
     kids = [made.pop(c["name"]) if c.get("name") in made else c for c in canvas["children"]]
     kids += made.values()
     canvas["children"] = kids
+    # The screens with buttons at the edges keep clear of notches and system bars.
+    for k in kids:
+        if k.get("name") in ("MenuHome", "MenuGame") and not any(c["type"] == "SafeArea" for c in k["components"]):
+            k["components"].append({"type": "SafeArea"})
     canvas["components"] = [c for c in canvas["components"] if c["type"] != "BackButton"] + [{
         "type": "BackButton", "quitPanel": "#Canvas/QuitConfirm",
         "bQuit": "#Canvas/QuitConfirm/Box/Quit:Button", "bCancel": "#Canvas/QuitConfirm/Box/Cancel:Button"}]
