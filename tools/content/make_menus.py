@@ -338,8 +338,8 @@ def quit_panel():
     """The phone's back button on the home screen asks first."""
     Q = "Canvas/QuitConfirm"
     return node("QuitConfirm", [FULL, img("#1B2A4AAA", 0, shape="Rectangle")], [
-        node("Box", [at(0.5, 0.5, 1000, 720), img("#FFFFFF", 90, **SHADOW)], [
-            node("Question", [at(0.5, 1, 900, 200, 0, -170), text("QuitQuestion", 96, "#1B2A4A", 0)]),
+        node("Box", [at(0.5, 0.5, 1000, 560), img("#FFFFFF", 90, **SHADOW)], [
+            node("Question", [at(0.5, 1, 900, 200, 0, -150), text("QuitQuestion", 96, "#1B2A4A", 0)]),
             button("Quit", at(0.5, 0, 400, 190, -220, 110), "#FF4F79", "Quit", 90),
             button("Cancel", at(0.5, 0, 400, 190, 220, 110), "#34C98B", "Cancel", 90)])], active=False)
 
