@@ -20,7 +20,7 @@ struct Options {
     std::string scene = "Scenes/Game";
     bool printPrefs = false;
     bool reportStartup = false;  ///< print start-up milestones (monotonic ns) and quit at home
-    bool stateHash = false;  ///< print `hash=...` of the final state at exit
+    bool stateHash = false;      ///< print `hash=...` of the final state at exit
     bool help = false;
 };
 
