@@ -210,7 +210,7 @@ std::string Boss::ContentError() const {
                                          static_cast<size_t>(TotemPartsKept(difficulty)));
             for (size_t i = 0; i < kept; ++i) {
                 std::string e =
-                    partError(totemBossPartsList[i].Alive(), "totem part " + std::to_string(i));
+                    partError(totemBossPartsList[i].Alive(), "totem piece " + std::to_string(i));
                 if (!e.empty()) return e;
             }
             return "";

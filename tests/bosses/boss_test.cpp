@@ -382,7 +382,7 @@ TEST_F(BossTest, ABossThatCannotBeBeatenIsReportedAndGivenAsWonWhenTheFightStart
     };
     const Case cases[] = {
         {Boss::BossType::Totem, 0, 1, "the totem's part list is empty"},
-        {Boss::BossType::Totem, 3, 0, "totem part 0 has no balloons"},
+        {Boss::BossType::Totem, 3, 0, "totem piece 0 has no balloons"},
         {Boss::BossType::Spikes, 1, 0, "the spikes part has no balloons"},
         {Boss::BossType::Default, 1, 1, "the boss has no kind"},
     };

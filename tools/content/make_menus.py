@@ -297,16 +297,16 @@ def console():
     buttons = node("CombatButtons", [], [
         button("Left", 0.05, -0.12, 0.46, "@Materials/ConsoleButton", 0),
         button("Right", 0.68, -0.12, 0.46, "@Materials/ConsoleButton", 1),
-        button("Special", 0.36, 0.36, 0.34, "@Materials/ConsoleSpecial", 2)], active=False)
+        button("Special", 0.36, 0.36, 0.34, "@Materials/ConsoleAbility", 2)], active=False)
     root = node("CombatController", [{"type": "CombatController",
         "joystickObj": f"#{C}/Stick", "leftButton": f"#{C}/CombatButtons/Left",
         "rightButton": f"#{C}/CombatButtons/Right", "specialButton": f"#{C}/CombatButtons/Special",
-        "normalMat": "@Materials/ConsoleButton", "otherNormalMat": "@Materials/ConsoleSpecial",
+        "normalMat": "@Materials/ConsoleButton", "otherNormalMat": "@Materials/ConsoleAbility",
         "pressedMat": "@Materials/ConsolePressed", "combatButtons": f"#{C}/CombatButtons",
         "additionnalButton": f"#{C}/CombatButtons/Special"}], [base, stick, buttons])
     # Close to the lens and small: it reads as a pad held at the bottom of the screen.
     root["transform"] = {"position": [0, -0.4, 0.38], "rotation": [-58, 0, 0], "scale": 0.055}
-    for name, color in (("ConsoleButton", "#FF4F79"), ("ConsoleSpecial", "#A66BFF"), ("ConsolePressed", "#FFD23F")):
+    for name, color in (("ConsoleButton", "#FF4F79"), ("ConsoleAbility", "#A66BFF"), ("ConsolePressed", "#FFD23F")):
         with open(os.path.join(ROOT, "Materials", name + ".mat.json"), "w") as f:
             f.write(json.dumps({"shading": "Flat", "color": color}) + "\n")
     return root
