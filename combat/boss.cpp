@@ -8,6 +8,7 @@
 #include "core/game.h"
 #include "core/map.h"
 #include "fighters/balloons.h"
+#include "fighters/timetable.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "platform/reflect/type_registry.h"
@@ -54,115 +55,59 @@ PJ_REGISTER(Boss, NovraBehaviour) {
 
 namespace {
 
-using engine::Wait;
+using K = Beat::Kind;
 
-// A difficulty without a timetable idles: no attacks, and the game goes on around it.
-engine::Routine Idle() {
-    co_await Wait(1);
-}
+constexpr Beat kTotemEasy[] = {W(2), {K::Left}, W(4), {K::Right}, W(2)};
+constexpr Beat kTotemNormal[] = {W(1), {K::Left}, W(3), {K::Right}, W(3), {K::Right}, W(1)};
+constexpr Beat kTotemHard[] = {W(1), {K::Left}, W(2), {K::Right}, W(2), {K::Right}, W(1)};
+constexpr Beat kShieldEasy[] = {W(3), {K::Left}, W(4), {K::Right},      W(2), {K::AttackStance},
+                                W(2), {K::Left}, W(4), {K::GuardStance}};
+// The guard that closes a pass meets the next pass's attack stance in the same step.
+constexpr Beat kShieldNormal[] = {
+    {K::AttackStance}, W(1), {K::Left},         W(2), {K::GuardStance}, W(3), {K::Left},       W(4),
+    {K::Right},        W(2), {K::AttackStance}, W(2), {K::Left},        W(4), {K::GuardStance}};
+constexpr Beat kSpikesEasy[] = {W(2), {K::Left}, W(4), {K::Right}, W(2)};
+constexpr Beat kSpikesNormal[] = {W(2),       W(1), {K::Left}, W(3), W(1),
+                                  {K::Right}, W(2), W(1),      W(1), {K::Right}};
 
-engine::Routine TotemPattern(Boss* b) {
-    for (;;) {
-        switch (b->difficulty) {
-            case Difficulty::Easy:
-                co_await Wait(2);
-                b->SelectPunch(true);
-                co_await Wait(4);
-                b->SelectPunch(false);
-                co_await Wait(2);
-                break;
-            case Difficulty::Normal:
-                co_await Wait(1);
-                b->SelectPunch(true);
-                co_await Wait(3);
-                b->SelectPunch(false);
-                co_await Wait(3);
-                b->SelectPunch(false);
-                co_await Wait(1);
-                break;
-            case Difficulty::Hard:
-                co_await Wait(1);
-                b->SelectPunch(true);
-                co_await Wait(2);
-                b->SelectPunch(false);
-                co_await Wait(2);
-                b->SelectPunch(false);
-                co_await Wait(1);
-                break;
-            default:
-                co_await Idle();
-                break;
-        }
+// Kinds and difficulties without a timetable give an empty pass: the boss idles.
+Timetable PassOf(Boss::BossType type, Difficulty d) {
+    switch (type) {
+        case Boss::BossType::Totem:
+            if (d == Difficulty::Easy) return kTotemEasy;
+            if (d == Difficulty::Normal) return kTotemNormal;
+            if (d == Difficulty::Hard) return kTotemHard;
+            break;
+        case Boss::BossType::Shield:
+            if (d == Difficulty::Easy) return kShieldEasy;
+            if (d == Difficulty::Normal || d == Difficulty::Hard) return kShieldNormal;
+            break;
+        case Boss::BossType::Spikes:
+            if (d == Difficulty::Easy) return kSpikesEasy;
+            if (d == Difficulty::Normal) return kSpikesNormal;
+            break;
+        case Boss::BossType::Default:
+            break;
     }
+    return {};
 }
 
-engine::Routine ShieldPattern(Boss* b) {
-    for (;;) {
-        switch (b->difficulty) {
-            case Difficulty::Easy:
-                co_await Wait(3);
-                b->SelectPunch(true);
-                co_await Wait(4);
-                b->SelectPunch(false);
-                co_await Wait(2);
-                b->AttackStance();
-                co_await Wait(2);
-                b->SelectPunch(true);
-                co_await Wait(4);
-                b->GuardStance();
-                break;
-            case Difficulty::Normal:
-            case Difficulty::Hard:
-                // The guard closing a pass meets this attack stance in the same step.
-                b->AttackStance();
-                co_await Wait(1);
-                b->SelectPunch(true);
-                co_await Wait(2);
-                b->GuardStance();
-                co_await Wait(3);
-                b->SelectPunch(true);
-                co_await Wait(4);
-                b->SelectPunch(false);
-                co_await Wait(2);
-                b->AttackStance();
-                co_await Wait(2);
-                b->SelectPunch(true);
-                co_await Wait(4);
-                b->GuardStance();
-                break;
-            default:
-                co_await Idle();
-                break;
-        }
-    }
-}
-
-engine::Routine SpikesPattern(Boss* b) {
-    for (;;) {
-        switch (b->difficulty) {
-            case Difficulty::Easy:
-                co_await Wait(2);
-                b->SelectPunch(true);
-                co_await Wait(4);
-                b->SelectPunch(false);
-                co_await Wait(2);
-                break;
-            case Difficulty::Normal:
-                co_await Wait(2);
-                co_await Wait(1);
-                b->SelectPunch(true);
-                co_await Wait(3);
-                co_await Wait(1);
-                b->SelectPunch(false);
-                co_await Wait(2);
-                co_await Wait(1);
-                co_await Wait(1);
-                b->SelectPunch(false);
-                break;
-            default:
-                co_await Idle();
-                break;
-        }
+void Act(Boss* b, K kind) {
+    switch (kind) {
+        case K::Left:
+            b->SelectPunch(true);
+            break;
+        case K::Right:
+            b->SelectPunch(false);
+            break;
+        case K::AttackStance:
+            b->AttackStance();
+            break;
+        case K::GuardStance:
+            b->GuardStance();
+            break;
+        default:
+            break;
     }
 }
 
@@ -342,19 +287,9 @@ void Boss::StartEnemyPattern() {
         Defeated();
         return;
     }
-    switch (bossType) {
-        case BossType::Totem:
-            _patternRoutine = StartRoutine(TotemPattern(this));
-            break;
-        case BossType::Shield:
-            _patternRoutine = StartRoutine(ShieldPattern(this));
-            break;
-        case BossType::Spikes:
-            _patternRoutine = StartRoutine(SpikesPattern(this));
-            break;
-        case BossType::Default:
-            break;
-    }
+    if (bossType == BossType::Default) return;
+    _patternRoutine = StartRoutine(PlayTimetable([this] { return PassOf(bossType, difficulty); },
+                                                 [this](Beat::Kind k) { Act(this, k); }));
 }
 
 void Boss::CancelEnemyPattern() {

@@ -1,7 +1,8 @@
-// The enemy rider's timed script: fixed cycles per difficulty, no sensing and no randomness.
+// The enemy rider's timetables, one pass per difficulty.
 #include "combat/weapon_abilities.h"
 #include "core/game.h"
 #include "fighters/character.h"
+#include "fighters/timetable.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/routines/routine.h"
 #include "platform/scene/scene.h"
@@ -16,64 +17,51 @@ PJ_REGISTER_ENUM(Difficulty, {{"Default", Difficulty::Default},
 
 namespace {
 
-engine::Routine EnemyPattern(Character* c) {
-    for (;;) {
-        switch (c->difficulty) {
-            case Difficulty::Easy:
-                co_await engine::Wait(2);
-                c->SelectPunch(true);
-                co_await engine::Wait(4);
-                c->SelectPunch(false);
-                co_await engine::Wait(2);
-                break;
-            case Difficulty::Normal:
-                c->StartCombatMove(-1);
-                co_await engine::Wait(2);
-                c->StopCombatMove();
-                co_await engine::Wait(1);
-                c->SelectPunch(true);
-                co_await engine::Wait(4);
-                c->SelectPunch(false);
-                co_await engine::Wait(2);
-                c->StartCombatMove(1);
-                co_await engine::Wait(1);
-                c->StopCombatMove();
-                co_await engine::Wait(1);
-                c->SelectPunch(false);
-                break;
-            case Difficulty::Hard:
-                c->StartCombatMove(-1);
-                co_await engine::Wait(2);
-                c->StopCombatMove();
-                c->SelectPunch(true);
-                co_await engine::Wait(2);
-                c->StartCombatMove(1);
-                co_await engine::Wait(1);
-                c->StopCombatMove();
-                c->SelectPunch(false);
-                co_await engine::Wait(2);
-                break;
-            case Difficulty::VeryHard:
-                c->StartCombatMove(-1);
-                co_await engine::Wait(2);
-                c->StopCombatMove();
-                c->SelectPunch(true);
-                co_await engine::Wait(2);
-                c->SelectPunch(false);
-                co_await engine::Wait(2);
-                c->StartCombatMove(1);
-                co_await engine::Wait(1);
-                c->StopCombatMove();
-                c->SelectPunch(false);
-                co_await engine::Wait(2);
-                c->SelectPunch(true);
-                co_await engine::Wait(2);
-                break;
-            case Difficulty::Default:
-                // No cycle: idle without spinning, and notice a difficulty set later.
-                co_await engine::Wait(1);
-                break;
-        }
+using K = Beat::Kind;
+
+constexpr Beat kEasy[] = {W(2), {K::Left}, W(4), {K::Right}, W(2)};
+constexpr Beat kNormal[] = {{K::Back},    W(2), {K::Stop}, W(1), {K::Left}, W(4), {K::Right}, W(2),
+                            {K::Forward}, W(1), {K::Stop}, W(1), {K::Right}};
+constexpr Beat kHard[] = {{K::Back},    W(2), {K::Stop}, {K::Left},  W(2),
+                          {K::Forward}, W(1), {K::Stop}, {K::Right}, W(2)};
+constexpr Beat kVeryHard[] = {{K::Back},    W(2), {K::Stop}, {K::Left},  W(2), {K::Right}, W(2),
+                              {K::Forward}, W(1), {K::Stop}, {K::Right}, W(2), {K::Left},  W(2)};
+
+Timetable PassOf(Difficulty d) {
+    switch (d) {
+        case Difficulty::Easy:
+            return kEasy;
+        case Difficulty::Normal:
+            return kNormal;
+        case Difficulty::Hard:
+            return kHard;
+        case Difficulty::VeryHard:
+            return kVeryHard;
+        case Difficulty::Default:
+            break;
+    }
+    return {};
+}
+
+void Act(Character* c, K kind) {
+    switch (kind) {
+        case K::Left:
+            c->SelectPunch(true);
+            break;
+        case K::Right:
+            c->SelectPunch(false);
+            break;
+        case K::Forward:
+            c->StartCombatMove(1);
+            break;
+        case K::Back:
+            c->StartCombatMove(-1);
+            break;
+        case K::Stop:
+            c->StopCombatMove();
+            break;
+        default:
+            break;
     }
 }
 
@@ -92,7 +80,8 @@ void Character::StartEnemyPattern() {
     if (isPlayer || _isDead) return;
     if (Game* g = game(); g && g->state() == Game::States::Win) return;
     if (patternRunning()) return;
-    _patternRoutine = StartRoutine(EnemyPattern(this));
+    _patternRoutine = StartRoutine(PlayTimetable([this] { return PassOf(difficulty); },
+                                                 [this](Beat::Kind k) { Act(this, k); }));
 }
 
 void Character::CancelEnemyPattern() {
