@@ -52,6 +52,7 @@ struct Autoplay::Impl {
     int level = 1;
     int64_t frames = 0;
     int64_t total = 0;  // frames since the process started, for the trace
+    const bool trace = std::getenv("PJ_AUTOPLAY_TRACE") != nullptr;
     bool wasBack = false, wasStunned = false;
     // A handle, not a pointer: a level left through the back button is destroyed before its
     // line is printed.
@@ -188,7 +189,7 @@ struct Autoplay::Impl {
         auto* mine = me.object().GetComponent<popjoust::WeaponAbilities>();
         popjoust::WeaponAbilities* theirs = foe.weapons;
         if (!mine || !me.sphere) return;
-        if (std::getenv("PJ_AUTOPLAY_TRACE")) {
+        if (trace) {
             // Moments worth a screenshot: a knock-back after a clash and a stun, either side.
             const bool back = !mine->canReset() || (theirs && !theirs->canReset());
             const bool stunned = mine->isStunned() || (theirs && theirs->isStunned());
@@ -213,7 +214,7 @@ struct Autoplay::Impl {
             return;
         }
         Move(glm::vec2(0.0f));
-        if (std::getenv("PJ_AUTOPLAY_TRACE") && frames % 20 == 0 && theirs) {
+        if (trace && frames % 20 == 0 && theirs) {
             auto hs = [](popjoust::WeaponAbilities* w) {
                 char buf[128];
                 std::snprintf(buf, sizeof buf, "[%d%s %d%s] att=%d st=%d", w->WeaponIdIn(0),
@@ -325,7 +326,7 @@ struct Autoplay::Impl {
         } else if (popjoust::Boss* boss = map->bossCharacter.Alive()) {
             Arena(*me, Of(*boss));
         }
-        if (frames % 600 == 0 && std::getenv("PJ_AUTOPLAY_TRACE")) {
+        if (frames % 600 == 0 && trace) {
             glm::vec3 p = me->sphere->transform().position();
             Character* foe = map->enemyCharacter.Alive();
             glm::vec3 q = foe && foe->sphere ? foe->sphere->transform().position() : glm::vec3(0);
