@@ -43,5 +43,25 @@ TEST(Determinism, TheSameSeedEndsInTheSameStoreAndFighterPositions) {
     EXPECT_NE(Play(21, {"--autoplay", "--levels", "100", "--frames", "2190"}).hash, a.hash);
 }
 
+// Optimisations must not change play: these runs end in the states recorded before them. A
+// deliberate change of play (levels, balance, arithmetic) records new values here.
+TEST(Determinism, FixedSeedsEndInTheRecordedStates) {
+    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    struct Case {
+        int seed;
+        std::vector<std::string> how;
+        const char* hash;
+    };
+    const Case cases[] = {
+        {1, {"--autoplay", "--levels", "10"}, "hash=3cf895446ea7b7ca"},
+        {1, {"--autoplay", "--levels", "100", "--frames", "2200"}, "hash=4c5ee43b7b11983e"},
+        {21, {"--autoplay", "--levels", "100", "--frames", "7000"}, "hash=ab0fb09d18351616"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.how) + " seed " + std::to_string(c.seed));
+        EXPECT_EQ(Play(c.seed, c.how).hash, c.hash);
+    }
+}
+
 }  // namespace
 }  // namespace reliability
