@@ -57,6 +57,7 @@ struct Autoplay::Impl {
     // A handle, not a pointer: a level left through the back button is destroyed before its
     // line is printed.
     engine::Ref<popjoust::Map> map;
+    bool bossMap = false;  // the level's kind, still known once the map is gone
     std::vector<Hazard> hazards;
     std::vector<engine::Ref<engine::SceneObject>> pickups;
     TouchDriver fingers;
@@ -71,6 +72,7 @@ struct Autoplay::Impl {
 
     void Bind(popjoust::Map& m) {
         map = &m;
+        bossMap = m.mapType == popjoust::Map::MapType::BossMap;
         hazards.clear();
         pickups.clear();
         std::vector<engine::BoxCollider*> boxes;
@@ -345,7 +347,8 @@ struct Autoplay::Impl {
 
     /// Prints the finished level's line; false once the asked number of levels is done.
     bool Report(bool won) {
-        const bool boss = map.get() && map->mapType == popjoust::Map::MapType::BossMap;
+        const popjoust::Map* m = map.Alive();
+        const bool boss = m ? m->mapType == popjoust::Map::MapType::BossMap : map.IsSet() && bossMap;
         std::printf("level=%d boss=%d result=%s frames=%lld\n", level, boss ? 1 : 0,
                     won ? "WIN" : "LOSE", static_cast<long long>(frames));
         std::fflush(stdout);

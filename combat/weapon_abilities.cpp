@@ -167,7 +167,7 @@ void WeaponAbilities::SetBossParts(BossPart* part) {
         // A weapon of another (destroyed) part is gone with it, even before the end of the
         // frame, and is neither kept nor thrown away.
         if (WeaponScript* w = WeaponIn(h); w && w->object().parent() != hands[h]) {
-            weaponList[i] = engine::Ref<WeaponScript>();
+            SetWeapon(i, nullptr);
             weaponIndex[i] = 0;
         }
         CollectWeapon(h, hands[h], part->WeaponFor(i));
@@ -181,9 +181,15 @@ WeaponScript* WeaponAbilities::WeaponIn(int handID) const {
 
 int WeaponAbilities::WeaponIdIn(int handID) const {
     if (handID < 0 || handID >= static_cast<int>(weaponList.size())) return 0;
-    const engine::Ref<WeaponScript>& r = weaponList[static_cast<size_t>(handID)];
     // A broken weapon is gone but its number stays readable.
-    return r.get() ? r.get()->ID : 0;
+    const size_t h = static_cast<size_t>(handID);
+    if (const WeaponScript* w = weaponList[h].Alive()) return w->ID;
+    return weaponList[h].IsSet() ? weaponIds_[h] : 0;
+}
+
+void WeaponAbilities::SetWeapon(size_t hand, WeaponScript* w) {
+    weaponList[hand] = w;
+    weaponIds_[hand] = w ? w->ID : 0;
 }
 
 int WeaponAbilities::HandLevel(int handID) const {
@@ -245,7 +251,7 @@ void WeaponAbilities::FitWeapon(Tier tier, int handID, SceneObject* handPos, int
         engine::log::Error("{}: no weapon template \"{}\"; hand {} stays empty", object().Path(),
                            path, handID);
         weaponIndex[h] = 0;
-        weaponList[h] = engine::Ref<WeaponScript>();
+        SetWeapon(h, nullptr);
         return;
     }
     if (!handPos) return;
@@ -259,7 +265,7 @@ void WeaponAbilities::FitWeapon(Tier tier, int handID, SceneObject* handPos, int
     obj->transform().SetLocalScale(scale * 0.001f);
     Tween::Scale(obj, scale, 0.3f).SetEase(Ease::OutBack);
     weaponIndex[h] = number;
-    weaponList[h] = w;
+    SetWeapon(h, w);
     if (!w) {
         engine::log::Error("{}: weapon template \"{}\" has no WeaponScript", object().Path(), path);
         return;

@@ -134,6 +134,10 @@ class WeaponAbilities : public NovraBehaviour {
 
   private:
     enum class Tier { Normal, Upgrade, UpgradeUpgrade };
+    /// Puts a weapon (or none) in a hand, keeping its number for after it breaks.
+    void SetWeapon(size_t hand, WeaponScript* w);
+    // The number of each hand's weapon, kept here: a broken weapon's memory is gone.
+    std::array<int, HANDS> weaponIds_{};
     void FitWeapon(Tier tier, int handID, engine::SceneObject* handPos, int number);
     void CheckUpgradeWeapon(int handID, engine::SceneObject* handPos, int number);
     void UpdateGauge(int hand, float progress, int level, bool levelUp);

@@ -239,7 +239,7 @@ float Animator::StateRate() const {
 }
 
 bool Animator::Fire(const AnimationEventKey& e) {
-    Ref<Animator> self(this);  // keeps the memory readable if a call destroys us
+    Ref<Animator> self(this);  // tells whether a call destroyed us
     uint64_t serial = serial_;
     bool received = AnimationEvents::Send(object(), e);
     if (!self) return false;

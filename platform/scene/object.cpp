@@ -3,18 +3,7 @@
 namespace engine {
 namespace {
 uint64_t g_nextId = 1;
-detail::LifeBlock* g_graveyard = nullptr;
-int g_graveyardSize = 0;
-
-void Unlink(detail::LifeBlock* b) {
-    if (b->prev)
-        b->prev->next = b->next;
-    else if (g_graveyard == b)
-        g_graveyard = b->next;
-    if (b->next) b->next->prev = b->prev;
-    b->prev = b->next = nullptr;
-    --g_graveyardSize;
-}
+int g_deadBlocks = 0;
 }  // namespace
 
 namespace detail {
@@ -23,18 +12,9 @@ void AddRef(LifeBlock* b) {
 }
 
 void DropRef(LifeBlock* b) {
-    if (--b->refs > 0) return;
-    if (b->orphaned) {
-        Unlink(b);
-        b->orphaned = false;
-        Object* o = b->ptr;
-        ++b->refs;  // keep the block while the destructor runs
-        delete o;
-        --b->refs;
-        delete b;
-    } else if (b->ptr == nullptr) {
-        delete b;
-    }
+    if (--b->refs > 0 || b->ptr) return;
+    --g_deadBlocks;
+    delete b;
 }
 }  // namespace detail
 
@@ -45,37 +25,20 @@ Object::Object() : life_(new detail::LifeBlock), id_(g_nextId++) {
 Object::~Object() {
     life_->alive = false;
     life_->ptr = nullptr;
-    if (life_->orphaned) Unlink(life_), life_->orphaned = false;
-    if (life_->refs == 0) delete life_;
+    if (life_->refs == 0)
+        delete life_;
+    else
+        ++g_deadBlocks;
 }
 
 void Object::Retire(Object* o) {
     if (!o) return;
-    detail::LifeBlock* b = o->life_;
-    b->alive = false;
-    if (b->refs == 0) {
-        delete o;
-        return;
-    }
-    if (b->orphaned) return;
-    b->orphaned = true;
-    b->next = g_graveyard;
-    if (g_graveyard) g_graveyard->prev = b;
-    g_graveyard = b;
-    ++g_graveyardSize;
+    o->life_->alive = false;
+    delete o;
 }
 
-void Object::FreeGraveyard() {
-    while (g_graveyard) {
-        detail::LifeBlock* b = g_graveyard;
-        Unlink(b);
-        b->orphaned = false;
-        delete b->ptr;  // the block survives: Refs still point at it
-    }
-}
-
-int Object::GraveyardSize() {
-    return g_graveyardSize;
+int Object::DeadBlockCount() {
+    return g_deadBlocks;
 }
 
 }  // namespace engine

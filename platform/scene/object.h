@@ -1,6 +1,7 @@
 #pragma once
 // Base of everything a Ref<T> can point at: scene objects and components.
-// Memory outlives destruction while a Ref holds it, so plain data stays readable.
+// A destroyed object's memory goes at once; the Refs still holding it keep only its small
+// life block, which tells them it is gone.
 #include <cstdint>
 
 namespace engine {
@@ -8,14 +9,12 @@ namespace engine {
 class Object;
 
 namespace detail {
-/// Shared between an object and the Refs that point at it.
+/// Shared between an object and the Refs that point at it; outlives the object while a Ref
+/// holds it.
 struct LifeBlock {
-    Object* ptr = nullptr;      ///< null once the memory itself is gone
-    uint32_t refs = 0;          ///< number of Refs holding the block
-    bool alive = true;          ///< false once the object is destroyed
-    bool orphaned = false;      ///< destroyed but kept for Refs; the last Ref frees it
-    LifeBlock* prev = nullptr;  ///< graveyard links while orphaned
-    LifeBlock* next = nullptr;
+    Object* ptr = nullptr;  ///< null once the object's memory is gone
+    uint32_t refs = 0;      ///< number of Refs holding the block
+    bool alive = true;      ///< false once the object is destroyed
 };
 void AddRef(LifeBlock* b);
 void DropRef(LifeBlock* b);
@@ -29,18 +28,16 @@ class Object {
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    /// False once destroyed (its memory may still be readable through a Ref).
+    /// False once destroyed.
     bool IsAlive() const { return life_->alive; }
     /// Unique, never reused, id of this object.
     uint64_t InstanceId() const { return id_; }
     detail::LifeBlock* Life() const { return life_; }
 
-    /// Marks the object dead and hands its memory to the Refs still holding it (or frees it).
+    /// Marks the object dead and frees it; Refs to it test false from then on.
     static void Retire(Object* o);
-    /// Frees every destroyed object still held by Refs (at shutdown).
-    static void FreeGraveyard();
-    /// Number of destroyed objects whose memory is still held by Refs.
-    static int GraveyardSize();
+    /// Number of life blocks that outlive their objects (held by Refs to destroyed objects).
+    static int DeadBlockCount();
 
   private:
     detail::LifeBlock* life_;

@@ -1,5 +1,6 @@
 #pragma once
-// Ref<T>: a handle that tests false once its target is destroyed.
+// Ref<T>: a handle that tests false once its target is destroyed. The target's memory goes
+// with its destruction; what a holder needs afterwards it keeps as its own copy.
 #include <cstddef>
 #include <type_traits>
 
@@ -47,8 +48,8 @@ class Ref {
     explicit operator bool() const { return b_ && b_->alive; }
     /// The target while alive, otherwise null.
     T* Alive() const { return *this ? p_ : nullptr; }
-    /// The target's memory, also after destruction (plain data only); null if never set.
-    T* get() const { return b_ && b_->ptr ? p_ : nullptr; }
+    /// The same as Alive(): the target, or null once destroyed.
+    T* get() const { return Alive(); }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
 
@@ -87,7 +88,7 @@ class Ref {
     detail::LifeBlock* b_ = nullptr;
 };
 
-/// Ref to the same target as another type, or empty when the target is not a U.
+/// Ref to the same target as another type, or empty when the target is not a U (or gone).
 template <class U, class T>
 Ref<U> RefCast(const Ref<T>& r) {
     return Ref<U>(dynamic_cast<U*>(r.get()));

@@ -24,7 +24,6 @@ Scene::~Scene() {
     destroyQueue_.clear();
     for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it)
         services_.erase(*it);
-    Object::FreeGraveyard();
     if (g_current == this) g_current = previous_;
 }
 
@@ -92,7 +91,7 @@ void Scene::OnAttached(Component* c) {
 void Scene::Wake(std::vector<Component*>& comps) {
     std::stable_sort(comps.begin(), comps.end(),
                      [](const Component* a, const Component* b) { return a->order_ < b->order_; });
-    // Hold every component so a callback destroying another one leaves it readable.
+    // Handles: a callback may destroy (and so free) any of them, the caller's own included.
     std::vector<Ref<Component>> held(comps.begin(), comps.end());
     for (auto& r : held) {
         Component* c = r.Alive();
@@ -100,6 +99,7 @@ void Scene::Wake(std::vector<Component*>& comps) {
         if (!c->awoken_) {
             c->awoken_ = true;
             c->Awake();
+            if (!r) continue;
         }
         if (!c->destroyed_ && c->enabled_ && !c->enabledCalled_ && c->object_->activeInHierarchy_)
             EnableComponent(c);
@@ -412,33 +412,36 @@ void Scene::RetireTree(SceneObject* o) {
 
 void Scene::DestroyImmediate(SceneObject* o) {
     if (!o || o->destroyed_) return;
-    Ref<SceneObject> hold(o);
+    Ref<SceneObject> hold(o);  // a callback below may destroy (and free) it first
     if (o->activeInHierarchy_ && !o->building_) {
         o->activeSelf_ = false;
         OnActiveChanged(o);  // OnDisable for the subtree
-        if (o->destroyed_) return;
+        if (!hold || o->destroyed_) return;
     }
     std::vector<Component*> comps;
     MarkDestroyed(o, comps);
     std::vector<Ref<Component>> held(comps.begin(), comps.end());
     for (auto& r : held) {
-        Component* c = r.get();
+        Component* c = r.Alive();
         if (c && c->awoken_) c->OnDestroy();
     }
+    if (!hold) return;
     Detach(o);
     RetireTree(o);
 }
 
 void Scene::DestroyImmediate(Component* c) {
     if (!c || c->destroyed_) return;
-    Ref<Component> hold(c);
+    Ref<Component> hold(c);  // a callback below may destroy (and free) it first
     DisableComponent(c);
+    if (!hold || c->destroyed_) return;
     c->destroyed_ = true;
     routines_.StopOwner(c);
     Unlist(c);
     if (c->startQueued_)
         std::replace(startQueue_.begin(), startQueue_.end(), c, static_cast<Component*>(nullptr));
     if (c->awoken_) c->OnDestroy();
+    if (!hold) return;
     auto& list = c->object_->components_;
     list.erase(std::remove(list.begin(), list.end(), c), list.end());
     Object::Retire(c);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/events/event.h"
 #include "platform/scene/scene.h"
 
@@ -44,21 +46,37 @@ TEST(Events, ListenersAddedOrRemovedDuringInvokeAreSafe) {
     EXPECT_EQ(b, 1);
 }
 
-TEST(Ref, CyclesBetweenDestroyedObjectsAreFreedAtTeardown) {
+TEST(Ref, DestroyedObjectsHeldByRefsAreFreedAtOnce) {
+    // Two fighters holding each other: their memory goes with their destruction, during
+    // play; the Refs keep only life blocks, which go with the last Ref.
     struct Node : engine::Component {
         Ref<Node> other;
+        std::vector<int> payload = std::vector<int>(1000, 7);
     };
-    {
-        Scene s;
-        auto* a = s.CreateObject("a")->AddComponent<Node>();
-        auto* b = s.CreateObject("b")->AddComponent<Node>();
-        a->other = b;
-        b->other = a;
-        s.DestroyImmediate(&a->object());
-        s.DestroyImmediate(&b->object());
-        EXPECT_EQ(engine::Object::GraveyardSize(), 2);
-    }
-    EXPECT_EQ(engine::Object::GraveyardSize(), 0);  // LeakSanitizer checks the rest
+    const int before = engine::Object::DeadBlockCount();
+    Scene s;
+    auto* a = s.CreateObject("a")->AddComponent<Node>();
+    auto* b = s.CreateObject("b")->AddComponent<Node>();
+    a->other = b;
+    b->other = a;
+    Ref<Node> ra(a), rb(b);
+    Ref<engine::SceneObject> oa(&a->object());
+    s.Destroy(&a->object());
+    s.Frame(1.0 / 60);
+    EXPECT_FALSE(ra);
+    EXPECT_FALSE(oa);
+    EXPECT_EQ(ra.get(), nullptr);
+    EXPECT_EQ(ra.Alive(), nullptr);
+    EXPECT_TRUE(ra.IsSet());
+    ASSERT_TRUE(rb);
+    EXPECT_FALSE(rb->other);  // b's Ref to a tests false and holds no memory of a
+    EXPECT_EQ(engine::Object::DeadBlockCount(), before + 2);  // a's component and object
+    s.DestroyImmediate(&b->object());
+    EXPECT_EQ(engine::Object::DeadBlockCount(), before + 3);  // b's Ref to a went with b
+    ra = nullptr;
+    oa = nullptr;
+    rb = nullptr;
+    EXPECT_EQ(engine::Object::DeadBlockCount(), before);  // LeakSanitizer checks the memory
 }
 
 TEST(Ref, ConvertsAndCastsBetweenTypes) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/scene/scene.h"
 #include "recorder.h"
 #include "test_support.h"
@@ -96,15 +98,17 @@ TEST(Lifecycle, DestroyIsDeferredToEndOfFrameAndRefTestsFalse) {
     Ref<SceneObject> oref(o);
     s.Destroy(o);
     EXPECT_TRUE(ref);  // still alive until the end of the frame
+    r->logTicks = true;
     s.Frame(1.0 / 60);
-    EXPECT_EQ(r->updates, 1);
+    EXPECT_EQ(std::count(j.lines.begin(), j.lines.end(), "o.Update"), 1);
     EXPECT_FALSE(ref);
     EXPECT_FALSE(oref);
-    EXPECT_EQ(ref->plainData, 42);  // plain data stays readable
+    EXPECT_EQ(ref.get(), nullptr);  // its memory went with it
+    EXPECT_TRUE(ref.IsSet());
     EXPECT_EQ(j.lines.back(), "o.OnDestroy");
     EXPECT_EQ(s.ObjectCount(), 0u);
     Frames(s, 2);
-    EXPECT_EQ(ref.get()->updates, 1);
+    EXPECT_FALSE(ref);
 }
 
 TEST(Lifecycle, DestroyingParentDestroysChildrenAndQueueSkipsTheDead) {

@@ -41,7 +41,6 @@ class RecorderT : public engine::Component {
 
     int updates = 0, fixedUpdates = 0, lateUpdates = 0;
     bool logTicks = false;
-    int plainData = 42;
 
   private:
     void Log(const char* what) {

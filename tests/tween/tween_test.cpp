@@ -307,6 +307,7 @@ TEST_F(TweenTest, KillWithCompleteJumpsToTheFinalValueOfTheLastLoop) {
 }
 
 TEST_F(TweenTest, DestroyedTargetEndsQuietly) {
+    const int deadBlocks = engine::Object::DeadBlockCount();
     SceneObject* parent = scene.CreateObject("parent");
     SceneObject* child = scene.CreateObject("child", parent);
     auto* gauge = obj->AddComponent<Gauge>();
@@ -336,7 +337,8 @@ TEST_F(TweenTest, DestroyedTargetEndsQuietly) {
     EXPECT_EQ(done, 0);
     EXPECT_EQ(Tween::ActiveCount(scene), 0);
     EXPECT_EQ(writes, writesBefore);
-    EXPECT_EQ(engine::Object::GraveyardSize(), 0);  // the tweens let go of their targets
+    // The tweens let go of their targets' life blocks.
+    EXPECT_EQ(engine::Object::DeadBlockCount(), deadBlocks);
 }
 
 TEST_F(TweenTest, UnscaledTweenRunsWhileTimeScaleIsZero) {
