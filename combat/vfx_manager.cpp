@@ -58,9 +58,9 @@ void Collect(engine::SceneObject* o, EmitterList& out) {
     if (!o) return;
     for (engine::Component* c : o->components()) {
         if (!c->IsAlive()) continue;
-        if (auto* p = dynamic_cast<ParticleColors*>(c))
+        if (auto* p = engine::ComponentCast<ParticleColors>(c))
             out.all.push_back(p);
-        else if (auto* ps = dynamic_cast<engine::ParticleSystem*>(c))
+        else if (auto* ps = engine::ComponentCast<engine::ParticleSystem>(c))
             out.all.push_back(&out.views.emplace_back(*ps));
     }
     for (engine::SceneObject* ch : o->children())

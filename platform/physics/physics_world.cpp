@@ -38,16 +38,16 @@ float MaxAbs(float a, float b) {
 
 ShapeKey KeyOf(Collider* c, ColliderState* s, const glm::vec3& scale) {
     ShapeKey k;
-    if (auto* sp = dynamic_cast<SphereCollider*>(c)) {
+    if (auto* sp = ComponentCast<SphereCollider>(c)) {
         k.kind = 0;
         float r = CheckedSize(sp->radius, c, s, "radius");
         k.dims = glm::vec3(r * std::max(MaxAbs(scale.x, scale.y), std::fabs(scale.z)), 0, 0);
-    } else if (auto* b = dynamic_cast<BoxCollider*>(c)) {
+    } else if (auto* b = ComponentCast<BoxCollider>(c)) {
         k.kind = 1;
         glm::vec3 sz(CheckedSize(b->size.x, c, s, "size.x"), CheckedSize(b->size.y, c, s, "size.y"),
                      CheckedSize(b->size.z, c, s, "size.z"));
         k.dims = glm::max(glm::abs(sz * scale) * 0.5f, glm::vec3(kMinSize * 0.5f));
-    } else if (auto* cap = dynamic_cast<CapsuleCollider*>(c)) {
+    } else if (auto* cap = ComponentCast<CapsuleCollider>(c)) {
         k.kind = 2;
         int axis = std::clamp(cap->direction, 0, 2);
         float r = CheckedSize(cap->radius, c, s, "radius");
@@ -234,7 +234,7 @@ struct PhysicsWorld::Impl {
     static BodyState* FindBody(Collider* c) {
         for (SceneObject* o = &c->object(); o; o = o->parent())
             for (Component* comp : o->components())
-                if (auto* rb = dynamic_cast<Rigidbody*>(comp); rb && rb->state_ && rb->IsAlive())
+                if (auto* rb = ComponentCast<Rigidbody>(comp); rb && rb->state_ && rb->IsAlive())
                     return rb->state_;
         return nullptr;
     }

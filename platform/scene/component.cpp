@@ -1,10 +1,18 @@
 #include "platform/scene/component.h"
 
+#include <typeindex>
+#include <unordered_map>
+
 #include "platform/log/log.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 
 namespace engine {
+
+int detail::DynamicTypeIndex(const std::type_info& t) {
+    static std::unordered_map<std::type_index, int> numbers;
+    return numbers.try_emplace(std::type_index(t), static_cast<int>(numbers.size())).first->second;
+}
 
 Component::Component() = default;
 Component::~Component() = default;

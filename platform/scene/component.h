@@ -1,8 +1,11 @@
 #pragma once
 // Component: behaviour attached to a scene object, with the engine's lifecycle.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 #include "platform/routines/routine.h"
 #include "platform/scene/object.h"
@@ -77,7 +80,10 @@ class Component : public Object {
     friend class SceneObject;
     friend struct OrderLess;
     friend class RoutineScheduler;
+    template <class T>
+    friend T* ComponentCast(Component* c);
     SceneObject* object_ = nullptr;
+    int typeIndex_ = -1;  // dense number of its dynamic type, given when attached
     mutable const std::string* typeName_ = nullptr;
     uint64_t seq_ = 0;     // creation order
     int order_ = 0;        // cached ExecutionOrder()
@@ -92,6 +98,45 @@ class Component : public Object {
     bool destroyed_ = false;
     bool destroyQueued_ = false;
 };
+
+namespace detail {
+/// Dense number of a component's dynamic type (given once per type, when first attached).
+int DynamicTypeIndex(const std::type_info& t);
+/// For each dynamic type number, how a component of that type converts to T.
+inline constexpr std::ptrdiff_t kCastUnknown = PTRDIFF_MIN;
+inline constexpr std::ptrdiff_t kCastNone = PTRDIFF_MIN + 1;
+template <class T>
+std::vector<std::ptrdiff_t>& CastTable() {
+    static std::vector<std::ptrdiff_t> table;
+    return table;
+}
+}  // namespace detail
+
+/// The component as a T, or null: dynamic_cast once per (dynamic type, T), then a table look-up.
+template <class T>
+T* ComponentCast(Component* c) {
+    if constexpr (std::is_same_v<T, Component>) {
+        return c;
+    } else {
+        if (!c) return nullptr;
+        if (c->typeIndex_ < 0) return dynamic_cast<T*>(c);  // not attached yet
+        std::vector<std::ptrdiff_t>& table = detail::CastTable<T>();
+        const size_t i = static_cast<size_t>(c->typeIndex_);
+        if (i >= table.size()) table.resize(i + 1, detail::kCastUnknown);
+        std::ptrdiff_t offset = table[i];
+        if (offset == detail::kCastUnknown) {
+            T* t = dynamic_cast<T*>(c);
+            offset = t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : detail::kCastNone;
+            table[i] = offset;
+        }
+        return offset == detail::kCastNone ? nullptr
+                                           : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offset);
+    }
+}
+template <class T>
+const T* ComponentCast(const Component* c) {
+    return ComponentCast<T>(const_cast<Component*>(c));
+}
 
 /// Registered name of a component type (reflection registry), or its C++ name.
 const std::string& RegisteredTypeName(const std::type_info& t);

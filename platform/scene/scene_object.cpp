@@ -106,6 +106,7 @@ std::string SceneObject::Path() const {
 Component* SceneObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.release();
     raw->object_ = this;
+    raw->typeIndex_ = detail::DynamicTypeIndex(typeid(*raw));
     raw->seq_ = scene_.NextSeq();
     raw->order_ = raw->ExecutionOrder();
     components_.push_back(raw);

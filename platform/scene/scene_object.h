@@ -61,7 +61,7 @@ class SceneObject : public Object {
     T* GetComponent() const {
         for (Component* c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c)) return t;
+                if (auto* t = ComponentCast<T>(c)) return t;
         return nullptr;
     }
     template <class T>
@@ -69,7 +69,7 @@ class SceneObject : public Object {
         std::vector<T*> out;
         for (Component* c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+                if (auto* t = ComponentCast<T>(c)) out.push_back(t);
         return out;
     }
     template <class T>
@@ -85,7 +85,7 @@ class SceneObject : public Object {
         if (!includeInactive && !activeInHierarchy_) return;
         for (Component* c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+                if (auto* t = ComponentCast<T>(c)) out.push_back(t);
         for (SceneObject* ch : children_)
             ch->GetComponentsInChildren<T>(out, includeInactive);
     }

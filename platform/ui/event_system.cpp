@@ -53,7 +53,7 @@ void EventSystem::OnDisable() {
 Component* FindPointerHandler(SceneObject* o) {
     for (; o; o = o->parent())
         for (Component* c : o->components())
-            if (c->enabled() && dynamic_cast<PointerHandler*>(c)) return c;
+            if (c->enabled() && ComponentCast<PointerHandler>(c)) return c;
     return nullptr;
 }
 
@@ -130,7 +130,7 @@ void EventSystem::Down(int id, glm::vec2 p) {
     Component* h = FindPointerHandler(target);
     press.handler = h;
     presses_[id] = press;
-    if (h) dynamic_cast<PointerHandler*>(h)->OnPointerDown(Data(id, p, {}, p, target, over));
+    if (h) ComponentCast<PointerHandler>(h)->OnPointerDown(Data(id, p, {}, p, target, over));
 }
 
 void EventSystem::Move(int id, glm::vec2 p) {
@@ -140,7 +140,7 @@ void EventSystem::Move(int id, glm::vec2 p) {
     it->second.last = p;
     Component* h = it->second.handler.Alive();
     if (h && h->isActiveAndEnabled())
-        dynamic_cast<PointerHandler*>(h)->OnDrag(Data(id, p, delta, it->second.pressPosition,
+        ComponentCast<PointerHandler>(h)->OnDrag(Data(id, p, delta, it->second.pressPosition,
                                                       it->second.target.Alive(),
                                                       it->second.overInterface));
 }
@@ -152,7 +152,7 @@ void EventSystem::Up(int id, glm::vec2 p, bool cancel) {
     presses_.erase(it);
     Component* h = press.handler.Alive();
     if (!h) return;
-    auto* handler = dynamic_cast<PointerHandler*>(h);
+    auto* handler = ComponentCast<PointerHandler>(h);
     PointerEventData d =
         Data(id, p, p - press.last, press.pressPosition, press.target.Alive(), press.overInterface);
     handler->OnPointerUp(d);
