@@ -64,6 +64,19 @@ Rect LocalRectOf(const SceneObject& o) {
     return {-ref * 0.5f, ref};
 }
 
+Rect LocalRectIn(const SceneObject& o, const Rect& parentRect) {
+    if (const Canvas* c = o.GetComponent<Canvas>()) {
+        glm::vec2 s = c->size();
+        return {-s * 0.5f, s};
+    }
+    if (const RectTransform* rt = o.GetComponent<RectTransform>())
+        return RectTransform::RectIn(parentRect.size, rt->anchorMin, rt->anchorMax, rt->pivot,
+                                     rt->sizeDelta);
+    Rect r = parentRect;
+    r.min -= glm::vec2(o.transform().localPosition());
+    return r;
+}
+
 Rect RectTransform::RectIn(glm::vec2 parentSize, glm::vec2 aMin, glm::vec2 aMax, glm::vec2 pivot,
                            glm::vec2 sizeDelta) {
     glm::vec2 size = parentSize * (aMax - aMin) + sizeDelta;
@@ -80,16 +93,19 @@ Rect RectTransform::rect() const {
     return RectIn(parentSize(), anchorMin, anchorMax, pivot, sizeDelta);
 }
 
-glm::vec2 RectTransform::ReferencePoint() const {
-    const SceneObject* p = object().parent();
-    Rect pr = p ? LocalRectOf(*p) : Rect{-DefaultCanvasSize() * 0.5f, DefaultCanvasSize()};
+glm::vec2 RectTransform::ReferencePoint(const Rect& pr) const {
     glm::vec2 lo = pr.min + pr.size * anchorMin, hi = pr.min + pr.size * anchorMax;
     return lo + (hi - lo) * pivot;
 }
 
 void RectTransform::SyncTransform() {
+    const SceneObject* p = object().parent();
+    SyncTransformIn(p ? LocalRectOf(*p) : Rect{-DefaultCanvasSize() * 0.5f, DefaultCanvasSize()});
+}
+
+void RectTransform::SyncTransformIn(const Rect& parentRect) {
     if (object().GetComponent<Canvas>()) return;  // the canvas places itself
-    glm::vec2 ref = ReferencePoint();
+    glm::vec2 ref = ReferencePoint(parentRect);
     glm::vec3 lp = transform().localPosition();
     // A move made through the transform (a tween, a screen position) becomes the new
     // anchored position; otherwise the anchored position places the transform.
@@ -152,10 +168,13 @@ glm::vec2 Canvas::size() const {
 }
 
 namespace {
-void SyncTree(SceneObject& o) {
-    if (RectTransform* rt = o.GetComponent<RectTransform>()) rt->SyncTransform();
+// Down the tree with each parent's rectangle in hand; hidden subtrees wait until shown.
+void SyncTree(SceneObject& o, const Rect& parentRect) {
+    if (!o.activeInHierarchy()) return;
+    if (RectTransform* rt = o.GetComponent<RectTransform>()) rt->SyncTransformIn(parentRect);
+    const Rect r = LocalRectIn(o, parentRect);
     for (SceneObject* c : o.children())
-        SyncTree(*c);
+        SyncTree(*c, r);
 }
 }  // namespace
 
@@ -167,8 +186,10 @@ void Canvas::Layout() {
     if (t.localPosition() != pos) t.SetLocalPosition(pos);
     if (t.localScale() != glm::vec3(s, s, 1.0f)) t.SetLocalScale(glm::vec3(s, s, 1.0f));
     if (t.localRotation() != glm::quat(1, 0, 0, 0)) t.SetLocalRotation(glm::quat(1, 0, 0, 0));
+    const glm::vec2 own = size();
+    const Rect r{-own * 0.5f, own};
     for (SceneObject* c : object().children())
-        SyncTree(*c);
+        SyncTree(*c, r);
 }
 
 void Canvas::Awake() {

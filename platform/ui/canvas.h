@@ -50,6 +50,8 @@ class RectTransform : public Component {
     glm::vec2 parentSize() const;
     /// Writes the placement into the object's transform (reads moves made through it first).
     void SyncTransform();
+    /// The same, given the parent's rectangle (a layout pass that goes down the tree).
+    void SyncTransformIn(const Rect& parentRect);
 
     void OnFieldsLoaded() override;
     void Awake() override;
@@ -59,7 +61,7 @@ class RectTransform : public Component {
                        glm::vec2 pivot, glm::vec2 sizeDelta);
 
   private:
-    glm::vec2 ReferencePoint() const;
+    glm::vec2 ReferencePoint(const Rect& parentRect) const;
     glm::vec3 synced_{0.0f};
     bool haveSynced_ = false;
 };
@@ -99,6 +101,8 @@ class CanvasGroup : public Component {
 /// An object's rectangle in its own units relative to its origin (its pivot): rect
 /// transforms by their layout, canvases over the view, other objects fill their parent.
 Rect LocalRectOf(const SceneObject& o);
+/// The same for an object under a parent whose rectangle is known (no walk up the tree).
+Rect LocalRectIn(const SceneObject& o, const Rect& parentRect);
 /// The canvas an object belongs to (itself or its nearest ancestor), or null.
 Canvas* CanvasOf(const SceneObject& o);
 

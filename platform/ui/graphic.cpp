@@ -67,16 +67,38 @@ void Image::SetNativeSize() {
     rt->SetSizeDelta(size);
 }
 
-Font& Text::ResolvedFont() {
-    if (font) return *font;
+namespace {
+const std::shared_ptr<Font>& BodyFont() {
     static std::shared_ptr<Font> body;
     if (!body) body = Font::Default();
-    return *body;
+    return body;
+}
+}  // namespace
+
+Font& Text::ResolvedFont() {
+    return font ? *font : *BodyFont();
 }
 
 glm::vec2 Text::preferredSize() {
-    Rect r = LocalRectOf(object());
-    return LayoutText(ResolvedFont(), text, fontSize, r.size, alignment, wrap, lineSpacing).size;
+    return LaidOut(LocalRectOf(object()).size).size;
+}
+
+const TextLayoutResult& Text::LaidOut(glm::vec2 rectSize) {
+    const std::shared_ptr<Font>& f = font ? font : BodyFont();
+    LayoutKey& k = laidOutKey_;
+    if (k.valid && k.font == f && k.fontSize == fontSize && k.rectSize == rectSize &&
+        k.alignment == alignment && k.wrap == wrap && k.lineSpacing == lineSpacing && k.text == text)
+        return laidOut_;
+    LayoutText(*f, text, fontSize, rectSize, alignment, wrap, lineSpacing, laidOut_);
+    k.text = text;
+    k.font = f;
+    k.fontSize = fontSize;
+    k.rectSize = rectSize;
+    k.alignment = alignment;
+    k.wrap = wrap;
+    k.lineSpacing = lineSpacing;
+    k.valid = true;
+    return laidOut_;
 }
 
 }  // namespace engine

@@ -86,6 +86,23 @@ class Text : public Graphic {
     Font& ResolvedFont();
     /// Size of the laid-out text in its current rectangle, in canvas units.
     glm::vec2 preferredSize();
+    /// The text laid out in a rectangle of `rectSize`; kept until the words, the font, a
+    /// setting or the size change.
+    const TextLayoutResult& LaidOut(glm::vec2 rectSize);
+
+  private:
+    struct LayoutKey {
+        std::string text;
+        std::shared_ptr<Font> font;  // held, so the glyphs laid out stay valid
+        float fontSize = 0;
+        glm::vec2 rectSize{0.0f};
+        TextAnchor alignment = TextAnchor::MiddleCenter;
+        bool wrap = true;
+        float lineSpacing = 0;
+        bool valid = false;
+    };
+    LayoutKey laidOutKey_;
+    TextLayoutResult laidOut_;
 };
 
 }  // namespace engine

@@ -107,7 +107,8 @@ GroupState Apply(const GroupState& parent, const CanvasGroup* g) {
 }
 
 template <class F>
-void VisitDraw(SceneObject& o, const Affine& parent, const GroupState& group, F&& f) {
+void VisitDraw(SceneObject& o, const Affine& parent, const GroupState& group,
+               const Rect& parentRect, F&& f) {
     if (!o.activeInHierarchy()) return;
     float extra = 1.0f;
     if (auto* sel = o.GetComponent<Selectable>()) {
@@ -116,9 +117,10 @@ void VisitDraw(SceneObject& o, const Affine& parent, const GroupState& group, F&
     }
     Affine m = parent.Then(LocalAffine(o, extra));
     GroupState g = Apply(group, o.GetComponent<CanvasGroup>());
-    f(o, m, g);
+    const Rect r = LocalRectIn(o, parentRect);
+    f(o, m, g, r);
     for (SceneObject* c : o.children())
-        VisitDraw(*c, m, g, f);
+        VisitDraw(*c, m, g, r, f);
 }
 
 SceneObject* VisitHit(SceneObject& o, const Affine& parent, const GroupState& group, glm::vec2 p) {
@@ -133,7 +135,7 @@ SceneObject* VisitHit(SceneObject& o, const Affine& parent, const GroupState& gr
     if (!g.blocks) return nullptr;
     bool target = false;
     for (Component* c : o.components())
-        if (auto* gr = dynamic_cast<Graphic*>(c)) target |= gr->enabled() && gr->raycastTarget;
+        if (auto* gr = ComponentCast<Graphic>(c)) target |= gr->enabled() && gr->raycastTarget;
     if (!target) return nullptr;
     float det = glm::determinant(m.linear);
     if (std::abs(det) < 1e-12f) return nullptr;  // scaled to nothing
@@ -178,8 +180,7 @@ struct QuadBuilder {
     }
 };
 
-void DrawImage(QuadBuilder& qb, Image& img, const Affine& m, const GroupState& g) {
-    Rect r = LocalRectOf(img.object());
+void DrawImage(QuadBuilder& qb, Image& img, const Affine& m, const GroupState& g, Rect r) {
     glm::vec4 color = img.color * img.stateTint;
     color.a *= g.alpha;
     glm::vec2 sc = m.scale();
@@ -221,13 +222,9 @@ void DrawImage(QuadBuilder& qb, Image& img, const Affine& m, const GroupState& g
     qb.Add(tex, m, r, r, uv, color, kind, radius, 0.0f, &img);
 }
 
-void DrawText(QuadBuilder& qb, Text& text, const Affine& m, const GroupState& g) {
+void DrawText(QuadBuilder& qb, Text& text, const Affine& m, const GroupState& g, const Rect& r) {
     if (text.text.empty()) return;
-    Rect r = LocalRectOf(text.object());
-    Font& font = text.ResolvedFont();
-    static TextLayoutResult lay;
-    LayoutText(font, text.text, text.fontSize, r.size, text.alignment, text.wrap, text.lineSpacing,
-               lay);
+    const TextLayoutResult& lay = text.LaidOut(r.size);
     glm::vec2 sc = m.scale();
     float px = std::min(sc.x, sc.y);
     float scale = text.fontSize / Font::kBaseSize * px;
@@ -259,14 +256,14 @@ void UiSystem::Draw(UiDrawList& out) {
     QuadBuilder qb{out};
     OrderCanvases(ordered_);
     for (Canvas* c : ordered_) {
-        VisitDraw(c->object(), Affine{}, GroupState{},
-                  [&](SceneObject& o, const Affine& m, const GroupState& g) {
+        VisitDraw(c->object(), Affine{}, GroupState{}, Rect{},
+                  [&](SceneObject& o, const Affine& m, const GroupState& g, const Rect& r) {
                       for (Component* comp : o.components()) {
                           if (!comp->enabled()) continue;
-                          if (auto* img = dynamic_cast<Image*>(comp))
-                              DrawImage(qb, *img, m, g);
-                          else if (auto* txt = dynamic_cast<Text*>(comp))
-                              DrawText(qb, *txt, m, g);
+                          if (auto* img = ComponentCast<Image>(comp))
+                              DrawImage(qb, *img, m, g, r);
+                          else if (auto* txt = ComponentCast<Text>(comp))
+                              DrawText(qb, *txt, m, g, r);
                       }
                   });
     }
