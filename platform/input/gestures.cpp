@@ -141,10 +141,16 @@ void GestureRegistry::Feed(const PointerEvent& e) {
             std::erase_if(touches_, [&](const TouchPoint& t) { return t.id == e.id; });
             break;
     }
-    // A handler may add or remove recognizers: work on a copy, skip removed ones.
-    auto snapshot = gestures_;
-    for (auto& g : snapshot)
-        if (Contains(g.get())) g->OnPointer(e, blocked);
+    // A handler may add or remove recognizers (or feed another event): work on a copy, one per
+    // level of nesting with its storage kept, and skip removed ones.
+    if (snapshots_.size() <= feedDepth_) snapshots_.resize(feedDepth_ + 1);
+    std::vector<std::shared_ptr<Gesture>>& snapshot = snapshots_[feedDepth_];
+    snapshot.assign(gestures_.begin(), gestures_.end());
+    ++feedDepth_;
+    for (size_t i = 0; i < snapshot.size(); ++i)
+        if (Contains(snapshot[i].get())) snapshot[i]->OnPointer(e, blocked);
+    --feedDepth_;
+    snapshots_[feedDepth_].clear();
 }
 
 }  // namespace engine::input

@@ -126,6 +126,8 @@ class GestureRegistry {
     std::vector<std::shared_ptr<Gesture>> gestures_;
     std::vector<TouchPoint> touches_;
     std::function<bool(glm::vec2)> blocker_;
+    std::vector<std::vector<std::shared_ptr<Gesture>>> snapshots_;  // Feed's copies, by depth
+    size_t feedDepth_ = 0;
 };
 
 }  // namespace engine::input

@@ -22,6 +22,7 @@ struct Queued {
 
 struct State {
     std::vector<Queued> queue;
+    std::vector<Queued> later;  // events for a later frame, while the queue is applied
     std::bitset<static_cast<size_t>(Key::Count)> held, down, up;
     std::vector<Touch> touches;
     std::vector<PointerEvent> events;
@@ -66,7 +67,8 @@ State& Sync() {
         t.phase = TouchPhase::Stationary;
         t.deltaPosition = glm::vec2(0.0f);
     }
-    std::vector<Queued> later;
+    std::vector<Queued>& later = s.later;
+    later.clear();
     for (const Queued& q : s.queue) {
         if (q.scene == scene && q.stamp >= frame) {
             later.push_back(q);
@@ -114,7 +116,7 @@ State& Sync() {
         }
         s.events.push_back(e);
     }
-    s.queue.swap(later);
+    s.queue.swap(later);  // both keep their storage
     return s;
 }
 }  // namespace

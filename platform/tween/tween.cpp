@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/log/log.h"
@@ -31,6 +32,55 @@ constexpr float kBack = 1.70158f;
 
 using Getter = std::function<glm::vec4()>;
 using Setter = std::function<void(const glm::vec4&)>;
+
+// How a tween reads and writes its value: the engine's own tweens through vec4 functions, the
+// caller's typed functions of Tween::To and Tween::Value kept as given (a wrapper around them
+// would allocate on every start).
+template <class V, class In = V>
+struct Typed {
+    std::function<V()> get;  // empty: the start was given
+    std::function<void(In)> set;
+};
+using Access = std::variant<Typed<glm::vec4, const glm::vec4&>, Typed<float>, Typed<glm::vec2>,
+                            Typed<glm::vec3>, Typed<glm::vec4>>;
+
+glm::vec4 Widen(float v) {
+    return glm::vec4(v, 0, 0, 0);
+}
+glm::vec4 Widen(const glm::vec2& v) {
+    return glm::vec4(v, 0, 0);
+}
+glm::vec4 Widen(const glm::vec3& v) {
+    return glm::vec4(v, 0);
+}
+glm::vec4 Widen(const glm::vec4& v) {
+    return v;
+}
+template <class V>
+V Narrow(const glm::vec4& v) {
+    if constexpr (std::is_same_v<V, float>)
+        return v.x;
+    else
+        return V(v);
+}
+
+bool HasGetter(const Access& a) {
+    return std::visit([](const auto& t) { return static_cast<bool>(t.get); }, a);
+}
+bool HasSetter(const Access& a) {
+    return std::visit([](const auto& t) { return static_cast<bool>(t.set); }, a);
+}
+glm::vec4 Read(const Access& a) {
+    return std::visit([](const auto& t) { return Widen(t.get()); }, a);
+}
+void Write(const Access& a, const glm::vec4& v) {
+    std::visit(
+        [&](const auto& t) {
+            using V = decltype(t.get());
+            t.set(Narrow<V>(v));
+        },
+        a);
+}
 
 enum class State : uint8_t { Free, Waiting, Running, Dead };
 
@@ -62,8 +112,7 @@ struct Record {
     glm::vec4 start{0.0f};  // of the current loop
     glm::vec4 end{0.0f};
     Ref<Object> target;
-    Getter get;  // empty: the start was given
-    Setter set;
+    Access access;
     std::function<void()> onUpdate;
     std::function<void()> onComplete;
 };
@@ -123,8 +172,7 @@ class TweenRunner final : public SceneService {
     uint32_t serial() const { return serial_; }
     const Scene& scene() const { return scene_; }
 
-    TweenHandle Add(Object* target, Getter get, Setter set, const glm::vec4& to, float duration,
-                    Mode mode) {
+    TweenHandle Add(Object* target, Access access, const glm::vec4& to, float duration, Mode mode) {
         uint32_t index;
         if (!free_.empty()) {
             index = free_.back();
@@ -138,8 +186,7 @@ class TweenRunner final : public SceneService {
         r.mode = mode;
         r.hasTarget = target != nullptr;
         r.target = target;
-        r.get = std::move(get);
-        r.set = std::move(set);
+        r.access = std::move(access);
         r.to = to;
         r.duration = duration;
         order_.push_back(index);
@@ -255,8 +302,8 @@ class TweenRunner final : public SceneService {
         r.elapsed = 0.0f;
         r.loopsDone = 0;
         r.forward = true;
-        if (r.get) {
-            glm::vec4 v = r.get();
+        if (HasGetter(r.access)) {
+            glm::vec4 v = Read(r.access);
             if (r.state != State::Running) return;
             r.start = v;
         }
@@ -323,15 +370,15 @@ class TweenRunner final : public SceneService {
     void Write(Record& r, float u) {
         float e = Tween::Evaluate(r.ease, r.forward ? u : 1.0f - u);
         if (r.mode == Mode::Punch)
-            r.set(r.start + r.to * PunchCurve(e, r.vibrato, r.elasticity));
+            engine::Write(r.access, r.start + r.to * PunchCurve(e, r.vibrato, r.elasticity));
         else
-            r.set(r.start + (r.end - r.start) * e);
+            engine::Write(r.access, r.start + (r.end - r.start) * e);
         if (r.onUpdate && r.state == State::Running) r.onUpdate();
     }
 
     void Finish(Record& r) {
         // The exact end, not a lerp that may miss it by a rounding step.
-        r.set(r.forward && r.mode != Mode::Punch ? r.end : r.start);
+        engine::Write(r.access, r.forward && r.mode != Mode::Punch ? r.end : r.start);
         if (r.onUpdate && r.state == State::Running) r.onUpdate();
         if (r.state != State::Running) return;
         MarkDead(r);
@@ -407,9 +454,9 @@ float CheckDuration(float d, const char* what) {
 }
 
 // `scene` null: the target's scene, or the current one without a target.
-TweenHandle Start(const char* what, Scene* scene, Object* target, Getter get, Setter set,
+TweenHandle Start(const char* what, Scene* scene, Object* target, Access access,
                   const glm::vec4& to, float duration, Mode mode = Mode::Plain) {
-    if (!set) {
+    if (!HasSetter(access)) {
         log::Error("{}: no setter", what);
         return {};
     }
@@ -422,8 +469,14 @@ TweenHandle Start(const char* what, Scene* scene, Object* target, Getter get, Se
         log::Error("{}: no scene", what);
         return {};
     }
-    return RunnerFor(*scene).Add(target, std::move(get), std::move(set), to,
-                                 CheckDuration(duration, what), mode);
+    return RunnerFor(*scene).Add(target, std::move(access), to, CheckDuration(duration, what),
+                                 mode);
+}
+
+TweenHandle Start(const char* what, Scene* scene, Object* target, Getter get, Setter set,
+                  const glm::vec4& to, float duration, Mode mode = Mode::Plain) {
+    return Start(what, scene, target, Access(Typed<glm::vec4, const glm::vec4&>{std::move(get), std::move(set)}),
+                 to, duration, mode);
 }
 
 bool CheckObject(SceneObject* obj, const char* what) {
@@ -600,9 +653,8 @@ TweenHandle To(Object* target, std::function<float()> getter, std::function<void
         log::Error("Tween::To: getter and setter are both needed");
         return {};
     }
-    return Start(
-        "Tween::To", nullptr, target, [g = std::move(getter)] { return glm::vec4(g(), 0, 0, 0); },
-        [s = std::move(setter)](const glm::vec4& v) { s(v.x); }, glm::vec4(end, 0, 0, 0), duration);
+    return Start("Tween::To", nullptr, target,
+                 Access(Typed<float>{std::move(getter), std::move(setter)}), Widen(end), duration);
 }
 
 TweenHandle To(Object* target, std::function<glm::vec2()> getter,
@@ -611,10 +663,9 @@ TweenHandle To(Object* target, std::function<glm::vec2()> getter,
         log::Error("Tween::To: getter and setter are both needed");
         return {};
     }
-    return Start(
-        "Tween::To", nullptr, target, [g = std::move(getter)] { return glm::vec4(g(), 0, 0); },
-        [s = std::move(setter)](const glm::vec4& v) { s(glm::vec2(v)); }, glm::vec4(end, 0, 0),
-        duration);
+    return Start("Tween::To", nullptr, target,
+                 Access(Typed<glm::vec2>{std::move(getter), std::move(setter)}), Widen(end),
+                 duration);
 }
 
 TweenHandle To(Object* target, std::function<glm::vec3()> getter,
@@ -623,10 +674,9 @@ TweenHandle To(Object* target, std::function<glm::vec3()> getter,
         log::Error("Tween::To: getter and setter are both needed");
         return {};
     }
-    return Start(
-        "Tween::To", nullptr, target, [g = std::move(getter)] { return glm::vec4(g(), 0); },
-        [s = std::move(setter)](const glm::vec4& v) { s(glm::vec3(v)); }, glm::vec4(end, 0),
-        duration);
+    return Start("Tween::To", nullptr, target,
+                 Access(Typed<glm::vec3>{std::move(getter), std::move(setter)}), Widen(end),
+                 duration);
 }
 
 TweenHandle To(Object* target, std::function<glm::vec4()> getter,
@@ -635,9 +685,8 @@ TweenHandle To(Object* target, std::function<glm::vec4()> getter,
         log::Error("Tween::To: getter and setter are both needed");
         return {};
     }
-    return Start(
-        "Tween::To", nullptr, target, std::move(getter),
-        [s = std::move(setter)](const glm::vec4& v) { s(v); }, end, duration);
+    return Start("Tween::To", nullptr, target,
+                 Access(Typed<glm::vec4>{std::move(getter), std::move(setter)}), end, duration);
 }
 
 TweenHandle Value(float from, float to, float duration, std::function<void(float)> onUpdate) {
@@ -649,10 +698,8 @@ TweenHandle Value(float from, float to, float duration, std::function<void(float
         log::Error("Tween::Value: start value is not finite");
         return {};
     }
-    TweenHandle h = Start(
-        "Tween::Value", nullptr, nullptr, nullptr,
-        [fn = std::move(onUpdate)](const glm::vec4& v) { fn(v.x); }, glm::vec4(to, 0, 0, 0),
-        duration);
+    TweenHandle h = Start("Tween::Value", nullptr, nullptr,
+                          Access(Typed<float>{nullptr, std::move(onUpdate)}), Widen(to), duration);
     if (Record* r = Lookup(h)) r->start = glm::vec4(from, 0, 0, 0);
     return h;
 }
