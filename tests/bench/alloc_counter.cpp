@@ -4,9 +4,21 @@
 #include <cstdlib>
 #include <new>
 
+// Every heap allocation of the process is counted at the C allocator, so the libraries' own
+// (Bullet's aligned allocations, SQLite, the C++ runtime) count along with operator new.
+extern "C" {
+void* __libc_malloc(size_t n);
+void* __libc_calloc(size_t n, size_t size);
+void* __libc_realloc(void* p, size_t n);
+void* __libc_memalign(size_t align, size_t n);
+}
+
 namespace {
 std::atomic<size_t> g_allocs{0};
+void Count() {
+    g_allocs.fetch_add(1, std::memory_order_relaxed);
 }
+}  // namespace
 
 namespace bench {
 size_t Allocations() {
@@ -14,8 +26,38 @@ size_t Allocations() {
 }
 }  // namespace bench
 
+extern "C" {
+void* malloc(size_t n) {
+    Count();
+    return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+    Count();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+    Count();
+    return __libc_realloc(p, n);
+}
+void* memalign(size_t align, size_t n) {
+    Count();
+    return __libc_memalign(align, n);
+}
+void* aligned_alloc(size_t align, size_t n) {
+    Count();
+    return __libc_memalign(align, n);
+}
+int posix_memalign(void** out, size_t align, size_t n) {
+    if (align < sizeof(void*) || (align & (align - 1)) != 0) return 22;  // EINVAL
+    Count();
+    void* p = __libc_memalign(align, n);
+    if (!p) return 12;  // ENOMEM
+    *out = p;
+    return 0;
+}
+}
+
 void* operator new(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }

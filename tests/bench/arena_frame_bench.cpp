@@ -1,8 +1,9 @@
 // Whole-game frame figures on the real game scene, headless, in the arena duel of a level:
 // the autoplay bot drives the runner track to the arena and fights there through the
-// player's inputs. Per frame: CPU time (p50, p99), draw calls the renderer records, heap
-// allocations and the share of the physics step (Bullet plus contact dispatch).
-// The argument is the level number, so a boss level is one more Arg().
+// player's inputs. Per frame: CPU time of Scene::Frame (p50, p99), draw calls the renderer
+// records, heap allocations over the whole frame from the bot's input step on (every
+// allocation of the process, libraries included) and the share of the physics step (Bullet
+// plus contact dispatch). The arguments are the level number and the boss (-1: none).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -80,11 +81,15 @@ struct PlayedGame {
         popjoust::Character* c = Player();
         return g && g->state() == Game::States::Playing && c && !c->runnerMode();
     }
-    /// Back to the home screen of `level` (1 = the first).
-    void Home(int level) {
+    /// Back to the home screen of `level` (1 = the first), or of boss `boss` when >= 0.
+    void Home(int level, int boss) {
         Game* g = Game::instance();
-        popjoust::NovraBehaviour::dataManager()->SetInt(popjoust::DataManager::LEVEL, level);
+        popjoust::DataManager* data = popjoust::NovraBehaviour::dataManager();
+        data->SetInt(popjoust::DataManager::LEVEL, level);
+        data->SetBool("BossReady", boss >= 0);
+        if (boss >= 0) data->SetInt("LevelBoss", boss);
         popjoust::NovraBehaviour::resourcesManager()->mapLast = nullptr;
+        popjoust::NovraBehaviour::resourcesManager()->mapLastBoss = nullptr;
         if (g->state() == Game::States::Home)
             g->Reset();
         else
@@ -94,14 +99,15 @@ struct PlayedGame {
         bot->Step();
         scene->Frame(1.0 / 60);
     }
-    /// Plays `level` until the duel runs; false if it never got there.
-    bool ReachArena(int level) {
-        Home(level);
+    /// Plays `level` (or `boss`) until the duel runs; false if it never got there.
+    bool ReachArena(int level, int boss) {
+        Home(level, boss);
         for (int i = 0; i < 60 * 300; ++i) {
             Frame();
             if (InArena()) return true;
             Game* g = Game::instance();
-            if (g->state() == Game::States::Win || g->state() == Game::States::Lose) Home(level);
+            if (g->state() == Game::States::Win || g->state() == Game::States::Lose)
+                Home(level, boss);
         }
         return false;
     }
@@ -114,8 +120,9 @@ struct PlayedGame {
 
 void BM_ArenaDuelFrame(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
+    const int boss = static_cast<int>(state.range(1));
     PlayedGame game;
-    if (!game.ReachArena(level)) {
+    if (!game.ReachArena(level, boss)) {
         state.SkipWithError("the bot never reached the arena");
         return;
     }
@@ -128,12 +135,12 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
     for (auto _ : state) {
         if (!game.InArena()) {
             state.PauseTiming();
-            game.ReachArena(level);
+            game.ReachArena(level, boss);
             state.ResumeTiming();
         }
+        const size_t a0 = bench::Allocations();  // the bot's touches are the frame's input
         game.bot->Step();
         game.physicsSeconds = 0;
-        const size_t a0 = bench::Allocations();
         const double t0 = ThreadSeconds();
         game.scene->Frame(1.0 / 60);
         const double t = ThreadSeconds() - t0;
@@ -175,7 +182,12 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
     state.SetLabel("level " + std::to_string(level) +
                    (m && m->mapType == popjoust::Map::MapType::BossMap ? " (boss)" : ""));
 }
-// Levels 1 and 10 (Map0 and Map9, the largest arena); boss levels join as more Args.
-BENCHMARK(BM_ArenaDuelFrame)->Arg(1)->Arg(10)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+// Levels 1 and 10 (Map0 and Map9, the largest arena) and the first boss.
+BENCHMARK(BM_ArenaDuelFrame)
+    ->Args({1, -1})
+    ->Args({10, -1})
+    ->Args({1, 0})
+    ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
