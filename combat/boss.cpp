@@ -251,7 +251,7 @@ void Boss::PlayPartLoss() {
 
 void Boss::TotemLosePart(BossPart* part) {
     auto it = std::find_if(totemBossPartsList.begin(), totemBossPartsList.end(),
-                           [part](const engine::Ref<BossPart>& r) { return r.Raw() == part; });
+                           [part](const engine::Ref<BossPart>& r) { return r == part; });
     if (!part || it == totemBossPartsList.end()) {
         engine::log::Error("{}: a part that is not on the totem cannot be lost", object().Path());
         return;

@@ -190,7 +190,7 @@ void BalloonManager::PlayExplode(bool player, glm::vec3 at) {
 
 void BalloonManager::BreakBalloon(BalloonScript* balloon) {
     auto it = std::find_if(balloonList.begin(), balloonList.end(),
-                           [balloon](const auto& r) { return r.Raw() == balloon; });
+                           [balloon](const auto& r) { return r == balloon; });
     if (!balloon || it == balloonList.end()) return;
     PlayExplode(_isPlayer, balloon->transform().position());
     PlaySound("Ve_Com_BalloonExplode", 2.0f, engine::Random::Range(0.8f, 1.2f));
@@ -214,7 +214,7 @@ void BalloonManager::InflateBalloon() {
         if (!s) return;
         PlayExplode(true, s->transform().position());
         balloonList.erase(std::remove_if(balloonList.begin(), balloonList.end(),
-                                         [s](const auto& r) { return r.Raw() == s; }),
+                                         [s](const auto& r) { return r == s; }),
                           balloonList.end());
         engine::Destroy(&s->object());
         ReorderBalloons();

@@ -1,9 +1,41 @@
 #include "platform/scene/object.h"
 
+#include <memory>
+#include <vector>
+
 namespace engine {
 namespace {
 uint64_t g_nextId = 1;
 int g_deadBlocks = 0;
+
+// Life blocks come from chunks and go back to a free list: making an object during play
+// (a hit effect) takes no heap allocation for its block once the list holds enough.
+constexpr size_t kBlocksPerChunk = 256;
+std::vector<std::unique_ptr<detail::LifeBlock[]>>& Chunks() {
+    static auto* chunks = new std::vector<std::unique_ptr<detail::LifeBlock[]>>;
+    return *chunks;
+}
+std::vector<detail::LifeBlock*>& FreeBlocks() {
+    static auto* free = new std::vector<detail::LifeBlock*>;
+    return *free;
+}
+detail::LifeBlock* NewBlock() {
+    std::vector<detail::LifeBlock*>& free = FreeBlocks();
+    if (free.empty()) {
+        Chunks().push_back(std::make_unique<detail::LifeBlock[]>(kBlocksPerChunk));
+        detail::LifeBlock* chunk = Chunks().back().get();
+        free.reserve(free.capacity() + kBlocksPerChunk);
+        for (size_t i = kBlocksPerChunk; i-- > 0;)
+            free.push_back(chunk + i);
+    }
+    detail::LifeBlock* b = free.back();
+    free.pop_back();
+    *b = detail::LifeBlock{};
+    return b;
+}
+void DeleteBlock(detail::LifeBlock* b) {
+    FreeBlocks().push_back(b);
+}
 }  // namespace
 
 namespace detail {
@@ -14,11 +46,11 @@ void AddRef(LifeBlock* b) {
 void DropRef(LifeBlock* b) {
     if (--b->refs > 0 || b->ptr) return;
     --g_deadBlocks;
-    delete b;
+    DeleteBlock(b);
 }
 }  // namespace detail
 
-Object::Object() : life_(new detail::LifeBlock), id_(g_nextId++) {
+Object::Object() : life_(NewBlock()), id_(g_nextId++) {
     life_->ptr = this;
 }
 
@@ -26,7 +58,7 @@ Object::~Object() {
     life_->alive = false;
     life_->ptr = nullptr;
     if (life_->refs == 0)
-        delete life_;
+        DeleteBlock(life_);
     else
         ++g_deadBlocks;
 }

@@ -68,8 +68,9 @@ class Ref {
         std::swap(b_, o.b_);
     }
 
-    friend bool operator==(const Ref& a, const Ref& b) { return a.p_ == b.p_; }
-    friend bool operator==(const Ref& a, const T* b) { return a.p_ == b; }
+    // A dead target's address may already hold a new object: only a live target equals it.
+    friend bool operator==(const Ref& a, const Ref& b) { return a.b_ == b.b_; }
+    friend bool operator==(const Ref& a, const T* b) { return a.p_ == b && (!b || a); }
     friend bool operator==(const Ref& a, std::nullptr_t) { return !a; }
 
   private:

@@ -235,7 +235,7 @@ class TweenRunner final : public SceneService {
         const size_t count = order_.size();
         for (size_t i = 0; i < count; ++i) {
             Record& r = At(order_[i]);
-            if (Live(r) && r.hasTarget && r.target.Raw() == target) {
+            if (Live(r) && r.hasTarget && r.target.Alive() == target) {
                 Kill(r, complete);
                 ++n;
             }
@@ -707,11 +707,22 @@ TweenHandle Value(float from, float to, float duration, std::function<void(float
 int Kill(Object* target, bool complete) {
     if (!target) return 0;
     int n = 0;
-    // Copy: a completion callback may make the first tween of another scene.
-    const std::vector<TweenRunner*> runners = g_runners;
-    for (TweenRunner* r : runners)
-        if (std::find(g_runners.begin(), g_runners.end(), r) != g_runners.end())
-            n += r->KillTarget(target, complete);
+    // Copy: a completion callback may make the first tween of another scene. Few scenes run
+    // at once, so the copy stays on the stack.
+    constexpr size_t kOnStack = 8;
+    TweenRunner* onStack[kOnStack];
+    std::vector<TweenRunner*> onHeap;
+    TweenRunner** runners = onStack;
+    const size_t count = g_runners.size();
+    if (count > kOnStack) {
+        onHeap = g_runners;
+        runners = onHeap.data();
+    } else {
+        std::copy(g_runners.begin(), g_runners.end(), onStack);
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (std::find(g_runners.begin(), g_runners.end(), runners[i]) != g_runners.end())
+            n += runners[i]->KillTarget(target, complete);
     return n;
 }
 

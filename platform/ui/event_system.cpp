@@ -77,7 +77,8 @@ SceneObject* EventSystem::Hit(glm::vec2 p, bool& overInterface) const {
 bool EventSystem::IsPointerOverGameObject(int pointerId) const {
     for (const auto& [id, press] : presses_)
         if ((pointerId < 0 || id == pointerId) && press.overInterface) return true;
-    if ((pointerId < 0 || pointerId == 0) && !presses_.count(0))
+    if ((pointerId < 0 || pointerId == 0) &&
+        std::none_of(presses_.begin(), presses_.end(), [](const auto& e) { return e.first == 0; }))
         return RaycastInterface(scene(), Input::mousePosition()) != nullptr;
     return false;
 }
@@ -129,12 +130,22 @@ void EventSystem::Down(int id, glm::vec2 p) {
     press.overInterface = over;
     Component* h = FindPointerHandler(target);
     press.handler = h;
-    presses_[id] = press;
+    auto it = std::lower_bound(presses_.begin(), presses_.end(), id,
+                               [](const auto& e, int key) { return e.first < key; });
+    if (it != presses_.end() && it->first == id)
+        it->second = press;
+    else
+        presses_.insert(it, {id, press});
     if (h) ComponentCast<PointerHandler>(h)->OnPointerDown(Data(id, p, {}, p, target, over));
 }
 
+EventSystem::Presses::iterator EventSystem::FindPress(int id) {
+    return std::find_if(presses_.begin(), presses_.end(),
+                        [id](const auto& e) { return e.first == id; });
+}
+
 void EventSystem::Move(int id, glm::vec2 p) {
-    auto it = presses_.find(id);
+    auto it = FindPress(id);
     if (it == presses_.end()) return;
     glm::vec2 delta = p - it->second.last;
     it->second.last = p;
@@ -146,7 +157,7 @@ void EventSystem::Move(int id, glm::vec2 p) {
 }
 
 void EventSystem::Up(int id, glm::vec2 p, bool cancel) {
-    auto it = presses_.find(id);
+    auto it = FindPress(id);
     if (it == presses_.end()) return;
     Press press = it->second;
     presses_.erase(it);

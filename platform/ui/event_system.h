@@ -5,7 +5,7 @@
 #include <glm/glm.hpp>
 
 #include <functional>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/input/input.h"
@@ -78,7 +78,10 @@ class EventSystem : public Component {
     void Move(int id, glm::vec2 p);
     void Up(int id, glm::vec2 p, bool cancel);
     SceneObject* Hit(glm::vec2 p, bool& overInterface) const;
-    std::map<int, Press> presses_;
+    using Presses = std::vector<std::pair<int, Press>>;
+    Presses::iterator FindPress(int id);
+    // By pointer id; a few fingers at most, and its storage stays across presses.
+    Presses presses_;
     std::vector<PointerEvent> events_;  // this frame's pointer events, storage kept
 };
 

@@ -105,13 +105,13 @@ void I18nManager::NextLanguages() {
 void I18nManager::AddElement(I18nElement* i18n) {
     if (!i18n) return;
     for (auto& e : _elements)
-        if (e.Raw() == i18n) return;
+        if (e == i18n) return;
     _elements.emplace_back(i18n);
 }
 
 void I18nManager::DelElement(I18nElement* i18n) {
     std::erase_if(_elements,
-                  [i18n](const engine::Ref<I18nElement>& e) { return e.Raw() == i18n || !e; });
+                  [i18n](const engine::Ref<I18nElement>& e) { return e == i18n || !e; });
 }
 
 void I18nElement::Awake() {
