@@ -136,15 +136,18 @@ class Destroyer : public engine::Component {
 };
 
 TEST(Lifecycle, ImmediateDestroyDuringUpdateSkipsTheVictimsTick) {
+    Journal j;
     Scene s;
     auto* d = s.CreateObject("d")->AddComponent<Destroyer>();
     SceneObject* v = s.CreateObject("v");
-    auto* r = v->AddComponent<Recorder>();
+    auto* r = v->AddComponent<Recorder>(&j, "v");
+    r->logTicks = true;
     Ref<Recorder> rr(r);
     d->victim = v;
     s.Frame(0.016);
     EXPECT_FALSE(rr);
-    EXPECT_EQ(rr->updates, 0);
+    EXPECT_EQ(std::count(j.lines.begin(), j.lines.end(), "v.Update"), 0);
+    EXPECT_EQ(j.lines.back(), "v.OnDestroy");
     EXPECT_EQ(d->updates, 1);
 }
 

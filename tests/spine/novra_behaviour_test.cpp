@@ -13,8 +13,10 @@ using popjoust::NovraBehaviour;
 namespace {
 class Probe : public NovraBehaviour {
   public:
-    void OnDestroyNotQuitting() override { ++notQuitting; }
-    int notQuitting = 0;
+    void OnDestroyNotQuitting() override {
+        if (calls) ++*calls;
+    }
+    int* calls = nullptr;  // counted outside: a destroyed probe's memory is gone
 };
 }  // namespace
 
@@ -61,13 +63,16 @@ TEST(NovraBehaviour, HidingCancelsPendingCallbacksForGood) {
 
 TEST(NovraBehaviour, OnDestroyNotQuittingOnlyDuringPlay) {
     engine::Scene s;
-    engine::Ref<Probe> during(s.CreateObject("p")->AddComponent<Probe>());
-    engine::Ref<Probe> atQuit(s.CreateObject("q")->AddComponent<Probe>());
+    int duringCalls = 0, atQuitCalls = 0;
+    Probe* during = s.CreateObject("p")->AddComponent<Probe>();
+    Probe* atQuit = s.CreateObject("q")->AddComponent<Probe>();
+    during->calls = &duringCalls;
+    atQuit->calls = &atQuitCalls;
     s.DestroyImmediate(&during->object());
-    EXPECT_EQ(during->notQuitting, 1);
+    EXPECT_EQ(duringCalls, 1);
     s.Quit();
     s.DestroyImmediate(&atQuit->object());
-    EXPECT_EQ(atQuit->notQuitting, 0);
+    EXPECT_EQ(atQuitCalls, 0);
 }
 
 TEST(NovraBehaviour, ScreenScalesAgainstTheReference) {
