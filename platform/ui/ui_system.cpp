@@ -166,11 +166,12 @@ struct QuadBuilder {
             origin = static_cast<float>(fill->fillOrigin);
             dir = fill->fillClockwise ? 1.0f : -1.0f;
         }
+        const uint32_t packed = PackColor(color), packed2 = PackColor(color2);
         for (int i = 0; i < 4; ++i) {
             v[i].position = m.Apply(corners[i]);
             v[i].uv = uvs[i];
-            v[i].color = PackColor(color);
-            v[i].color2 = PackColor(color2);
+            v[i].color = packed;
+            v[i].color2 = packed2;
             v[i].local = (corners[i] - center) * sc;
             v[i].rect = glm::vec4(half, radius, softness);
             v[i].params = glm::vec4(static_cast<float>(kind), method, amount, origin);
