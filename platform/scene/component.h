@@ -126,11 +126,13 @@ T* ComponentCast(Component* c) {
         std::ptrdiff_t offset = table[i];
         if (offset == detail::kCastUnknown) {
             T* t = dynamic_cast<T*>(c);
-            offset = t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : detail::kCastNone;
+            offset =
+                t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : detail::kCastNone;
             table[i] = offset;
         }
-        return offset == detail::kCastNone ? nullptr
-                                           : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offset);
+        return offset == detail::kCastNone
+                   ? nullptr
+                   : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offset);
     }
 }
 template <class T>

@@ -475,8 +475,9 @@ TweenHandle Start(const char* what, Scene* scene, Object* target, Access access,
 
 TweenHandle Start(const char* what, Scene* scene, Object* target, Getter get, Setter set,
                   const glm::vec4& to, float duration, Mode mode = Mode::Plain) {
-    return Start(what, scene, target, Access(Typed<glm::vec4, const glm::vec4&>{std::move(get), std::move(set)}),
-                 to, duration, mode);
+    return Start(what, scene, target,
+                 Access(Typed<glm::vec4, const glm::vec4&>{std::move(get), std::move(set)}), to,
+                 duration, mode);
 }
 
 bool CheckObject(SceneObject* obj, const char* what) {

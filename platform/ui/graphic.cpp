@@ -87,17 +87,11 @@ const TextLayoutResult& Text::LaidOut(glm::vec2 rectSize) {
     const std::shared_ptr<Font>& f = font ? font : BodyFont();
     LayoutKey& k = laidOutKey_;
     if (k.valid && k.font == f && k.fontSize == fontSize && k.rectSize == rectSize &&
-        k.alignment == alignment && k.wrap == wrap && k.lineSpacing == lineSpacing && k.text == text)
+        k.alignment == alignment && k.wrap == wrap && k.lineSpacing == lineSpacing &&
+        k.text == text)
         return laidOut_;
     LayoutText(*f, text, fontSize, rectSize, alignment, wrap, lineSpacing, laidOut_);
-    k.text = text;
-    k.font = f;
-    k.fontSize = fontSize;
-    k.rectSize = rectSize;
-    k.alignment = alignment;
-    k.wrap = wrap;
-    k.lineSpacing = lineSpacing;
-    k.valid = true;
+    k = {text, f, fontSize, rectSize, alignment, wrap, lineSpacing, true};
     return laidOut_;
 }
 

@@ -93,3 +93,36 @@ TEST(Ref, ConvertsAndCastsBetweenTypes) {
     EXPECT_TRUE(rc.IsSet());
     EXPECT_EQ(rc.Alive(), nullptr);
 }
+
+TEST(Components, LookUpByTypeFindsBasesInterfacesAndOnlyLiveOnes) {
+    // The look-up table is kept per (dynamic type, wanted type): several types, a base, an
+    // interface that is not a component, and a second component of a type already seen.
+    struct Handler {
+        virtual ~Handler() = default;
+        virtual int Which() const = 0;
+    };
+    struct Base : engine::Component {};
+    struct A : Base {};
+    struct B : engine::Component, Handler {
+        int Which() const override { return 2; }
+    };
+    struct C : A, Handler {
+        int Which() const override { return 3; }
+    };
+    Scene s;
+    auto* o = s.CreateObject("o");
+    auto* b = o->AddComponent<B>();
+    auto* c = o->AddComponent<C>();
+    EXPECT_EQ(o->GetComponent<A>(), c);
+    EXPECT_EQ(o->GetComponent<Base>(), c);
+    ASSERT_EQ(o->GetComponent<Handler>(), static_cast<Handler*>(b));
+    EXPECT_EQ(o->GetComponent<Handler>()->Which(), 2);
+    EXPECT_EQ(o->GetComponents<Handler>().size(), 2u);
+    EXPECT_EQ(o->GetComponents<Handler>()[1]->Which(), 3);
+    auto* o2 = s.CreateObject("o2");
+    auto* c2 = o2->AddComponent<C>();
+    EXPECT_EQ(o2->GetComponent<Handler>(), static_cast<Handler*>(c2));
+    EXPECT_EQ(o2->GetComponent<B>(), nullptr);
+    s.DestroyImmediate(b);
+    EXPECT_EQ(o->GetComponent<Handler>()->Which(), 3);
+}

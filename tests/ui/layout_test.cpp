@@ -95,6 +95,21 @@ TEST_F(UiScene, MovesThroughTheTransformBecomeTheAnchoredPosition) {
     EXPECT_EQ(glm::vec2(o->transform().position()), glm::vec2(50, 60));
 }
 
+TEST_F(UiScene, HiddenElementsArePlacedOnceShown) {
+    // Layout skips hidden subtrees; what changed meanwhile shows at the next layout.
+    auto* menu = Element("Menu", {0, 0}, {1, 1}, {.5f, .5f}, {0, 0}, {0, 0});
+    auto* item = Element("Item", {0, 0}, {0, 0}, {0, 0}, {100, 50}, {10, 20}, menu);
+    canvas->Layout();
+    menu->SetActive(false);
+    item->GetComponent<engine::RectTransform>()->anchoredPosition = {300, 400};
+    menu->GetComponent<engine::RectTransform>()->sizeDelta = {-200, -200};
+    canvas->Layout();
+    menu->SetActive(true);
+    canvas->Layout();
+    EXPECT_EQ(ScreenRect(item).min, glm::vec2(400, 500));
+    EXPECT_EQ(ScreenRect(menu).min, glm::vec2(100, 100));
+}
+
 TEST_F(UiScene, AnchoredElementsStayAnchoredWhenTheViewChanges) {
     auto* corner = Element("Corner", {1, 1}, {1, 1}, {1, 1}, {100, 100}, {-10, -10});
     auto* panel = Element("Panel", {0, 0}, {1, 0}, {.5f, 0}, {-96, 500}, {0, 48});

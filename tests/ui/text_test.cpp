@@ -3,8 +3,12 @@
 #include <cstdlib>
 
 #include "platform/assets/asset_db.h"
+#include "platform/device/device.h"
 #include "platform/log/log.h"
+#include "platform/scene/scene.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/font.h"
+#include "platform/ui/graphic.h"
 
 namespace {
 
@@ -51,6 +55,36 @@ TEST_F(Fonts, WrapsAtWordsWithinTheWidth) {
                                        TextAnchor::UpperLeft, true);
     EXPECT_GT(longWord.lineWidths.size(), 1u);
     EXPECT_EQ(longWord.glyphs.size(), 12u);
+}
+
+TEST_F(Fonts, AKeptLayoutFollowsEverythingItDependsOn) {
+    engine::device::SetScreenSize(1248, 2688);
+    engine::Scene s;
+    engine::SceneObject* canvas = s.CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    engine::SceneObject* o = s.CreateObject("Label", canvas);
+    auto* rt = o->AddComponent<engine::RectTransform>();
+    rt->sizeDelta = {1000, 500};
+    auto* t = o->AddComponent<engine::Text>();
+    t->font = body;
+    t->alignment = TextAnchor::UpperLeft;
+    t->text = "wide wide";
+    const glm::vec2 first = t->preferredSize();
+    EXPECT_EQ(t->preferredSize(), first);
+    t->text = "wide wide wide";
+    const glm::vec2 longer = t->preferredSize();
+    EXPECT_GT(longer.x, first.x);
+    t->fontSize *= 2;
+    const glm::vec2 bigger = t->preferredSize();
+    EXPECT_GT(bigger.y, longer.y);
+    rt->sizeDelta = {bigger.x * 0.5f, 500};  // too narrow now: it wraps
+    const glm::vec2 wrapped = t->preferredSize();
+    EXPECT_LT(wrapped.x, bigger.x);
+    EXPECT_GT(wrapped.y, bigger.y);
+    t->lineSpacing = 2;
+    EXPECT_GT(t->preferredSize().y, wrapped.y);
+    t->wrap = false;
+    EXPECT_EQ(t->LaidOut({bigger.x * 0.5f, 500}).lineWidths.size(), 1u);
 }
 
 TEST_F(Fonts, AlignmentPlacesTheBlockInItsRectangle) {
