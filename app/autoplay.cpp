@@ -348,7 +348,8 @@ struct Autoplay::Impl {
     /// Prints the finished level's line; false once the asked number of levels is done.
     bool Report(bool won) {
         const popjoust::Map* m = map.Alive();
-        const bool boss = m ? m->mapType == popjoust::Map::MapType::BossMap : map.IsSet() && bossMap;
+        const bool boss =
+            m ? m->mapType == popjoust::Map::MapType::BossMap : map.IsSet() && bossMap;
         std::printf("level=%d boss=%d result=%s frames=%lld\n", level, boss ? 1 : 0,
                     won ? "WIN" : "LOSE", static_cast<long long>(frames));
         std::fflush(stdout);

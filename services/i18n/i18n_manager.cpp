@@ -110,8 +110,7 @@ void I18nManager::AddElement(I18nElement* i18n) {
 }
 
 void I18nManager::DelElement(I18nElement* i18n) {
-    std::erase_if(_elements,
-                  [i18n](const engine::Ref<I18nElement>& e) { return e == i18n || !e; });
+    std::erase_if(_elements, [i18n](const engine::Ref<I18nElement>& e) { return e == i18n || !e; });
 }
 
 void I18nElement::Awake() {
