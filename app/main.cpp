@@ -78,6 +78,7 @@ int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options
         std::optional<double> dt = shoot ? std::optional<double>(frameTime) : pacer.NextFrame();
         if (!dt) continue;
         if (bot && !bot->Step()) break;
+        const double workStart = engine::device::MonotonicSeconds();
         scene.Frame(*dt);
         if (shoot && frame + 1 == opts.frames) {
             std::string error;
@@ -87,6 +88,10 @@ int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options
             }
         }
         window.Present();
+        // The frame's own work, without the pacer's sleep: what the device could sustain.
+        if (opts.reportFrames)
+            std::printf("frame %lld %.3f\n", static_cast<long long>(frame),
+                        (engine::device::MonotonicSeconds() - workStart) * 1000.0);
         if (frame == 0) {
             engine::log::Info("first frame presented {:.0f} ms after start",
                               (engine::device::MonotonicSeconds() - started) * 1000.0);

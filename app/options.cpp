@@ -26,6 +26,7 @@ const char* Usage() {
            "  --print-prefs       print the preference store as JSON and exit\n"
            "  --report-startup    print when the first frame and the home screen show, then quit\n"
            "  --state-hash        print hash=... of the final state at exit\n"
+           "  --report-frames     print each windowed frame's time (frame, render) in ms\n"
            "  --help              this text\n";
 }
 
@@ -52,6 +53,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.reportStartup = true;
         else if (a == "--state-hash")
             o.stateHash = true;
+        else if (a == "--report-frames")
+            o.reportFrames = true;
         else if (a == "--help" || a == "-h")
             o.help = true;
         else if (a == "--frames") {

@@ -21,6 +21,7 @@ struct Options {
     bool printPrefs = false;
     bool reportStartup = false;  ///< print start-up milestones (monotonic ns) and quit at home
     bool stateHash = false;      ///< print `hash=...` of the final state at exit
+    bool reportFrames = false;   ///< print each windowed frame's work time (scripts/frame_bench)
     bool help = false;
 };
 

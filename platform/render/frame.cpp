@@ -36,12 +36,15 @@ void UiDrawList::AddQuad(const Texture* texture, const UiVertex v[4]) {
 void CameraPass::Reset() {
     // Steady frames allocate nothing: the lists keep their storage from frame to frame.
     std::vector<DrawItem> o = std::move(opaque), c = std::move(shadow.casters);
+    std::vector<DrawRun> or_ = std::move(opaqueRuns), cr = std::move(shadow.runs);
     std::vector<TransparentCommand> t = std::move(transparent);
     std::vector<QuadVertex> q = std::move(quads);
     *this = CameraPass();
-    o.clear(), c.clear(), t.clear(), q.clear();
+    o.clear(), c.clear(), or_.clear(), cr.clear(), t.clear(), q.clear();
     opaque = std::move(o);
+    opaqueRuns = std::move(or_);
     shadow.casters = std::move(c);
+    shadow.runs = std::move(cr);
     transparent = std::move(t);
     quads = std::move(q);
 }
@@ -201,6 +204,23 @@ void FitShadow(const CameraPass& pass, const Camera& cam, const Light& light,
     sh.enabled = true;
 }
 
+/// Splits a sorted list into runs of items one instanced call can draw.
+void BuildRuns(const std::vector<DrawItem>& items, bool sameMaterial, std::vector<DrawRun>& runs) {
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        const DrawItem& a = items[i];
+        if (!runs.empty()) {
+            const DrawItem& b = items[runs.back().first];
+            if (a.mesh == b.mesh && a.submesh == b.submesh &&
+                (!sameMaterial ||
+                 (a.material == b.material && a.receiveShadows == b.receiveShadows))) {
+                ++runs.back().count;
+                continue;
+            }
+        }
+        runs.push_back({i, 1});
+    }
+}
+
 /// Debug overlay: a soft dot under each finger when the gesture registry asks for it.
 void AddTouchMarks(FrameData& out) {
     const auto& reg = input::GestureRegistry::Get();
@@ -320,12 +340,16 @@ void RecordFrame(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
             out.stats.triangles += static_cast<int>(n) * 2;
         }
 
-        // Opaque: grouped by material then mesh to save state changes.
+        // Opaque: grouped by material then mesh to save state changes; copies of one mesh with
+        // one material are drawn together.
         std::sort(pass.opaque.begin(), pass.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
             if (a.material != b.material) return a.material < b.material;
             if (a.mesh != b.mesh) return a.mesh < b.mesh;
+            if (a.submesh != b.submesh) return a.submesh < b.submesh;
+            if (a.receiveShadows != b.receiveShadows) return a.receiveShadows;
             return a.viewDepth < b.viewDepth;
         });
+        BuildRuns(pass.opaque, true, pass.opaqueRuns);
         // Transparent: back to front; runs of quads with one texture become one draw.
         // `seq` is unique, so this order is total and std::sort (no buffer) gives the stable one.
         std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
@@ -386,6 +410,13 @@ void RecordFrame(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
                 casters.resize(kept);
             }
             if (pass.shadow.casters.empty()) pass.shadow.enabled = false;
+            // Depth only: every copy of a sub-mesh is one draw whatever its material.
+            auto& casters = pass.shadow.casters;
+            std::sort(casters.begin(), casters.end(), [](const DrawItem& a, const DrawItem& b) {
+                if (a.mesh != b.mesh) return a.mesh < b.mesh;
+                return a.submesh < b.submesh;
+            });
+            BuildRuns(casters, false, pass.shadow.runs);
         }
     }
 
@@ -395,13 +426,15 @@ void RecordFrame(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
 
     FrameStats& s = out.stats;
     for (const CameraPass& p : out.cameras) {
-        if (p.shadow.enabled) s.drawCalls += static_cast<int>(p.shadow.casters.size());
-        s.shadowCasters += p.shadow.enabled ? static_cast<int>(p.shadow.casters.size()) : 0;
+        if (p.shadow.enabled) {
+            s.shadowCasters += static_cast<int>(p.shadow.casters.size());
+            s.shadowDraws += static_cast<int>(p.shadow.runs.size());
+        }
         if (p.clear == CameraClear::Sky) ++s.drawCalls;
-        s.drawCalls += static_cast<int>(p.opaque.size() + p.transparent.size());
+        s.drawCalls += static_cast<int>(p.opaqueRuns.size() + p.transparent.size());
     }
     s.uiBatches = static_cast<int>(out.ui.batches.size());
-    s.drawCalls += s.uiBatches;
+    s.drawCalls += s.shadowDraws + s.uiBatches;
     s.triangles += static_cast<int>(out.ui.indices.size() / 3);
 }
 

@@ -27,6 +27,12 @@ struct DrawItem {
     bool receiveShadows = true;
 };
 
+/// Consecutive items of a list drawn by one instanced call (same mesh, sub-mesh and material).
+struct DrawRun {
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+
 /// Vertex of world-space quads (sprites, particles).
 struct QuadVertex {
     glm::vec3 position;
@@ -54,7 +60,9 @@ struct ShadowPass {
     bool soft = true;
     /// World size of one shadow-map texel (for normal offsets).
     float texelWorld = 0.01f;
+    /// Sorted by mesh and sub-mesh; each run is one instanced depth draw.
     std::vector<DrawItem> casters;
+    std::vector<DrawRun> runs;
 };
 
 /// Everything one camera draws, in order.
@@ -64,6 +72,7 @@ struct CameraPass {
     CameraClear clear = CameraClear::Sky;
     glm::vec4 background{0, 0, 0, 1};
     std::vector<DrawItem> opaque;
+    std::vector<DrawRun> opaqueRuns;  ///< instanced draws of `opaque`
     std::vector<TransparentCommand> transparent;
     std::vector<QuadVertex> quads;
     ShadowPass shadow;
@@ -120,7 +129,8 @@ struct FrameStats {
     int triangles = 0;
     int visibleRenderers = 0;
     int culledRenderers = 0;
-    int shadowCasters = 0;
+    int shadowCasters = 0;  ///< caster sub-meshes
+    int shadowDraws = 0;    ///< instanced depth draws of the casters
     int uiBatches = 0;
 };
 

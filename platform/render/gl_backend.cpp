@@ -1,7 +1,8 @@
 // GLES 3.0 backend. Implements: mesh and texture upload (lazy, re-uploaded on change),
 // a directional shadow map with soft PCF, the sky gradient, lit/unlit/transparent meshes,
-// world-space quads (sprites, particles), the interface pass, multisampled rendering with a
-// resolve into the window's game view, and read-back for screenshots.
+// world-space quads (sprites, particles), the interface pass, the scene drawn off screen and
+// smoothed along its edges into the window's game view, and read-back for screenshots.
+// Meshes are drawn instanced: every copy of a sub-mesh in a run of a recorded list is one call.
 #include "platform/render/gl_backend.h"
 
 #include <epoxy/gl.h>
@@ -23,7 +24,7 @@ struct MeshGpu {
 
 struct LitProgram {
     GLuint id = 0;
-    GLint model, viewProj, normalMatrix, uvTransform, color, texture, shading, emission, glossiness,
+    GLint viewProj, uvTransform, color, texture, shading, emission, glossiness,
         shininess, eye, lightDir, lightColor, ambientSky, ambientGround, shadowOn, shadowSoft,
         lightViewProj, shadowMap, shadowStrength, shadowTexel, shadowBias, normalOffset, fogOn,
         fogColor, fogRange;
@@ -90,8 +91,9 @@ bool GlBackend::CompileProgram(const std::string& name, const char* vertex, cons
 
 struct GlBackend::Impl {
     LitProgram lit;
-    GLuint depthProg = 0, skyProg = 0, quadProg = 0, uiProg = 0;
-    GLint depthMvp = -1;
+    GLuint depthProg = 0, skyProg = 0, quadProg = 0, uiProg = 0, edgeProg = 0;
+    GLint depthViewProj = -1;
+    GLint edgeScene = -1, edgeTexel = -1;
     GLint skyInv = -1, skyEye = -1, skyTop = -1, skyHorizon = -1;
     GLint quadViewProj = -1, quadTex = -1, quadEye = -1, quadFogOn = -1, quadFogColor = -1,
           quadFogRange = -1;
@@ -105,13 +107,14 @@ struct GlBackend::Impl {
     GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
     size_t quadIndexQuads = 0;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
+    // Model matrices of a camera pass's instances (casters, opaque runs, transparent meshes).
+    GLuint instanceVbo = 0;
+    std::vector<glm::mat4> instances;
 
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
-    GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
-    GLuint resolveFbo = 0, resolveColor = 0;
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
     glm::ivec2 targetSize{0, 0};
-    int samples = 0, maxSamples = 0;
 
     glm::ivec2 drawable{1, 1};
     glm::ivec4 view{0, 0, 1, 1};
@@ -168,6 +171,10 @@ struct GlBackend::Impl {
             glEnableVertexAttribArray(2);
             glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                                   reinterpret_cast<void*>(offsetof(Vertex, uv)));
+            for (GLuint c = 0; c < 4; ++c) {  // the model matrix, one column per location
+                glEnableVertexAttribArray(3 + c);
+                glVertexAttribDivisor(3 + c, 1);
+            }
             s.id = i;
             s.owner = owner;
             s.uploaded = 0;
@@ -229,36 +236,67 @@ struct GlBackend::Impl {
 
     void EnsureTargets(glm::ivec2 size) {
         size = glm::max(size, glm::ivec2(1));
-        if (size == targetSize && msaaFbo) return;
-        if (msaaFbo) {
-            glDeleteFramebuffers(1, &msaaFbo);
-            glDeleteRenderbuffers(1, &msaaColor);
-            glDeleteRenderbuffers(1, &msaaDepth);
-            glDeleteFramebuffers(1, &resolveFbo);
-            glDeleteRenderbuffers(1, &resolveColor);
+        if (size == targetSize && sceneFbo) return;
+        if (sceneFbo) {
+            glDeleteFramebuffers(1, &sceneFbo);
+            glDeleteTextures(1, &sceneColor);
+            glDeleteRenderbuffers(1, &sceneDepth);
         }
         targetSize = size;
-        glGenFramebuffers(1, &msaaFbo);
-        glGenRenderbuffers(1, &msaaColor);
-        glGenRenderbuffers(1, &msaaDepth);
-        glBindRenderbuffer(GL_RENDERBUFFER, msaaColor);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, size.x, size.y);
-        glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, size.x,
-                                         size.y);
-        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor);
+        glGenTextures(1, &sceneColor);
+        glBindTexture(GL_TEXTURE_2D, sceneColor);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenRenderbuffers(1, &sceneDepth);
+        glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size.x, size.y);
+        glGenFramebuffers(1, &sceneFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  msaaDepth);
+                                  sceneDepth);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             log::Error("render target of {}x{} is incomplete", size.x, size.y);
-        glGenFramebuffers(1, &resolveFbo);
-        glGenRenderbuffers(1, &resolveColor);
-        glBindRenderbuffer(GL_RENDERBUFFER, resolveColor);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.x, size.y);
-        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                  resolveColor);
+    }
+
+    /// Points the bound mesh's instance attributes at the matrices from `first` on.
+    void BindInstances(size_t first) {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        for (GLuint c = 0; c < 4; ++c)
+            glVertexAttribPointer(
+                3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
+                reinterpret_cast<void*>(first * sizeof(glm::mat4) + c * sizeof(glm::vec4)));
+    }
+
+    void DrawInstanced(const DrawItem& d, size_t firstInstance, uint32_t count) {
+        const MeshGpu& m = Mesh(*d.mesh);
+        glBindVertexArray(m.vao);
+        BindInstances(firstInstance);
+        const SubMesh& sub = d.mesh->submeshes[d.submesh];
+        glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(sub.count), GL_UNSIGNED_INT,
+                                reinterpret_cast<void*>(static_cast<uintptr_t>(sub.start) * 4),
+                                static_cast<GLsizei>(count));
+    }
+
+    /// Uploads the pass's model matrices: casters, then opaque items, then transparent meshes.
+    void UploadInstances(const CameraPass& pass) {
+        instances.clear();
+        if (pass.shadow.enabled)
+            for (const DrawItem& d : pass.shadow.casters)
+                instances.push_back(d.model);
+        for (const DrawItem& d : pass.opaque)
+            instances.push_back(d.model);
+        for (const TransparentCommand& c : pass.transparent)
+            if (c.isMesh) instances.push_back(c.mesh.model);
+        if (instances.empty()) return;
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(instances.size() * sizeof(glm::mat4)),
+                     instances.data(), GL_STREAM_DRAW);
     }
 
     void EnsureShadowMap(int size) {
@@ -301,15 +339,9 @@ struct GlBackend::Impl {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.0f);
         glUseProgram(depthProg);
-        for (const DrawItem& d : sh.casters) {
-            const MeshGpu& m = Mesh(*d.mesh);
-            glBindVertexArray(m.vao);
-            glm::mat4 mvp = sh.lightViewProj * d.model;
-            glUniformMatrix4fv(depthMvp, 1, GL_FALSE, &mvp[0][0]);
-            const SubMesh& sub = d.mesh->submeshes[d.submesh];
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(sub.count), GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(static_cast<uintptr_t>(sub.start) * 4));
-        }
+        glUniformMatrix4fv(depthViewProj, 1, GL_FALSE, &sh.lightViewProj[0][0]);
+        for (const DrawRun& r : sh.runs)
+            DrawInstanced(sh.casters[r.first], r.first, r.count);
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
@@ -361,7 +393,9 @@ struct GlBackend::Impl {
         glActiveTexture(GL_TEXTURE0);
     }
 
-    void DrawMesh(const DrawItem& d, const Material*& current, bool receiveShadows, bool shadowOn) {
+    /// Draws `count` copies of `d`'s sub-mesh and material (instances from `firstInstance`).
+    void DrawMesh(const DrawItem& d, size_t firstInstance, uint32_t count, const Material*& current,
+                  bool receiveShadows, bool shadowOn) {
         const Material* m = d.material;
         if (m != current) {
             current = m;
@@ -379,14 +413,7 @@ struct GlBackend::Impl {
                 glEnable(GL_CULL_FACE);
         }
         glUniform1i(lit.shadowOn, shadowOn && receiveShadows ? 1 : 0);
-        const MeshGpu& g = Mesh(*d.mesh);
-        glBindVertexArray(g.vao);
-        glUniformMatrix4fv(lit.model, 1, GL_FALSE, &d.model[0][0]);
-        glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(d.model)));
-        glUniformMatrix3fv(lit.normalMatrix, 1, GL_FALSE, &nm[0][0]);
-        const SubMesh& sub = d.mesh->submeshes[d.submesh];
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(sub.count), GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(static_cast<uintptr_t>(sub.start) * 4));
+        DrawInstanced(d, firstInstance, count);
     }
 
     void EnsureQuadIndices(size_t quads) {
@@ -406,8 +433,9 @@ struct GlBackend::Impl {
     }
 
     void DrawCamera(const CameraPass& pass, const FrameData& f, bool first) {
+        UploadInstances(pass);
         if (pass.shadow.enabled) DrawShadow(pass.shadow);
-        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
         glViewport(0, 0, targetSize.x, targetSize.y);
         glDepthMask(GL_TRUE);
         switch (pass.clear) {
@@ -436,8 +464,13 @@ struct GlBackend::Impl {
         glFrontFace(GL_CW);
         SetFrameUniforms(pass, f);
         const Material* current = nullptr;
-        for (const DrawItem& d : pass.opaque)
-            DrawMesh(d, current, d.receiveShadows, pass.shadow.enabled);
+        size_t instance = pass.shadow.enabled ? pass.shadow.casters.size() : 0;
+        for (const DrawRun& r : pass.opaqueRuns) {
+            const DrawItem& d = pass.opaque[r.first];
+            DrawMesh(d, instance + r.first, r.count, current, d.receiveShadows,
+                     pass.shadow.enabled);
+        }
+        instance += pass.opaque.size();
 
         // Transparent, back to front.
         if (pass.transparent.empty()) return;
@@ -465,7 +498,8 @@ struct GlBackend::Impl {
                 glBlendFuncSeparate(
                     GL_SRC_ALPHA, m->blend == BlendMode::Additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA,
                     GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-                DrawMesh(c.mesh, current, c.mesh.receiveShadows, pass.shadow.enabled);
+                DrawMesh(c.mesh, instance++, 1, current, c.mesh.receiveShadows,
+                         pass.shadow.enabled);
                 continue;
             }
             if (litBound) {
@@ -492,8 +526,9 @@ struct GlBackend::Impl {
 
     void DrawUi(const UiDrawList& ui) {
         if (ui.batches.empty()) return;
-        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
-        glViewport(0, 0, targetSize.x, targetSize.y);
+        // Straight into the game view of the window, after the edge pass: text stays sharp.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(view.x, view.y, targetSize.x, targetSize.y);
         glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);
@@ -520,23 +555,28 @@ struct GlBackend::Impl {
         }
     }
 
-    void Present() {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
-        // Multisampled blits need equal rectangles and formats: resolve into a target of the
-        // same format first, then place the view in the window.
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
-        glBlitFramebuffer(0, 0, targetSize.x, targetSize.y, 0, 0, targetSize.x, targetSize.y,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    /// The scene into the window's game view through the edge pass, bars around it.
+    void Compose() {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, drawable.x, drawable.y);
         glDisable(GL_SCISSOR_TEST);
-        glClearColor(0.07f, 0.1f, 0.18f, 1.0f);  // bars beside the game view
-        glClear(GL_COLOR_BUFFER_BIT);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, targetSize.x, targetSize.y, view.x, view.y, view.x + targetSize.x,
-                          view.y + targetSize.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_FALSE);
+        if (view.x > 0 || view.y > 0 || view.z < drawable.x || view.w < drawable.y) {
+            glClearColor(0.07f, 0.1f, 0.18f, 1.0f);  // bars beside the game view
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glViewport(view.x, view.y, targetSize.x, targetSize.y);
+        glUseProgram(edgeProg);
+        glm::vec2 texel = 1.0f / glm::vec2(targetSize);
+        glUniform2fv(edgeTexel, 1, &texel[0]);
+        glUniform1i(edgeScene, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, sceneColor);
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
     }
 };
 
@@ -551,10 +591,6 @@ GlBackend::~GlBackend() {
     // The context may already be gone at exit; GL objects die with it.
 }
 
-int GlBackend::samples() const {
-    return impl_->samples;
-}
-
 std::unique_ptr<GlBackend> GlBackend::Create(std::string& error) {
     std::unique_ptr<GlBackend> b(new GlBackend());
     Impl& g = *b->impl_;
@@ -562,9 +598,7 @@ std::unique_ptr<GlBackend> GlBackend::Create(std::string& error) {
     if (!CompileProgram("lit", gl::kLitVertex, gl::kLitFragment, p, error)) return nullptr;
     LitProgram& l = g.lit;
     l.id = p;
-    l.model = Loc(p, "u_model");
     l.viewProj = Loc(p, "u_viewProj");
-    l.normalMatrix = Loc(p, "u_normalMatrix");
     l.uvTransform = Loc(p, "u_uvTransform");
     l.color = Loc(p, "u_color");
     l.texture = Loc(p, "u_texture");
@@ -591,7 +625,11 @@ std::unique_ptr<GlBackend> GlBackend::Create(std::string& error) {
 
     if (!CompileProgram("depth", gl::kDepthVertex, gl::kDepthFragment, g.depthProg, error))
         return nullptr;
-    g.depthMvp = Loc(g.depthProg, "u_mvp");
+    g.depthViewProj = Loc(g.depthProg, "u_lightViewProj");
+    if (!CompileProgram("edge", gl::kEdgeVertex, gl::kEdgeFragment, g.edgeProg, error))
+        return nullptr;
+    g.edgeScene = Loc(g.edgeProg, "u_scene");
+    g.edgeTexel = Loc(g.edgeProg, "u_texel");
     if (!CompileProgram("sky", gl::kSkyVertex, gl::kSkyFragment, g.skyProg, error)) return nullptr;
     g.skyInv = Loc(g.skyProg, "u_inverseViewProj");
     g.skyEye = Loc(g.skyProg, "u_eye");
@@ -609,9 +647,8 @@ std::unique_ptr<GlBackend> GlBackend::Create(std::string& error) {
     g.uiView = Loc(g.uiProg, "u_viewSize");
     g.uiTex = Loc(g.uiProg, "u_texture");
 
-    glGetIntegerv(GL_MAX_SAMPLES, &g.maxSamples);
-    g.samples = std::min(4, g.maxSamples);
     glGenVertexArrays(1, &g.emptyVao);
+    glGenBuffers(1, &g.instanceVbo);
 
     glGenVertexArrays(1, &g.quadVao);
     glGenBuffers(1, &g.quadVbo);
@@ -673,7 +710,7 @@ void GlBackend::Render(const FrameData& frame) {
     Impl& g = *impl_;
     g.ProcessReleases();
     g.EnsureTargets(frame.viewSize);
-    glBindFramebuffer(GL_FRAMEBUFFER, g.msaaFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.sceneFbo);
     glViewport(0, 0, g.targetSize.x, g.targetSize.y);
     glDepthMask(GL_TRUE);
     if (frame.cameras.empty()) {
@@ -687,8 +724,8 @@ void GlBackend::Render(const FrameData& frame) {
         g.DrawCamera(pass, frame, first);
         first = false;
     }
+    g.Compose();
     g.DrawUi(frame.ui);
-    g.Present();
     if (GLenum e = glGetError(); e != GL_NO_ERROR && !g.reportedError) {
         g.reportedError = true;  // once: a broken call repeats every frame
         log::Error("GL error 0x{:x} while drawing a frame", e);

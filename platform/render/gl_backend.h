@@ -1,6 +1,7 @@
 #pragma once
-// GLES 3.0 backend: forward renderer with a shadow map, drawing into a multisampled target
-// that is resolved into the window's game view (bars around it when the aspects differ).
+// GLES 3.0 backend: forward renderer with a shadow map, drawing into an off-screen target
+// that an edge-smoothing pass puts into the window's game view (bars around it when the
+// aspects differ).
 // Needs a current GLES 3.0 context; no GL type appears here.
 #include <glm/glm.hpp>
 
@@ -24,8 +25,6 @@ class GlBackend : public RenderBackend {
     glm::ivec2 viewSize() const override;
     void Render(const FrameData& frame) override;
     bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
-    /// Samples of the multisampled target (0: none).
-    int samples() const;
 
     /// Compiles and links one program; false with "shader 'name' ..." and the log in `error`.
     static bool CompileProgram(const std::string& name, const char* vertex, const char* fragment,

@@ -13,17 +13,16 @@ const char* const kLitVertex = R"(#version 300 es
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
-uniform mat4 u_model;
+layout(location = 3) in mat4 a_model;  // per instance
 uniform mat4 u_viewProj;
-uniform mat3 u_normalMatrix;
 uniform vec4 u_uvTransform;
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
 void main() {
-    vec4 w = u_model * vec4(a_position, 1.0);
+    vec4 w = a_model * vec4(a_position, 1.0);
     v_world = w.xyz;
-    v_normal = u_normalMatrix * a_normal;
+    v_normal = transpose(inverse(mat3(a_model))) * a_normal;
     v_uv = a_uv * u_uvTransform.xy + u_uvTransform.zw;
     gl_Position = u_viewProj * w;
 }
@@ -110,9 +109,10 @@ void main() {
 
 const char* const kDepthVertex = R"(#version 300 es
 layout(location = 0) in vec3 a_position;
-uniform mat4 u_mvp;
+layout(location = 3) in mat4 a_model;  // per instance
+uniform mat4 u_lightViewProj;
 void main() {
-    gl_Position = u_mvp * vec4(a_position, 1.0);
+    gl_Position = u_lightViewProj * (a_model * vec4(a_position, 1.0));
 }
 )";
 
@@ -183,6 +183,52 @@ void main() {
         c.rgb = mix(c.rgb, u_fogColor, f);
     }
     o_color = c;
+}
+)";
+
+const char* const kEdgeVertex = R"(#version 300 es
+out vec2 v_uv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    v_uv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Edge smoothing after the scene is drawn (a small FXAA): where the luma changes across a
+// pixel, blend along the edge's direction. A quarter of the cost of 4x multisampling on a
+// software rasteriser, and the interface drawn after it stays sharp.
+const char* const kEdgeFragment = R"(#version 300 es
+precision highp float;
+in vec2 v_uv;
+uniform sampler2D u_scene;
+uniform vec2 u_texel;
+out vec4 o_color;
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+    vec3 m = texture(u_scene, v_uv).rgb;
+    float lm = Luma(m);
+    float nw = Luma(textureOffset(u_scene, v_uv, ivec2(-1, 1)).rgb);
+    float ne = Luma(textureOffset(u_scene, v_uv, ivec2(1, 1)).rgb);
+    float sw = Luma(textureOffset(u_scene, v_uv, ivec2(-1, -1)).rgb);
+    float se = Luma(textureOffset(u_scene, v_uv, ivec2(1, -1)).rgb);
+    float lo = min(lm, min(min(nw, ne), min(sw, se)));
+    float hi = max(lm, max(max(nw, ne), max(sw, se)));
+    if (hi - lo < max(0.0312, hi * 0.125)) {
+        o_color = vec4(m, 1.0);
+        return;
+    }
+    // Along the edge: the luma gradient turned a quarter (v_uv's y points up).
+    vec2 dir = vec2((sw + se) - (nw + ne), (ne + se) - (nw + sw));
+    float reduce = max((nw + ne + sw + se) * 0.03125, 1.0 / 128.0);
+    float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+    dir = clamp(dir * scale, vec2(-8.0), vec2(8.0)) * u_texel;
+    vec3 a = 0.5 * (texture(u_scene, v_uv - dir * (1.0 / 6.0)).rgb +
+                    texture(u_scene, v_uv + dir * (1.0 / 6.0)).rgb);
+    vec3 b = a * 0.5 + 0.25 * (texture(u_scene, v_uv - dir * 0.5).rgb +
+                               texture(u_scene, v_uv + dir * 0.5).rgb);
+    float lb = Luma(b);
+    o_color = vec4(lb < lo || lb > hi ? a : b, 1.0);
 }
 )";
 

@@ -11,6 +11,8 @@ extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
 extern const char* const kQuadVertex;
 extern const char* const kQuadFragment;
+extern const char* const kEdgeVertex;
+extern const char* const kEdgeFragment;
 extern const char* const kUiVertex;
 extern const char* const kUiFragment;
 

@@ -140,7 +140,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string& error)
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // The game view is drawn multisampled off screen; the window needs no depth of its own.
+    // The game view is drawn off screen; the window needs no depth of its own.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -176,8 +176,8 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string& error)
     im.backend = GlBackend::Create(error);
     if (!im.backend) return nullptr;
     w->UpdateView();
-    log::Debug("window {}x{} ({}), {} samples, {}", w->windowSize_.x, w->windowSize_.y,
-               reinterpret_cast<const char*>(glGetString(GL_RENDERER)), im.backend->samples(),
+    log::Debug("window {}x{} ({}), {}", w->windowSize_.x, w->windowSize_.y,
+               reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     return w;
 }
