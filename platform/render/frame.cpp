@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <cstdlib>  // XEXP
+#include <cstdio>  // XEXP
 
 #include "platform/input/gestures.h"
 #include "platform/render/particles.h"
@@ -144,6 +147,8 @@ void AddMeshItems(MeshRenderer* mr, const glm::mat4& view, std::vector<DrawItem>
         uint32_t sub = static_cast<uint32_t>(std::min(s, subs - 1));
         if (mesh->submeshes[sub].count == 0) continue;
         DrawItem it{mesh, sub, mat, model, depth, mr->receiveShadows};
+        if (std::getenv("PJ_X_DUMP") && transparent)  // XEXP
+            std::fprintf(stderr, "XDUMP %s mesh=%p sub=%u mat=%p tr=%d\n", mr->object().name.c_str(), (const void*)mesh, sub, (const void*)mat, (int)mat->transparent());
         stats.triangles += static_cast<int>(mesh->submeshes[sub].count / 3);
         if (mat->transparent() && transparent)
             transparent->push_back(
@@ -188,6 +193,7 @@ void FitShadow(const CameraPass& pass, const Camera& cam, const Light& light,
     }
     // Snap the centre to whole texels so shadow edges do not crawl as the camera moves.
     sh.resolution = std::clamp(env.shadowResolution, 256, 4096);
+    if (const char* x = std::getenv("PJ_X_SHADOWRES")) sh.resolution = std::atoi(x);  // XEXP
     float texel = 2.0f * radius / static_cast<float>(sh.resolution);
     glm::vec3 lc = glm::vec3(rot * glm::vec4(center, 1.0f));
     lc.x = std::floor(lc.x / texel) * texel;
@@ -200,8 +206,15 @@ void FitShadow(const CameraPass& pass, const Camera& cam, const Light& light,
     sh.texelWorld = texel;
     sh.strength = std::clamp(light.shadowStrength, 0.0f, 1.0f);
     sh.bias = light.shadowBias;
-    sh.soft = light.shadows == LightShadows::Soft;
+    sh.soft = light.shadows == LightShadows::Soft && !std::getenv("PJ_X_HARD");  // XEXP
     sh.enabled = true;
+}
+
+/// What a material sets besides the colour and emission, for ordering and batching.
+auto StateKey(const Material& m) {
+    return std::make_tuple(m.mainTexture.get(), m.shading, m.doubleSided, m.glossiness,
+                           m.shininess, m.mainTextureScale.x, m.mainTextureScale.y,
+                           m.mainTextureOffset.x, m.mainTextureOffset.y);
 }
 
 /// Splits a sorted list into runs of items one instanced call can draw.
@@ -211,8 +224,9 @@ void BuildRuns(const std::vector<DrawItem>& items, bool sameMaterial, std::vecto
         if (!runs.empty()) {
             const DrawItem& b = items[runs.back().first];
             if (a.mesh == b.mesh && a.submesh == b.submesh &&
-                (!sameMaterial ||
-                 (a.material == b.material && a.receiveShadows == b.receiveShadows))) {
+                (!sameMaterial || (a.receiveShadows == b.receiveShadows &&
+                                   (a.material == b.material ||
+                                    StateKey(*a.material) == StateKey(*b.material))))) {
                 ++runs.back().count;
                 continue;
             }
@@ -340,10 +354,13 @@ void RecordFrame(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
             out.stats.triangles += static_cast<int>(n) * 2;
         }
 
-        // Opaque: grouped by material then mesh to save state changes; copies of one mesh with
-        // one material are drawn together.
+        // Opaque: grouped by material state then mesh to save state changes; copies of one mesh
+        // whose materials differ at most in colour are drawn together.
         std::sort(pass.opaque.begin(), pass.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
-            if (a.material != b.material) return a.material < b.material;
+            if (a.material != b.material) {
+                auto ka = StateKey(*a.material), kb = StateKey(*b.material);
+                if (ka != kb) return ka < kb;
+            }
             if (a.mesh != b.mesh) return a.mesh < b.mesh;
             if (a.submesh != b.submesh) return a.submesh < b.submesh;
             if (a.receiveShadows != b.receiveShadows) return a.receiveShadows;

@@ -27,7 +27,8 @@ struct DrawItem {
     bool receiveShadows = true;
 };
 
-/// Consecutive items of a list drawn by one instanced call (same mesh, sub-mesh and material).
+/// Consecutive items of a list drawn by one instanced call: the same mesh and sub-mesh and,
+/// for colour passes, materials that differ at most in colour and emission (given per copy).
 struct DrawRun {
     uint32_t first = 0;
     uint32_t count = 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <cstdlib>  // XEXP
 
 #include "platform/log/log.h"
 #include "platform/render/gl_shaders.h"
@@ -24,7 +25,7 @@ struct MeshGpu {
 
 struct LitProgram {
     GLuint id = 0;
-    GLint viewProj, uvTransform, color, texture, shading, emission, glossiness,
+    GLint viewProj, uvTransform, texture, shading, glossiness,
         shininess, eye, lightDir, lightColor, ambientSky, ambientGround, shadowOn, shadowSoft,
         lightViewProj, shadowMap, shadowStrength, shadowTexel, shadowBias, normalOffset, fogOn,
         fogColor, fogRange;
@@ -107,9 +108,14 @@ struct GlBackend::Impl {
     GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
     size_t quadIndexQuads = 0;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
-    // Model matrices of a camera pass's instances (casters, opaque runs, transparent meshes).
+    // A camera pass's instances (casters, opaque runs, transparent meshes).
+    struct Instance {
+        glm::mat4 model;
+        glm::vec4 color;
+        glm::vec4 emission;
+    };
     GLuint instanceVbo = 0;
-    std::vector<glm::mat4> instances;
+    std::vector<Instance> instances;
 
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
@@ -171,9 +177,9 @@ struct GlBackend::Impl {
             glEnableVertexAttribArray(2);
             glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                                   reinterpret_cast<void*>(offsetof(Vertex, uv)));
-            for (GLuint c = 0; c < 4; ++c) {  // the model matrix, one column per location
-                glEnableVertexAttribArray(3 + c);
-                glVertexAttribDivisor(3 + c, 1);
+            for (GLuint a = 3; a <= 8; ++a) {  // model matrix columns, colour, emission
+                glEnableVertexAttribArray(a);
+                glVertexAttribDivisor(a, 1);
             }
             s.id = i;
             s.owner = owner;
@@ -263,13 +269,13 @@ struct GlBackend::Impl {
             log::Error("render target of {}x{} is incomplete", size.x, size.y);
     }
 
-    /// Points the bound mesh's instance attributes at the matrices from `first` on.
+    /// Points the bound mesh's instance attributes at the instances from `first` on.
     void BindInstances(size_t first) {
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-        for (GLuint c = 0; c < 4; ++c)
+        for (GLuint a = 3; a <= 8; ++a)  // Instance is nine vec4s: model columns, colour, emission
             glVertexAttribPointer(
-                3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
-                reinterpret_cast<void*>(first * sizeof(glm::mat4) + c * sizeof(glm::vec4)));
+                a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                reinterpret_cast<void*>(first * sizeof(Instance) + (a - 3) * sizeof(glm::vec4)));
     }
 
     void DrawInstanced(const DrawItem& d, size_t firstInstance, uint32_t count) {
@@ -282,20 +288,24 @@ struct GlBackend::Impl {
                                 static_cast<GLsizei>(count));
     }
 
-    /// Uploads the pass's model matrices: casters, then opaque items, then transparent meshes.
+    void AddInstance(const DrawItem& d) {
+        const Material& m = *d.material;
+        instances.push_back({d.model, m.color, glm::vec4(m.emission, 0.0f)});
+    }
+
+    /// Uploads the pass's instances: casters, then opaque items, then transparent meshes.
     void UploadInstances(const CameraPass& pass) {
         instances.clear();
         if (pass.shadow.enabled)
             for (const DrawItem& d : pass.shadow.casters)
-                instances.push_back(d.model);
+                AddInstance(d);
         for (const DrawItem& d : pass.opaque)
-            instances.push_back(d.model);
+            AddInstance(d);
         for (const TransparentCommand& c : pass.transparent)
-            if (c.isMesh) instances.push_back(c.mesh.model);
+            if (c.isMesh) AddInstance(c.mesh);
         if (instances.empty()) return;
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-        glBufferData(GL_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(instances.size() * sizeof(glm::mat4)),
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)),
                      instances.data(), GL_STREAM_DRAW);
     }
 
@@ -399,11 +409,9 @@ struct GlBackend::Impl {
         const Material* m = d.material;
         if (m != current) {
             current = m;
-            glUniform4fv(lit.color, 1, &m->color[0]);
             glm::vec4 st(m->mainTextureScale, m->mainTextureOffset);
             glUniform4fv(lit.uvTransform, 1, &st[0]);
             glUniform1i(lit.shading, static_cast<int>(m->shading));
-            glUniform3fv(lit.emission, 1, &m->emission[0]);
             glUniform1f(lit.glossiness, m->glossiness);
             glUniform1f(lit.shininess, std::max(m->shininess, 1.0f));
             Texture(m->mainTexture ? m->mainTexture.get() : nullptr);
@@ -569,6 +577,11 @@ struct GlBackend::Impl {
             glClear(GL_COLOR_BUFFER_BIT);
         }
         glViewport(view.x, view.y, targetSize.x, targetSize.y);
+        if (std::getenv("PJ_X_NOEDGE")) {  // XEXP
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
+            glBlitFramebuffer(0, 0, targetSize.x, targetSize.y, view.x, view.y, view.x + targetSize.x, view.y + targetSize.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            return;
+        }
         glUseProgram(edgeProg);
         glm::vec2 texel = 1.0f / glm::vec2(targetSize);
         glUniform2fv(edgeTexel, 1, &texel[0]);
@@ -600,10 +613,8 @@ std::unique_ptr<GlBackend> GlBackend::Create(std::string& error) {
     l.id = p;
     l.viewProj = Loc(p, "u_viewProj");
     l.uvTransform = Loc(p, "u_uvTransform");
-    l.color = Loc(p, "u_color");
     l.texture = Loc(p, "u_texture");
     l.shading = Loc(p, "u_shading");
-    l.emission = Loc(p, "u_emission");
     l.glossiness = Loc(p, "u_glossiness");
     l.shininess = Loc(p, "u_shininess");
     l.eye = Loc(p, "u_eye");

@@ -13,13 +13,19 @@ const char* const kLitVertex = R"(#version 300 es
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
-layout(location = 3) in mat4 a_model;  // per instance
+layout(location = 3) in mat4 a_model;  // per instance, as the two below
+layout(location = 7) in vec4 a_color;
+layout(location = 8) in vec3 a_emission;
 uniform mat4 u_viewProj;
 uniform vec4 u_uvTransform;
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
+flat out vec4 v_color;
+flat out vec3 v_emission;
 void main() {
+    v_color = a_color;
+    v_emission = a_emission;
     vec4 w = a_model * vec4(a_position, 1.0);
     v_world = w.xyz;
     v_normal = transpose(inverse(mat3(a_model))) * a_normal;
@@ -34,10 +40,10 @@ precision highp sampler2DShadow;
 in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
-uniform vec4 u_color;
+flat in vec4 v_color;
+flat in vec3 v_emission;
 uniform sampler2D u_texture;
 uniform int u_shading;          // 0 flat, 1 smooth, 2 unlit
-uniform vec3 u_emission;
 uniform float u_glossiness;
 uniform float u_shininess;
 uniform vec3 u_eye;
@@ -73,7 +79,7 @@ float ShadowLight(vec3 n) {
     return sum / 8.0;
 }
 void main() {
-    vec4 albedo = u_color * texture(u_texture, v_uv);
+    vec4 albedo = v_color * texture(u_texture, v_uv);
     vec3 n = normalize(v_normal);
     if (u_shading == 0) {
         // Faceted look: the triangle's own normal, turned to the side of the vertex normal.
@@ -97,7 +103,7 @@ void main() {
             color += u_lightColor * highlight * lit + u_ambientSky * rim;
         }
     }
-    color += u_emission;
+    color += v_emission;
     if (u_fogOn == 1) {
         float d = length(u_eye - v_world);
         float f = clamp((d - u_fogRange.x) / max(u_fogRange.y - u_fogRange.x, 0.001), 0.0, 1.0);

@@ -152,7 +152,7 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
         const engine::FrameStats& stats = engine::RenderSystem::Of(*game.scene).lastStats();
         const int calls = stats.drawCalls;
         drawCalls += calls;
-        shadowDraws += stats.shadowCasters;
+        shadowDraws += stats.shadowDraws;
         uiBatches += stats.uiBatches;
         visible += stats.visibleRenderers;
         maxDrawCalls = std::max(maxDrawCalls, calls);
@@ -182,11 +182,13 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
     state.SetLabel("level " + std::to_string(level) +
                    (m && m->mapType == popjoust::Map::MapType::BossMap ? " (boss)" : ""));
 }
-// Levels 1 and 10 (Map0 and Map9, the largest arena) and the first boss.
+// Levels 1 and 10 (Map0 and Map9, the largest arena) and the three bosses.
 BENCHMARK(BM_ArenaDuelFrame)
     ->Args({1, -1})
     ->Args({10, -1})
     ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({1, 2})
     ->Iterations(3000)
     ->Unit(benchmark::kMicrosecond);
 
