@@ -55,7 +55,7 @@ struct TransparentCommand {
 struct ShadowPass {
     bool enabled = false;
     glm::mat4 lightViewProj{1.0f};
-    int resolution = 2048;
+    int resolution = 1024;
     float strength = 0.75f;
     float bias = 1.5f;
     bool soft = true;

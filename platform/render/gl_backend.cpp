@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstring>
 #include <cstdlib>  // XEXP
+#include <chrono>  // XEXP
+#include <cstdio>  // XEXP
 
 #include "platform/log/log.h"
 #include "platform/render/gl_shaders.h"
@@ -94,7 +96,7 @@ struct GlBackend::Impl {
     LitProgram lit;
     GLuint depthProg = 0, skyProg = 0, quadProg = 0, uiProg = 0, edgeProg = 0;
     GLint depthViewProj = -1;
-    GLint edgeScene = -1, edgeTexel = -1;
+    GLint edgeScene = -1, edgeTexel = -1, edgeOrigin = -1;
     GLint skyInv = -1, skyEye = -1, skyTop = -1, skyHorizon = -1;
     GLint quadViewProj = -1, quadTex = -1, quadEye = -1, quadFogOn = -1, quadFogColor = -1,
           quadFogRange = -1;
@@ -399,7 +401,9 @@ struct GlBackend::Impl {
         glUniform1i(lit.texture, 0);
         glUniform1i(lit.shadowMap, 1);
         glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, sh.enabled ? shadowTex : 0);
+        // Always the shadow map's texture: an empty unit would be a state of its own.
+        EnsureShadowMap(sh.resolution);
+        glBindTexture(GL_TEXTURE_2D, shadowTex);
         glActiveTexture(GL_TEXTURE0);
     }
 
@@ -585,6 +589,7 @@ struct GlBackend::Impl {
         glUseProgram(edgeProg);
         glm::vec2 texel = 1.0f / glm::vec2(targetSize);
         glUniform2fv(edgeTexel, 1, &texel[0]);
+        glUniform2i(edgeOrigin, view.x, view.y);
         glUniform1i(edgeScene, 0);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, sceneColor);
@@ -641,6 +646,7 @@ std::unique_ptr<GlBackend> GlBackend::Create(std::string& error) {
         return nullptr;
     g.edgeScene = Loc(g.edgeProg, "u_scene");
     g.edgeTexel = Loc(g.edgeProg, "u_texel");
+    g.edgeOrigin = Loc(g.edgeProg, "u_origin");
     if (!CompileProgram("sky", gl::kSkyVertex, gl::kSkyFragment, g.skyProg, error)) return nullptr;
     g.skyInv = Loc(g.skyProg, "u_inverseViewProj");
     g.skyEye = Loc(g.skyProg, "u_eye");
@@ -730,13 +736,20 @@ void GlBackend::Render(const FrameData& frame) {
         glClearColor(c.r, c.g, c.b, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    static int xframe = 0;  // XEXP
+    bool xt = std::getenv("PJ_X_TIME") && xframe++ < 4;
+    auto xnow = [] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+    double x0 = xnow();
     bool first = true;
     for (const CameraPass& pass : frame.cameras) {
         g.DrawCamera(pass, frame, first);
+        if (xt) { glFinish(); std::fprintf(stderr, "XT cam %.1f ms (casters %zu runs %zu opaque runs %zu transp %zu)\n", xnow() - x0, pass.shadow.casters.size(), pass.shadow.runs.size(), pass.opaqueRuns.size(), pass.transparent.size()); x0 = xnow(); }
         first = false;
     }
     g.Compose();
+    if (xt) { glFinish(); std::fprintf(stderr, "XT compose %.1f ms\n", xnow() - x0); x0 = xnow(); }
     g.DrawUi(frame.ui);
+    if (xt) { glFinish(); std::fprintf(stderr, "XT ui %.1f ms\n", xnow() - x0); x0 = xnow(); }
     if (GLenum e = glGetError(); e != GL_NO_ERROR && !g.reportedError) {
         g.reportedError = true;  // once: a broken call repeats every frame
         log::Error("GL error 0x{:x} while drawing a frame", e);

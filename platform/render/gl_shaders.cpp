@@ -209,15 +209,20 @@ precision highp float;
 in vec2 v_uv;
 uniform sampler2D u_scene;
 uniform vec2 u_texel;
+uniform ivec2 u_origin;  // window pixel of the scene's bottom-left corner
 out vec4 o_color;
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+float LumaAt(ivec2 p) { return Luma(texelFetch(u_scene, p, 0).rgb); }
 void main() {
-    vec3 m = texture(u_scene, v_uv).rgb;
+    // Whole texels first (no filtering): most pixels stop after these five reads.
+    ivec2 p = ivec2(gl_FragCoord.xy) - u_origin;
+    ivec2 hi_ = textureSize(u_scene, 0) - 1;
+    vec3 m = texelFetch(u_scene, p, 0).rgb;
     float lm = Luma(m);
-    float nw = Luma(textureOffset(u_scene, v_uv, ivec2(-1, 1)).rgb);
-    float ne = Luma(textureOffset(u_scene, v_uv, ivec2(1, 1)).rgb);
-    float sw = Luma(textureOffset(u_scene, v_uv, ivec2(-1, -1)).rgb);
-    float se = Luma(textureOffset(u_scene, v_uv, ivec2(1, -1)).rgb);
+    float nw = LumaAt(clamp(p + ivec2(-1, 1), ivec2(0), hi_));
+    float ne = LumaAt(clamp(p + ivec2(1, 1), ivec2(0), hi_));
+    float sw = LumaAt(clamp(p + ivec2(-1, -1), ivec2(0), hi_));
+    float se = LumaAt(clamp(p + ivec2(1, -1), ivec2(0), hi_));
     float lo = min(lm, min(min(nw, ne), min(sw, se)));
     float hi = max(lm, max(max(nw, ne), max(sw, se)));
     if (hi - lo < max(0.0312, hi * 0.125)) {

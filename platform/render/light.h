@@ -42,8 +42,9 @@ struct Environment {
     float fogEnd = 160.0f;
     /// Shadows are drawn up to this distance from the camera.
     float shadowDistance = 45.0f;
-    /// Shadow map size in texels.
-    int shadowResolution = 2048;
+    /// Shadow map size in texels (1,024: sharp enough over the 45 m shadowed slice, a quarter
+    /// of the fill and memory of 2,048 on a software rasteriser).
+    int shadowResolution = 1024;
 };
 
 /// Environment of the scene; the first enabled one counts, defaults without one.
