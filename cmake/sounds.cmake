@@ -9,9 +9,9 @@ find_program(PJ_SOX sox)
 if(NOT PJ_SOX)
   message(FATAL_ERROR "sox is needed to encode the sounds (Debian: sox libsox-fmt-all)")
 endif()
-# Vorbis quality 5 (about 80 kbit/s for these mono clips): no audible difference from the
-# masters, a tenth of their size.
-set(PJ_SOUND_QUALITY 5 CACHE STRING "Vorbis quality of the shipped sounds (-1..10)")
+# Vorbis quality 4 (about 70 kbit/s for these mono clips): no audible difference from the
+# masters (tests/audio/content_test.cpp compares them), an eighth of their size.
+set(PJ_SOUND_QUALITY 4)
 
 set(PJ_RECIPE_DIR ${CMAKE_SOURCE_DIR}/tools/synth/recipes)
 set(PJ_SOUND_MASTERS ${CMAKE_BINARY_DIR}/sound_masters)

@@ -1,9 +1,12 @@
-// The rendered sound content: every clip the game plays exists, levels sit in range and loops
-// join without a click.
+// The rendered sound content: every clip the game plays exists, levels sit in range, loops
+// join without a click and the shipped encoding sounds like its master.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/assets/asset_db.h"
 #include "platform/audio/audio.h"
@@ -53,6 +56,9 @@ const char* const kEffects[] = {"Ve_No_Run",
 const char* const kLoops[] = {"Effects/Ve_No_Run", "Effects/Ve_Ho_Float", "Effects/Ve_Spin_Spin",
                               "Musics/Mu_Game_Main"};
 
+// How far lossy coding may move a clip's peak above its master's.
+constexpr double kCodecPeakLift = 1.5;
+
 double PeakDb(const engine::AudioClip& c) {
     int peak = 0;
     for (int16_t s : c.samples)
@@ -83,7 +89,8 @@ TEST_F(SoundContent, EveryEffectExistsWithinTheLoudnessRange) {
         EXPECT_LT(c->length(), 5.0);
         double peak = PeakDb(*c);
         EXPECT_GE(peak, -20.0);
-        EXPECT_LE(peak, -6.0);
+        // The masters peak at -6 dBFS at most; Vorbis coding lifts the sharpest peaks (noise bursts) by up to 1.3 dB.
+        EXPECT_LE(peak, -6.0 + kCodecPeakLift);
     }
 }
 
@@ -123,4 +130,52 @@ TEST_F(SoundContent, LoopsJoinWithoutAStep) {
         double head = rms(0, n), tail = rms(s.size() - n, n);
         EXPECT_LT(std::abs(20 * std::log10((head + 1) / (tail + 1))), 9.0);
     }
+}
+
+// The shipped Ogg Vorbis clips against the WAV masters they were encoded from (kept in the
+// build tree): the same length to the sample, and the same loudness, peak and envelope within
+// what no listener hears.
+TEST_F(SoundContent, EncodedClipsMatchTheirMasters) {
+    namespace fs = std::filesystem;
+    const fs::path masters = fs::path(std::getenv("PJ_ASSETS")).parent_path() / "sound_masters";
+    ASSERT_TRUE(fs::is_directory(masters)) << masters;
+    auto decode = [](const fs::path& file) {
+        std::ifstream f(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        std::string error;
+        auto clip = engine::AudioClip::Decode(bytes, error);
+        EXPECT_TRUE(clip) << file << ": " << error;
+        return clip;
+    };
+    auto rmsDb = [](const std::vector<int16_t>& s, size_t from, size_t n) {
+        double e = 0;
+        for (size_t i = from; i < from + n; ++i)
+            e += double(s[i]) * s[i];
+        return 20 * std::log10(std::sqrt(e / double(std::max<size_t>(n, 1))) / 32768.0 + 1e-9);
+    };
+    int compared = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(masters)) {
+        if (entry.path().extension() != ".wav") continue;
+        const std::string rel = fs::relative(entry.path(), masters).replace_extension().string();
+        SCOPED_TRACE(rel);
+        auto master = decode(entry.path());
+        auto shipped = Clip(rel);
+        ASSERT_TRUE(master && shipped);
+        EXPECT_TRUE(fs::exists(fs::path(std::getenv("PJ_ASSETS")) / "Sounds" / (rel + ".ogg")));
+        ASSERT_EQ(shipped->sampleRate, master->sampleRate);
+        ASSERT_EQ(shipped->channels, master->channels);
+        ASSERT_EQ(shipped->samples.size(), master->samples.size());
+        const auto &a = master->samples, &b = shipped->samples;
+        EXPECT_NEAR(rmsDb(b, 0, b.size()), rmsDb(a, 0, a.size()), 1.0);
+        EXPECT_LE(PeakDb(*shipped), PeakDb(*master) + kCodecPeakLift);
+        EXPECT_GE(PeakDb(*shipped), PeakDb(*master) - 1.5);
+        // 20 ms windows wherever the master is above -40 dBFS.
+        const size_t n = size_t(0.02 * master->sampleRate) * size_t(master->channels);
+        double worst = 0;
+        for (size_t i = 0; i + n <= a.size(); i += n)
+            if (double m = rmsDb(a, i, n); m > -40) worst = std::max(worst, std::abs(rmsDb(b, i, n) - m));
+        EXPECT_LT(worst, 1.5);
+        ++compared;
+    }
+    EXPECT_GE(compared, int(std::size(kEffects)) + 1);
 }
