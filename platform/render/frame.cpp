@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
-#include <cstdlib>  // XEXP
-#include <cstdio>  // XEXP
 
 #include "platform/input/gestures.h"
 #include "platform/render/particles.h"
@@ -147,8 +145,6 @@ void AddMeshItems(MeshRenderer* mr, const glm::mat4& view, std::vector<DrawItem>
         uint32_t sub = static_cast<uint32_t>(std::min(s, subs - 1));
         if (mesh->submeshes[sub].count == 0) continue;
         DrawItem it{mesh, sub, mat, model, depth, mr->receiveShadows};
-        if (std::getenv("PJ_X_DUMP") && transparent)  // XEXP
-            std::fprintf(stderr, "XDUMP %s mesh=%p sub=%u mat=%p tr=%d\n", mr->object().name.c_str(), (const void*)mesh, sub, (const void*)mat, (int)mat->transparent());
         stats.triangles += static_cast<int>(mesh->submeshes[sub].count / 3);
         if (mat->transparent() && transparent)
             transparent->push_back(
@@ -193,7 +189,6 @@ void FitShadow(const CameraPass& pass, const Camera& cam, const Light& light,
     }
     // Snap the centre to whole texels so shadow edges do not crawl as the camera moves.
     sh.resolution = std::clamp(env.shadowResolution, 256, 4096);
-    if (const char* x = std::getenv("PJ_X_SHADOWRES")) sh.resolution = std::atoi(x);  // XEXP
     float texel = 2.0f * radius / static_cast<float>(sh.resolution);
     glm::vec3 lc = glm::vec3(rot * glm::vec4(center, 1.0f));
     lc.x = std::floor(lc.x / texel) * texel;
@@ -206,7 +201,7 @@ void FitShadow(const CameraPass& pass, const Camera& cam, const Light& light,
     sh.texelWorld = texel;
     sh.strength = std::clamp(light.shadowStrength, 0.0f, 1.0f);
     sh.bias = light.shadowBias;
-    sh.soft = light.shadows == LightShadows::Soft && !std::getenv("PJ_X_HARD");  // XEXP
+    sh.soft = light.shadows == LightShadows::Soft;
     sh.enabled = true;
 }
 

@@ -10,9 +10,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <cstdlib>  // XEXP
-#include <chrono>  // XEXP
-#include <cstdio>  // XEXP
 
 #include "platform/log/log.h"
 #include "platform/render/gl_shaders.h"
@@ -581,11 +578,6 @@ struct GlBackend::Impl {
             glClear(GL_COLOR_BUFFER_BIT);
         }
         glViewport(view.x, view.y, targetSize.x, targetSize.y);
-        if (std::getenv("PJ_X_NOEDGE")) {  // XEXP
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
-            glBlitFramebuffer(0, 0, targetSize.x, targetSize.y, view.x, view.y, view.x + targetSize.x, view.y + targetSize.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            return;
-        }
         glUseProgram(edgeProg);
         glm::vec2 texel = 1.0f / glm::vec2(targetSize);
         glUniform2fv(edgeTexel, 1, &texel[0]);
@@ -736,20 +728,13 @@ void GlBackend::Render(const FrameData& frame) {
         glClearColor(c.r, c.g, c.b, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    static int xframe = 0;  // XEXP
-    bool xt = std::getenv("PJ_X_TIME") && xframe++ < 4;
-    auto xnow = [] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
-    double x0 = xnow();
     bool first = true;
     for (const CameraPass& pass : frame.cameras) {
         g.DrawCamera(pass, frame, first);
-        if (xt) { glFinish(); std::fprintf(stderr, "XT cam %.1f ms (casters %zu runs %zu opaque runs %zu transp %zu)\n", xnow() - x0, pass.shadow.casters.size(), pass.shadow.runs.size(), pass.opaqueRuns.size(), pass.transparent.size()); x0 = xnow(); }
         first = false;
     }
     g.Compose();
-    if (xt) { glFinish(); std::fprintf(stderr, "XT compose %.1f ms\n", xnow() - x0); x0 = xnow(); }
     g.DrawUi(frame.ui);
-    if (xt) { glFinish(); std::fprintf(stderr, "XT ui %.1f ms\n", xnow() - x0); x0 = xnow(); }
     if (GLenum e = glGetError(); e != GL_NO_ERROR && !g.reportedError) {
         g.reportedError = true;  // once: a broken call repeats every frame
         log::Error("GL error 0x{:x} while drawing a frame", e);
