@@ -398,8 +398,8 @@ struct GlBackend::Impl {
         glUniform1i(lit.texture, 0);
         glUniform1i(lit.shadowMap, 1);
         glActiveTexture(GL_TEXTURE1);
-        // Always the shadow map's texture: an empty unit would be a state of its own.
-        EnsureShadowMap(sh.resolution);
+        // Always the shadow map's texture (made in DrawCamera): an empty unit would be a
+        // pipeline state of its own.
         glBindTexture(GL_TEXTURE_2D, shadowTex);
         glActiveTexture(GL_TEXTURE0);
     }
@@ -443,6 +443,7 @@ struct GlBackend::Impl {
 
     void DrawCamera(const CameraPass& pass, const FrameData& f, bool first) {
         UploadInstances(pass);
+        EnsureShadowMap(pass.shadow.resolution);  // binds its framebuffer when made
         if (pass.shadow.enabled) DrawShadow(pass.shadow);
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
         glViewport(0, 0, targetSize.x, targetSize.y);

@@ -138,6 +138,36 @@ TEST_F(Recording, ShadowCastersFollowTheirFlags) {
     EXPECT_EQ(f.stats.drawCalls, 1 /*shadow*/ + 1 /*sky*/ + 2 /*opaque*/ + 1 /*glass*/);
 }
 
+TEST_F(Recording, CopiesOfASubMeshAreOneDrawWhateverTheirColour) {
+    auto* sun = scene.CreateObject("Sun");
+    sun->transform().SetEulerAngles({90, 0, 0});
+    sun->AddComponent<engine::Light>();
+    auto smooth = Solid({1, 0, 0, 1});
+    smooth->shading = engine::Shading::Smooth;
+    const std::shared_ptr<Material> looks[] = {Solid({1, 0, 0, 1}), Solid({0, 1, 0, 1}),
+                                               Solid({0, 0, 1, 1}), smooth};
+    std::shared_ptr<engine::Mesh> box;
+    for (int i = 0; i < 4; ++i) {
+        auto* r = Shape("Box", PrimitiveShape::Box, {2.0f * i - 3, 0, 0}, {looks[i]});
+        if (!box) box = r->meshFilter()->sharedMesh();
+        r->meshFilter()->SetMesh(box);
+    }
+    Shape("Ball", PrimitiveShape::Sphere, {0, 2, 0}, {looks[0]});
+    const auto& f = Record();
+    const auto& pass = f.cameras[0];
+    // Colour passes: the three flat boxes, the smooth box, the ball.
+    ASSERT_EQ(pass.opaqueRuns.size(), 3u);
+    uint32_t flatBoxes = 0;
+    for (const auto& r : pass.opaqueRuns)
+        if (pass.opaque[r.first].mesh == box.get() && r.count > 1) flatBoxes = r.count;
+    EXPECT_EQ(flatBoxes, 3u);
+    // Depth: all four boxes in one draw whatever their materials, the ball in another.
+    EXPECT_EQ(pass.shadow.casters.size(), 5u);
+    EXPECT_EQ(pass.shadow.runs.size(), 2u);
+    EXPECT_EQ(f.stats.shadowCasters, 5);
+    EXPECT_EQ(f.stats.drawCalls, 2 /*shadow*/ + 1 /*sky*/ + 3 /*opaque*/);
+}
+
 TEST_F(Recording, AFrameHoldsOnlyItsOwnItemsThoughStorageIsReused) {
     // Frame passes keep their lists from frame to frame: nothing of a busier frame may stay.
     auto* sun = scene.CreateObject("Sun");

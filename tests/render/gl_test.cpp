@@ -162,6 +162,28 @@ TEST_F(GlScene, MissingTexturesShowMagentaAndAreReportedOnce) {
     EXPECT_GE(c.b, 250);
 }
 
+TEST_F(GlScene, InstancedCopiesKeepTheirOwnPlaceAndColour) {
+    // One mesh, three materials that differ only in colour: one instanced draw.
+    const glm::vec4 colours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    std::shared_ptr<engine::Mesh> box;
+    for (int i = 0; i < 3; ++i) {
+        auto* o = Shape(PrimitiveShape::Box, {1.2f * (i - 1), 0, 5}, {1, 1, 1}, Unlit(colours[i]));
+        auto* f = o->GetComponent<engine::MeshFilter>();
+        if (!box) box = f->sharedMesh();
+        f->SetMesh(box);
+    }
+    Draw();
+    ASSERT_EQ(engine::RenderSystem::Of(*scene).lastFrame().cameras[0].opaqueRuns.size(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        glm::vec3 p = camera->WorldToScreenPoint({1.2f * (i - 1), 0, 5});
+        Rgba c = At(p.x, p.y);
+        EXPECT_NEAR(c.r, 255 * colours[i].r, 3);
+        EXPECT_NEAR(c.g, 255 * colours[i].g, 3);
+        EXPECT_NEAR(c.b, 255 * colours[i].b, 3);
+    }
+}
+
 TEST_F(GlScene, SpriteRenderersDrawTheirPictureInTheWorld) {
     auto tex = std::make_shared<engine::Texture>(2, 2);
     for (size_t i = 0; i < 4; ++i) {
