@@ -144,6 +144,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The sounds decode on a worker while the window opens and the scene loads.
+    engine::audio::PrefetchClips("Sounds");
     engine::audio::Init({.headless = opts->headless});
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -5,6 +5,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 
 #include "platform/assets/asset_db.h"
 #include "platform/audio/audio.h"
@@ -110,9 +117,37 @@ std::shared_ptr<AudioClip> DecodeOgg(std::string_view bytes, std::string& error)
     return clip;
 }
 
+// Clips being decoded ahead by PrefetchClips, by file below the assets root.
+struct Prefetch {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_future<std::shared_ptr<AudioClip>>> clips;
+    std::thread worker;
+    ~Prefetch() {
+        if (worker.joinable()) worker.join();
+    }
+};
+Prefetch& Prefetched() {
+    static Prefetch p;
+    return p;
+}
+
+std::shared_ptr<AudioClip> TakePrefetched(const std::string& file) {
+    Prefetch& p = Prefetched();
+    std::shared_future<std::shared_ptr<AudioClip>> f;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        auto it = p.clips.find(file);
+        if (it == p.clips.end()) return nullptr;
+        f = it->second;
+        p.clips.erase(it);
+    }
+    return f.get();
+}
+
 [[maybe_unused]] const bool g_registered = [] {
     AssetDb::Get().RegisterType<AudioClip>({".ogg", ".wav"},
                                            [](const std::string& file, const std::string& path) {
+                                               if (auto clip = TakePrefetched(file)) return clip;
                                                auto bytes = AssetDb::Get().ReadFile(file);
                                                if (!bytes) return std::shared_ptr<AudioClip>();
                                                std::string error;
@@ -125,6 +160,36 @@ std::shared_ptr<AudioClip> DecodeOgg(std::string_view bytes, std::string& error)
 }();
 
 }  // namespace
+
+void audio::PrefetchClips(std::string_view folder) {
+    namespace fs = std::filesystem;
+    Prefetch& p = Prefetched();
+    if (p.worker.joinable()) p.worker.join();
+    const fs::path root(AssetDb::Get().root());
+    std::error_code ec;
+    std::vector<std::pair<std::string, std::promise<std::shared_ptr<AudioClip>>>> jobs;
+    for (fs::recursive_directory_iterator it(root / folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (it->path().extension() != ".ogg") continue;
+        jobs.emplace_back(fs::relative(it->path(), root, ec).generic_string(),
+                          std::promise<std::shared_ptr<AudioClip>>());
+    }
+    if (jobs.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        for (auto& [file, promise] : jobs)
+            p.clips[file] = promise.get_future().share();
+    }
+    p.worker = std::thread([root, jobs = std::move(jobs)]() mutable {
+        for (auto& [file, promise] : jobs) {
+            std::ifstream f(root / file, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            std::string error;
+            // A failure is null: the loader then reads and decodes the file itself, and reports.
+            promise.set_value(bytes.empty() ? nullptr : AudioClip::Decode(bytes, error));
+        }
+    });
+}
 
 AudioClip::~AudioClip() {
     if (auto* b = audio::detail::CurrentIfAny()) b->ReleaseClip(this);

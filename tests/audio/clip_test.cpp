@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/assets/asset_db.h"
 #include "platform/audio/audio.h"
 #include "test_support.h"
 
@@ -139,4 +140,28 @@ TEST(AudioClipDecode, OggVorbisDecodesToItsLength) {
     for (int16_t s : clip->samples)
         peak = std::max<int16_t>(peak, int16_t(std::abs(s)));
     EXPECT_NEAR(peak, 16384, 1200);
+}
+
+TEST(AudioClipPrefetch, ClipsDecodedAheadAreTheClipsTheLoaderWouldDecode) {
+    // The game's own sounds (Ogg Vorbis) are decoded ahead on the worker, then loaded.
+    const char* assets = std::getenv("PJ_ASSETS");
+    ASSERT_NE(assets, nullptr);
+    auto& db = engine::AssetDb::Get();
+    db.SetRoot(assets);
+    engine::audio::PrefetchClips("Sounds/Effects");
+    auto ahead = db.LoadAll<engine::AudioClip>("Sounds/Effects");
+    ASSERT_GT(ahead.size(), 10u);
+    db.SetRoot(assets);  // forgets the cache: the same clips decoded on this thread
+    for (const auto& clip : ahead) {
+        SCOPED_TRACE(clip->path);
+        auto again = db.Load<engine::AudioClip>(clip->path);
+        ASSERT_TRUE(again);
+        EXPECT_NE(again.get(), clip.get());
+        EXPECT_EQ(again->sampleRate, clip->sampleRate);
+        EXPECT_EQ(again->channels, clip->channels);
+        EXPECT_EQ(again->samples, clip->samples);
+    }
+    // A folder that does not exist prefetches nothing and loads as before.
+    engine::audio::PrefetchClips("NoSuchFolder");
+    EXPECT_TRUE(db.Load<engine::AudioClip>(ahead.front()->path));
 }
