@@ -183,7 +183,8 @@ void audio::PrefetchClips(std::string_view folder) {
     p.worker = std::thread([root, jobs = std::move(jobs)]() mutable {
         for (auto& [file, promise] : jobs) {
             std::ifstream f(root / file, std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            std::string bytes((std::istreambuf_iterator<char>(f)),
+                              std::istreambuf_iterator<char>());
             std::string error;
             // A failure is null: the loader then reads and decodes the file itself, and reports.
             promise.set_value(bytes.empty() ? nullptr : AudioClip::Decode(bytes, error));

@@ -207,9 +207,9 @@ void FitShadow(const CameraPass& pass, const Camera& cam, const Light& light,
 
 /// What a material sets besides the colour and emission, for ordering and batching.
 auto StateKey(const Material& m) {
-    return std::make_tuple(m.mainTexture.get(), m.shading, m.doubleSided, m.glossiness,
-                           m.shininess, m.mainTextureScale.x, m.mainTextureScale.y,
-                           m.mainTextureOffset.x, m.mainTextureOffset.y);
+    return std::make_tuple(m.mainTexture.get(), m.shading, m.doubleSided, m.glossiness, m.shininess,
+                           m.mainTextureScale.x, m.mainTextureScale.y, m.mainTextureOffset.x,
+                           m.mainTextureOffset.y);
 }
 
 /// Splits a sorted list into runs of items one instanced call can draw.
@@ -219,9 +219,9 @@ void BuildRuns(const std::vector<DrawItem>& items, bool sameMaterial, std::vecto
         if (!runs.empty()) {
             const DrawItem& b = items[runs.back().first];
             if (a.mesh == b.mesh && a.submesh == b.submesh &&
-                (!sameMaterial || (a.receiveShadows == b.receiveShadows &&
-                                   (a.material == b.material ||
-                                    StateKey(*a.material) == StateKey(*b.material))))) {
+                (!sameMaterial ||
+                 (a.receiveShadows == b.receiveShadows &&
+                  (a.material == b.material || StateKey(*a.material) == StateKey(*b.material))))) {
                 ++runs.back().count;
                 continue;
             }

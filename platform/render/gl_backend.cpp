@@ -24,10 +24,9 @@ struct MeshGpu {
 
 struct LitProgram {
     GLuint id = 0;
-    GLint viewProj, uvTransform, texture, shading, glossiness,
-        shininess, eye, lightDir, lightColor, ambientSky, ambientGround, shadowOn, shadowSoft,
-        lightViewProj, shadowMap, shadowStrength, shadowTexel, shadowBias, normalOffset, fogOn,
-        fogColor, fogRange;
+    GLint viewProj, uvTransform, texture, shading, glossiness, shininess, eye, lightDir, lightColor,
+        ambientSky, ambientGround, shadowOn, shadowSoft, lightViewProj, shadowMap, shadowStrength,
+        shadowTexel, shadowBias, normalOffset, fogOn, fogColor, fogRange;
 };
 
 GLint Loc(GLuint p, const char* n) {
@@ -239,6 +238,19 @@ struct GlBackend::Impl {
 
     // ---- targets -----------------------------------------------------------------------
 
+    /// A render-target texture, filtered linearly and clamped at the edges (left bound).
+    static GLuint TargetTexture(GLint internalFormat, GLenum format, GLenum type, glm::ivec2 size) {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, size.x, size.y, 0, format, type, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return t;
+    }
+
     void EnsureTargets(glm::ivec2 size) {
         size = glm::max(size, glm::ivec2(1));
         if (size == targetSize && sceneFbo) return;
@@ -248,14 +260,7 @@ struct GlBackend::Impl {
             glDeleteRenderbuffers(1, &sceneDepth);
         }
         targetSize = size;
-        glGenTextures(1, &sceneColor);
-        glBindTexture(GL_TEXTURE_2D, sceneColor);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        sceneColor = TargetTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, size);
         glGenRenderbuffers(1, &sceneDepth);
         glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size.x, size.y);
@@ -315,14 +320,8 @@ struct GlBackend::Impl {
             glDeleteTextures(1, &shadowTex);
         }
         shadowSize = size;
-        glGenTextures(1, &shadowTex);
-        glBindTexture(GL_TEXTURE_2D, shadowTex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
-                     GL_UNSIGNED_INT, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        shadowTex = TargetTexture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                                  glm::ivec2(size));
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
         glGenFramebuffers(1, &shadowFbo);

@@ -89,7 +89,8 @@ TEST_F(SoundContent, EveryEffectExistsWithinTheLoudnessRange) {
         EXPECT_LT(c->length(), 5.0);
         double peak = PeakDb(*c);
         EXPECT_GE(peak, -20.0);
-        // The masters peak at -6 dBFS at most; Vorbis coding lifts the sharpest peaks (noise bursts) by up to 1.3 dB.
+        // The masters peak at -6 dBFS at most; Vorbis coding lifts the sharpest peaks (noise
+        // bursts) by up to 1.3 dB.
         EXPECT_LE(peak, -6.0 + kCodecPeakLift);
     }
 }
@@ -173,7 +174,8 @@ TEST_F(SoundContent, EncodedClipsMatchTheirMasters) {
         const size_t n = size_t(0.02 * master->sampleRate) * size_t(master->channels);
         double worst = 0;
         for (size_t i = 0; i + n <= a.size(); i += n)
-            if (double m = rmsDb(a, i, n); m > -40) worst = std::max(worst, std::abs(rmsDb(b, i, n) - m));
+            if (double m = rmsDb(a, i, n); m > -40)
+                worst = std::max(worst, std::abs(rmsDb(b, i, n) - m));
         EXPECT_LT(worst, 1.5);
         ++compared;
     }
