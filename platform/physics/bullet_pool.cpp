@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace engine {
+// The sanitizer build keeps the C heap, where it sees every Bullet block.
+#if !defined(__SANITIZE_ADDRESS__)
 namespace {
 
 constexpr size_t kHeader = 16;  // keeps the returned block 16-byte aligned
@@ -87,13 +89,11 @@ void PoolFree(void* p) {
     ThePool().Free(p);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
-// The sanitizer build keeps the C heap, where it sees every Bullet block.
 [[maybe_unused]] const bool g_installed = [] {
     btAlignedAllocSetCustom(PoolAlloc, PoolFree);
     return true;
 }();
-#endif
 
 }  // namespace
+#endif
 }  // namespace engine
