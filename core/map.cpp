@@ -100,8 +100,12 @@ engine::Routine Map::EndAfterDelay(engine::Ref<Character> character) {
     Game* g = game();
     if (!g) co_return;
     bool enemyDied = enemyCharacter && character.Raw() == enemyCharacter.Raw();
-    // The analytics custom event of a loss comes with the session analytics service.
-    g->SetState(enemyDied ? Game::States::Win : Game::States::Lose);
+    if (enemyDied) {
+        g->SetState(Game::States::Win);
+    } else {
+        g->SetState(Game::States::Lose);
+        AddCustomEvent(0);
+    }
 }
 
 void Map::EndGameBoss() {

@@ -8,6 +8,7 @@
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene.h"
+#include "services/analytics_manager.h"
 #include "services/novra_manager.h"
 
 namespace popjoust {
@@ -68,6 +69,12 @@ ResourcesManager* NovraBehaviour::resourcesManager() {
 }
 orlune::NovraManager* NovraBehaviour::novraManager() {
     return g_novraManager.Alive();
+}
+
+void NovraBehaviour::AddCustomEvent(int key) {
+    if (orlune::NovraManager* hub = novraManager())
+        if (orlune::AnalyticsManager* analytics = hub->analyticsManager())
+            analytics->AddCustomEvent(key, 1);
 }
 Player* NovraBehaviour::player() {
     return g_player.Alive();

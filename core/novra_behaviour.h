@@ -66,6 +66,8 @@ class NovraBehaviour : public engine::Component {
                               const engine::SceneObject* context = nullptr);
     /// True in development builds.
     static bool IsTestBuild();
+    /// Counts the session analytics' numbered custom event `key` once (nothing without a hub).
+    static void AddCustomEvent(int key);
 
     /// Opens the on-screen keyboard; `action` gets the text once the player confirms it.
     void OpenKeyboard(std::function<void(const std::string&)> action, const std::string& text,

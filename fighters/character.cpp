@@ -136,8 +136,8 @@ void Character::OnTriggerEnter(const engine::Contact& c) {
         SwitchToCombat();
     }
     if (c.CompareTag("Water")) {
-        // The analytics custom events come with the session analytics service.
         if (Game* g = game()) g->SetState(Game::States::Lose);
+        AddCustomEvent(1);
     }
 }
 
@@ -162,12 +162,20 @@ void Character::StopCombatMove() {
 }
 
 void Character::JoystickMove(float moveY) {
-    // The arena stick's tilt comes with the combat controls.
     StartCombatMove(moveY);
+    // The console's stick tilts the other way than CombatController::MoveJoystick would.
+    if (Game* g = game())
+        if (CombatController* cc = g->combatController.Alive())
+            if (engine::SceneObject* stick = cc->joystickObj.Alive())
+                engine::Tween::LocalRotate(stick, {moveY * 30.0f, 0.0f, 0.0f}, 0.5f);
 }
 
 void Character::JoystickStopMove() {
     StopCombatMove();
+    // The enemy's attacks pass here too; the console's stick is the player's only.
+    if (!isPlayer) return;
+    if (Game* g = game())
+        if (CombatController* cc = g->combatController.Alive()) cc->JoystickResetPos();
 }
 
 void Character::StartAttack() {

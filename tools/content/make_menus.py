@@ -236,7 +236,9 @@ def hud():
         "balloonButton": f"#{G}/Balloon:Image", "balloonFill": f"#{G}/Balloon/Fill:Image",
         "UIBoss": f"#{G}/BossArea", "UIBossPrevision": f"#{G}/Forecast", "bossIcon": f"#{G}/BossArea/Icon:Image",
         "bossIconPrevision": f"#{G}/Forecast/Steps/BossIcon:Image", "bossSteps": f"#{G}/Forecast/Steps",
-        "bossStepTemplate": "@UI/BossStep", "upgradeHands": f"#{G}/UpgradeHands:UpgradeHands"}], [
+        "bossStepTemplate": "@UI/BossStep", "upgradeHands": f"#{G}/UpgradeHands:UpgradeHands",
+        "uiJoystick": f"#{G}/Joystick:UiJoystick"}], [
+        joystick(f"{G}/Joystick"),
         gauges(f"{G}/UpgradeHands"),
         button("Back", at(0, 1, 150, 150, 130, -270), "#FFFFFF", icon=text("<", 110, "#1B2A4A", 0)),
         node("Forecast", [at(0.5, 1, 900, 190, 40, -270), img("#1B2A4A99", 95)], [
@@ -253,6 +255,15 @@ def hud():
             node("Fill", [at(0.5, 0.5, 200, 200), img("#FF4F79", 100, shape="Circle", fillMethod="Radial360")]),
             node("Icon", [at(0.5, 0.5, 150, 150), sprite_img("@Sprites/Talents/Backup")])], active=False),
     ], active=False)
+
+def joystick(path):
+    """Ring and knob (shown with the ring), placed by UiJoystick under the finger; they never
+    take a touch."""
+    r = 2 * 200  # the joystick radius of 200 reference pixels, as a diameter
+    return node("Joystick", [FULL, {"type": "UiJoystick", "iBg": f"#{path}/Ring", "iPoint": f"#{path}/Ring/Knob"}], [
+        node("Ring", [at(0, 0, r, r), sprite_img("@Sprites/UI/JoystickRing", raycastTarget=False)], [
+            node("Knob", [at(0.5, 0.5, 170, 170), sprite_img("@Sprites/UI/JoystickKnob", raycastTarget=False)])],
+            active=False)])
 
 HANDS = ["LeftHand", "RightHand", "OtherLeftHand", "OtherRightHand"]
 def gauges(path):
@@ -348,9 +359,25 @@ def tuto():
     return node("Tutorial", [FULL, {"type": "TutoCanva", "tuto": f"#{T}/Overlay", "hand": f"#{T}/Overlay/Hand"}], [
         node("Overlay", [FULL], [
             node("Hand", [at(0.5, 0, 260, 260, 0, 900), sprite_img("@Sprites/UI/Hand")]),
+            # A hand under the player's own finger while the first level's overlay is up.
+            node("Finger", [FULL, {"type": "Finger", "animateFinger": True, "finger": f"#{T}/Overlay/Finger/Pointer",
+                                   "offset": [30, -110, 0]}], [
+                node("Pointer", [at(0, 0, 200, 200), sprite_img("@Sprites/UI/Hand", raycastTarget=False)])]),
             node("Label", [at(0.5, 0, 1000, 140, 0, 1180), text("SwipeToSteer", 96, outline=10)])])])
 
+def disc(path, shapes, fill, size=256):
+    """A picture of the union of `shapes` in `fill` (r, g, b, a) on a clear ground."""
+    px = bytearray(size * size * 4)
+    for y in range(size):
+        for x in range(size):
+            u, v = (x + 0.5) / size * 2 - 1, 1 - (y + 0.5) / size * 2
+            a = min(max(0.5 - min(s(u, v) for s in shapes) * size / 2, 0), 1)
+            px[(y * size + x) * 4:(y * size + x + 1) * 4] = bytes(list(fill[:3]) + [int(fill[3] * a)])
+    png(path, size, size, px)
+
 def icons():
+    disc(os.path.join(ROOT, "Sprites/UI/JoystickRing.png"), [ring(0, 0, 0.9, 0.07)], (255, 255, 255, 230))
+    disc(os.path.join(ROOT, "Sprites/UI/JoystickKnob.png"), [circle(0, 0, 0.92)], (255, 255, 255, 200))
     draw(os.path.join(ROOT, "Sprites/UI/Gear.png"), (90, 108, 255), WHITE,
          [ring(0, 0, 0.34, 0.12)] + [box(0.5 * math.cos(a * math.pi / 4), 0.5 * math.sin(a * math.pi / 4), 0.08, 0.08) for a in range(8)], 128)
     draw(os.path.join(ROOT, "Sprites/UI/Padlock.png"), (138, 143, 168), WHITE,
@@ -370,7 +397,9 @@ def scene():
     canvas = next(r for r in s["roots"] if r.get("name") == "Canvas")
     made = {"MenuHome": home(), "MenuGame": hud(), "MenuWin": win(), "MenuLose": lose(), "Tutorial": tuto(),
             "QuitConfirm": quit_panel()}
-    kids = [made.pop(c["name"]) if c.get("name") in made else c for c in canvas["children"]]
+    # The joystick lives in the HUD, so a drag on another screen steers nothing.
+    kids = [made.pop(c["name"]) if c.get("name") in made else c for c in canvas["children"]
+            if c.get("name") != "Joystick"]
     kids += made.values()
     canvas["children"] = kids
     # The screens with buttons at the edges keep clear of notches and system bars.
