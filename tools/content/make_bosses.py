@@ -268,7 +268,7 @@ def boss_node(i, kind, difficulty, body, half_depth, icon, z):
 
 def level(i):
     kind, difficulty, body, half_depth, icon, track, look = BOSSES[i]
-    m = mc.level(track)
+    m = mc.scenery(mc.level(track))
     m["name"] = "MapBoss%d" % i
     kids = m["children"]
     arena = next(c for c in kids if c["name"] == "Arena")

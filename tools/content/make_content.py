@@ -137,9 +137,17 @@ def runner_vehicle():
     wheels = []
     for x in (0.65, -0.65):
         for z in (0.7, -0.7):
-            wheels.append(mesh("Wheel%s%s" % ("F" if x > 0 else "B", "L" if z > 0 else "R"),
-                               "Cylinder", (0.7, 0.3, 0.7), "@Materials/Navy", (x, -0.62, z), rot=(90, 0, 0)))
-    return node("Runner", children=[
+            # Eight sides, so the roll shows; WheelsRotate turns each about its local x, the axle.
+            tyre = mesh("Tyre", "Cylinder", (0.7, 0.3, 0.7), "@Materials/Navy", rot=(0, 0, 90))
+            tyre["components"][0]["segments"] = 8
+            wheels.append(node("Wheel%s%s" % ("F" if x > 0 else "B", "L" if z > 0 else "R"), (x, -0.62, z),
+                               rot=(0, 90, 0), children=[tyre]))
+    return node("Runner", components=[{
+        "type": "WheelsRotate", "SpeedRotate": 540, "Wheel_Front_L": "#Lower/WheelFL",
+        "Wheel_Front_R": "#Lower/WheelFR", "Wheel_Back_L": "#Lower/WheelBL", "Wheel_Back_R": "#Lower/WheelBR",
+        "RotationBase": "#Heading"}], children=[
+        # Its local z is the runner's forward (+x), the axis WheelsRotate reads the motion along.
+        node("Heading", rot=(0, 90, 0)),
         node("Upper", active=True, children=[
             shell("Shell", "RoundedBox", (1.9, 0.55, 1.3), (0, -0.15, 0), radius=0.22),
             mesh("Nose", "Wedge", (1.2, 0.35, 0.6), "@Materials/White", (0.75, 0.05, 0), rot=(0, 90, 0)),
@@ -152,7 +160,8 @@ def runner_vehicle():
 def drone_vehicle():
     props = []
     for x, z in ((0.8, 0.8), (0.8, -0.8), (-0.8, 0.8), (-0.8, -0.8)):
-        props.append(mesh("Prop", "Cylinder", (0.7, 0.05, 0.7), "@Materials/Ghost", (x, -0.35, z), shadows=False))
+        props.append(mesh("Prop", "Box", (0.75, 0.04, 0.12), "@Materials/Ghost", (x, -0.35, z), shadows=False,
+                          extra=[{"type": "PropellersRotate", "SpeedRotate": 900 if x * z > 0 else -900}]))
         props.append(mesh("Hub", "Cylinder", (0.18, 0.2, 0.18), "@Materials/Navy", (x, -0.4, z)))
     return node("Drone", children=[
         node("Upper", active=False, children=[
@@ -161,8 +170,10 @@ def drone_vehicle():
             node("Mount", (0, 0.2, 0)),
         ]),
         node("Lower", active=False, children=props + [
-            mesh("Glow", "Cylinder", (0.9, 0.04, 0.9), "@Materials/Glow", (0, -0.75, 0), shadows=False),
+            mesh("Glow", "Cylinder", (0.9, 0.04, 0.9), "@Materials/HoverGlow", (0, -0.75, 0), shadows=False,
+                 extra=[{"type": "UVMoving", "scrollSpeed": 2.0, "MainObject": "#.", "RotationBase": "#Heading"}]),
         ]),
+        node("Heading", rot=(0, 90, 0)),
     ])
 
 
@@ -611,7 +622,38 @@ def level(i):
         children=[node("Track", children=ground + edges), node("Hazards", children=things), node("Weapons", children=weapons), arena, player, enemy])
 
 
+def stripes(rel, size=64, bands=4):
+    """A soft white stripe picture (rows fade in and out), the scrolling texture of hover fields."""
+    import math, struct, zlib
+    rows = b""
+    for y in range(size):
+        a = int(255 * (0.55 + 0.45 * math.cos(2 * math.pi * bands * y / size)))
+        rows += b"\0" + bytes([255, 255, 255, a]) * size
+    def chunk(t, d):
+        return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xFFFFFFFF)
+    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+    with open(os.path.join(A, rel), "wb") as f:
+        f.write(data)
+
+
+def scenery(level_node):
+    """The level's living scenery: water scrolls with the game time, the drones' hover
+    cushions drift. Found by name, so it holds whatever the layout puts where."""
+    for n in next(c for c in level_node["children"] if c["name"] == "Hazards").get("children", []):
+        name = n.get("name", "")
+        if name.startswith("WaterSurface"):
+            n["components"].append({"type": "UVscroll", "materialId": 0, "scrollSpeedX": 0.04, "scrollSpeedY": 0.12})
+        elif name.startswith("HoverCushion"):
+            rend = next(c for c in n["components"] if c["type"] == "MeshRenderer")
+            rend["materials"] = ["@Materials/HoverField"]
+            n["components"].append({"type": "ScrollOffsetTexture", "_meshRenderer": "#Hazards/%s:MeshRenderer" % name,
+                                    "_speedX": 0.0, "_speedY": 0.6})
+    return level_node
+
+
 def main():
+    stripes("Sprites/Stripes.png")
     write("Riders/Rider.json", rider())
     for k, v in VEHICLE_FILES.items():
         write("Vehicles/%s.json" % v, {"Default": runner_vehicle, "Drone": drone_vehicle, "Walker": walker_vehicle,
@@ -621,7 +663,7 @@ def main():
     write("Riders/PlayerFighter.json", fighter(True))
     write("Riders/EnemyFighter.json", fighter(False, balloons_at_start=1))
     for i in range(10):
-        write("Maps/Map%d.json" % i, level(i))
+        write("Maps/Map%d.json" % i, scenery(level(i)))
 
 
 if __name__ == "__main__":
