@@ -9,7 +9,9 @@
 #include "core/map.h"
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
+#include "platform/render/material.h"
 #include "platform/render/particles.h"
+#include "platform/render/sprite.h"
 #include "platform/scene/scene.h"
 #include "platform/time/time.h"
 
@@ -17,6 +19,12 @@ namespace popjoust {
 
 PJ_REGISTER(Dictionary, void) {
     t.Field("name", &Dictionary::name).Field("template", &Dictionary::template_);
+}
+PJ_REGISTER(SpriteDictionary, void) {
+    t.Field("name", &SpriteDictionary::name).Field("sprite", &SpriteDictionary::sprite);
+}
+PJ_REGISTER(SkinDictionary, void) {
+    t.Field("name", &SkinDictionary::name).Field("mat", &SkinDictionary::mat);
 }
 PJ_REGISTER(ColorDictionary, void) {
     t.Field("name", &ColorDictionary::name).Field("color", &ColorDictionary::color);
@@ -36,7 +44,10 @@ PJ_REGISTER(VfxShowcase, NovraBehaviour) {
         .Field("trailSpeed", &VfxShowcase::trailSpeed);
 }
 PJ_REGISTER(VfxManager, NovraBehaviour) {
-    t.Field("templates", &VfxManager::templates).Field("colors", &VfxManager::colors);
+    t.Field("templates", &VfxManager::templates)
+        .Field("sprites", &VfxManager::sprites)
+        .Field("colors", &VfxManager::colors)
+        .Field("skins", &VfxManager::skins);
 }
 
 namespace {
@@ -118,7 +129,7 @@ VfxManager::Template VfxManager::GetTemplate(const std::string& name) {
     return nullptr;
 }
 
-std::shared_ptr<engine::Asset> VfxManager::GetSprite(const std::string& name) {
+std::shared_ptr<engine::Sprite> VfxManager::GetSprite(const std::string& name) {
     if (auto* e = Find(sprites, name)) return e->sprite;
     Missing("sprite", name);
     return nullptr;
@@ -130,7 +141,7 @@ glm::vec4 VfxManager::GetColor(const std::string& name) {
     return glm::vec4(1.0f);
 }
 
-std::shared_ptr<engine::Asset> VfxManager::GetSkin(const std::string& name) {
+std::shared_ptr<engine::Material> VfxManager::GetSkin(const std::string& name) {
     if (auto* e = Find(skins, name)) return e->mat;
     Missing("material", name);
     return nullptr;

@@ -13,8 +13,10 @@
 #include "platform/assets/template.h"
 
 namespace engine {
+class Material;
 class ParticleSystem;
-}
+class Sprite;
+}  // namespace engine
 
 namespace popjoust {
 
@@ -75,7 +77,7 @@ struct Dictionary {
 /// Image by name.
 struct SpriteDictionary {
     std::string name;
-    std::shared_ptr<engine::Asset> sprite;
+    std::shared_ptr<engine::Sprite> sprite;
 };
 /// Colour by name.
 struct ColorDictionary {
@@ -85,7 +87,7 @@ struct ColorDictionary {
 /// Material by name.
 struct SkinDictionary {
     std::string name;
-    std::shared_ptr<engine::Asset> mat;
+    std::shared_ptr<engine::Material> mat;
 };
 
 class VfxManager : public NovraBehaviour {
@@ -94,18 +96,18 @@ class VfxManager : public NovraBehaviour {
 
     /// Designer tables, set in the scene and never changed by code.
     std::vector<Dictionary> templates;
-    /// Images by name (typed as any asset until sprites have their own asset type).
+    /// Images by name.
     std::vector<SpriteDictionary> sprites;
     std::vector<ColorDictionary> colors;
-    /// Materials by name (typed as any asset until materials have their own asset type).
+    /// Materials by name.
     std::vector<SkinDictionary> skins;
 
     /// First entry with exactly this name; a missing name is logged once and gives none.
     Template GetTemplate(const std::string& name);
-    std::shared_ptr<engine::Asset> GetSprite(const std::string& name);
+    std::shared_ptr<engine::Sprite> GetSprite(const std::string& name);
     /// A missing colour gives white.
     glm::vec4 GetColor(const std::string& name);
-    std::shared_ptr<engine::Asset> GetSkin(const std::string& name);
+    std::shared_ptr<engine::Material> GetSkin(const std::string& name);
 
     /// Under the trash node.
     engine::SceneObject* PlayVfx(const Template& t, glm::vec3 position, glm::quat rotation,

@@ -15,6 +15,7 @@
 #include "platform/scene/scene.h"
 #include "platform/time/frame_pacer.h"
 #include "scenery/novra_extensions.h"
+#include "services/ab_testing/ab_testing_manager.h"
 #include "services/novra_manager.h"
 
 namespace popjoust {
@@ -138,8 +139,9 @@ void Game::Lose() {
 }
 
 bool Game::ABMapBoss() const {
-    // No A/B sample service runs yet: nobody belongs to a sample.
-    return false;
+    orlune::NovraManager* hub = novraManager();
+    orlune::ABTestingManager* ab = hub ? hub->abTestingManager() : nullptr;
+    return ab && ab->IsPlayerSample("boss-maps");
 }
 
 }  // namespace popjoust

@@ -38,7 +38,7 @@ class Game : public NovraBehaviour {
     void SoftClearTrash();
     void Win();
     void Lose();
-    /// Whether the player belongs to the A/B sample "boss-maps" (no flow consults it).
+    /// Whether the player belongs to the A/B sample "boss-maps" (offered; no game flow asks).
     bool ABMapBoss() const;
 
     StateEvent onStateChanged;

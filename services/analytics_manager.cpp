@@ -154,7 +154,7 @@ void AnalyticsManager::BuildAppData() {
     _appData.device_processor_type = engine::device::ProcessorType();
     _appData.game_key = hub ? hub->novraConfig.gameNovraId : "";
     _appData.game_version = engine::device::AppVersion();
-    _appData.game_ab_testing = data ? data->GetPlayerSample() : "";
+    _appData.game_ab_testing = hub ? hub->PlayerSample() : "";
     _appData.sdk_version = NovraConfig::VERSION;
 }
 

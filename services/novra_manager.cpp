@@ -147,6 +147,12 @@ int NovraManager::GetPlayerLaunchCount() const {
     return data ? data->GetPlayerLaunchCount() : 0;
 }
 
+std::string NovraManager::PlayerSample() const {
+    if (ABTestingManager* ab = abTestingManager()) return ab->GetPlayerSample();
+    NovraDataManager* data = dataManager();
+    return data ? data->GetPlayerSample() : "";
+}
+
 void NovraManager::OnGameStarted(int level) {
     if (HasGameStarted) return;
     HasGameStarted = true;

@@ -46,6 +46,9 @@ class NovraManager : public BaseManager {
     bool IsFirstTimeAppLaunched() const;
     /// The data store's launch count.
     int GetPlayerLaunchCount() const;
+    /// The player's A/B sample as the A/B service answers it (a forced sample included);
+    /// the stored one while that service is not there.
+    std::string PlayerSample() const;
 
     /// The level starts (state machine, on entering Playing); ignored while a game runs.
     void OnGameStarted(int level);

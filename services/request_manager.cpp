@@ -85,8 +85,7 @@ std::string RequestManager::GetGameVersion() const {
 }
 std::string RequestManager::GetGameAbTesting() const {
     NovraManager* hub = novraManager();
-    NovraDataManager* data = hub ? hub->dataManager() : nullptr;
-    return data ? data->GetPlayerSample() : "";
+    return hub ? hub->PlayerSample() : "";
 }
 std::string RequestManager::GetDeviceKey() const {
     return engine::device::UniqueIdentifier();

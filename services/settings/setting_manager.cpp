@@ -5,7 +5,6 @@
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
-#include "services/ab_testing/ab_testing_manager.h"
 #include "services/ads_manager.h"
 #include "services/i18n/i18n_manager.h"
 #include "services/i18n/i18n_resources_manager.h"
@@ -70,11 +69,8 @@ void SettingManager::Awake() {
     SetShown(bVibration, cfg.Vibration);
     SetShown(bRestorePurchase, false);
     SetShown(bLang, false);
-    std::string sample;
-    if (ABTestingManager* ab = hub ? hub->abTestingManager() : nullptr)
-        sample = ab->GetPlayerSample();
     if (engine::Text* t = tVersion.Alive())
-        t->SetText(VersionText(engine::device::AppVersion(), sample));
+        t->SetText(VersionText(engine::device::AppVersion(), hub ? hub->PlayerSample() : ""));
     Wire(this, bVersion, [this] { OnVersionTap(); });
 }
 
