@@ -178,10 +178,11 @@ int main(int argc, char** argv) {
                            [] { engine::AssetDb::Get().ProcessRelease(); });
 
         orlune::RequestManager::SetGamesApi(opts->gamesApi);
-        // Nobody taps the close button of a headless or bot-played run's ads.
-        if (opts->headless || opts->autoplay)
-            if (auto* ads = engine::sdk::SimulatedAdMediation::Current())
-                ads->settings().autoCloseSeconds = 0.5;
+        if (auto* ads = engine::sdk::SimulatedAdMediation::Current()) {
+            // Nobody taps the close button of a headless or bot-played run's ads.
+            if (opts->headless || opts->autoplay) ads->settings().autoCloseSeconds = 0.5;
+            ads->settings().region = opts->region;
+        }
         orlune::NovraBootstrapper::ExecuteNovraManager();
         if (!engine::LoadScene(scene, opts->scene)) {
             std::fprintf(stderr, "popjoust: scene '%s' not found under %s\n", opts->scene.c_str(),

@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <cctype>
 #include <charconv>
 
 namespace app {
@@ -23,6 +24,7 @@ const char* Usage() {
            "  --screenshot FILE   with --frames: save the last frame as PNG\n"
            "  --games-api URL     base URL of the games service\n"
            "  --scene PATH        load another scene than Scenes/Game\n"
+           "  --region CC         the player's country for the ad SDK's consent rules (two letters)\n"
            "  --print-prefs       print the preference store as JSON and exit\n"
            "  --report-startup    print when the first frame and the home screen show, then quit\n"
            "  --state-hash        print hash=... of the final state at exit\n"
@@ -85,6 +87,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.gamesApi)) return std::nullopt;
         } else if (a == "--scene") {
             if (!value(o.scene)) return std::nullopt;
+        } else if (a == "--region") {
+            if (!value(v)) return std::nullopt;
+            if (v.size() != 2 || !std::isalpha(static_cast<unsigned char>(v[0])) ||
+                !std::isalpha(static_cast<unsigned char>(v[1]))) {
+                error = "--region needs a two-letter country code, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.region = v;
         } else {
             error = "unknown option '" + a + "'";
             return std::nullopt;

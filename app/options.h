@@ -18,6 +18,7 @@ struct Options {
     std::string screenshot;
     std::string gamesApi;
     std::string scene = "Scenes/Game";
+    std::string region;  ///< the player's country for the ad SDK ("": the device locale's)
     bool printPrefs = false;
     bool reportStartup = false;  ///< print start-up milestones (monotonic ns) and quit at home
     bool stateHash = false;      ///< print `hash=...` of the final state at exit

@@ -77,36 +77,57 @@ void Claim(RotationOwnerTable& owners, SceneObject* node, uint64_t id) {
     pruneAt = std::max<size_t>(256, owners.size() * 2);
 }
 
-engine::TweenHandle RotateBy(SceneObject* node, glm::vec3 to, float duration, Ease ease,
-                             bool relative) {
+uint64_t NextRotationId() {
     static uint64_t sequence = 0;
+    return ++sequence;
+}
+
+bool OwnsRotation(const RotationOwnerTable& owners, const SceneObject* node, uint64_t id) {
+    auto it = owners.find(node);
+    return it == owners.end() || it->second.tween == id;
+}
+
+// Local Euler angles to `to`, each axis along its shortest way round.
+engine::TweenHandle Rotate(SceneObject* node, glm::vec3 to, float duration, Ease ease) {
     engine::Transform* t = &node->transform();
     const glm::vec3 current = t->localEulerAngles();
-    glm::vec3 end = current + to;
-    if (!relative) {
-        for (int i = 0; i < 3; ++i) {
-            float d = std::fmod(to[i] - current[i], 360.0f);
-            if (d > 180.0f) d -= 360.0f;
-            if (d < -180.0f) d += 360.0f;
-            end[i] = current[i] + d;
-        }
+    glm::vec3 end = current;
+    for (int i = 0; i < 3; ++i) {
+        float d = std::fmod(to[i] - current[i], 360.0f);
+        if (d > 180.0f) d -= 360.0f;
+        if (d < -180.0f) d += 360.0f;
+        end[i] = current[i] + d;
     }
     auto owners = RotationOwners();
-    const uint64_t id = ++sequence;
+    const uint64_t id = NextRotationId();
     Claim(*owners, node, id);
     return Tween::To(
                node, [t] { return t->localEulerAngles(); },
                [t, owners, node, id](glm::vec3 v) {
-                   auto it = owners->find(node);
-                   if (it != owners->end() && it->second.tween != id) return;
-                   t->SetLocalEulerAngles(v);
+                   if (OwnsRotation(*owners, node, id)) t->SetLocalEulerAngles(v);
                },
                end, duration)
         .SetEase(ease);
 }
 
-engine::TweenHandle Rotate(SceneObject* node, glm::vec3 to, float duration, Ease ease) {
-    return RotateBy(node, to, duration, ease, false);
+// A turn of `degrees` about the node's own X axis, added to wherever it stands.
+engine::TweenHandle TurnAboutLocalX(SceneObject* node, float degrees, float duration, Ease ease) {
+    engine::Transform* t = &node->transform();
+    const glm::quat start = t->localRotation();
+    auto owners = RotationOwners();
+    const uint64_t id = NextRotationId();
+    Claim(*owners, node, id);
+    auto angle = std::make_shared<float>(0.0f);
+    return Tween::To(
+               node, [angle] { return *angle; },
+               [t, owners, node, id, start, angle](float a) {
+                   *angle = a;
+                   if (OwnsRotation(*owners, node, id))
+                       t->SetLocalRotation(start *
+                                           glm::angleAxis(glm::radians(a), glm::vec3(1, 0, 0)));
+               },
+               degrees, duration)
+        .SetEase(ease);
 }
 
 // "From zero": the rotation snaps to rest first, then turns.
@@ -438,9 +459,10 @@ void WeaponAbilities::SelectAttack(bool isLeft) {
         AllReset();
         return;
     }
-    // A fighter without a pivot, a body or a living weapon keeps the lock until the next full
-    // reset, like the kinds without a motion.
-    if (!arm || !body || !w) {
+    // A broken weapon's hand still plays its kind's motion (with no hit window to open); a
+    // fighter without a pivot or a body keeps the lock until the next full reset, like the
+    // kinds without a motion.
+    if (!arm || !body) {
         if (kind >= 1 && kind <= 6) InvokeCallback(_attackMultiplier, [this] { AllReset(); });
         return;
     }
@@ -470,7 +492,7 @@ void WeaponAbilities::SelectAttack(bool isLeft) {
 
 void WeaponAbilities::SimpleShield(SceneObject* arm, int d, WeaponScript* w) {
     const float m = _attackMultiplier;
-    w->activated = true;
+    if (w) w->activated = true;
     Rotate(arm, {20.0f * d, 0, 0}, 0.7f * m, Ease::OutBack);
     Sound("Wea_BS_Rise", 2.0f, 0.8f, 1.2f);
     RotateFromZero(body.Alive(), {0, -70.0f * d, 0}, 0.5f * m, Ease::OutBack);
@@ -484,7 +506,7 @@ void WeaponAbilities::RoundShield(SceneObject* arm, int d, WeaponScript* w) {
     Rotate(arm, {20.0f * d, 0, 0}, 0.7f * m, Ease::OutBack);
     RotateFromZero(body.Alive(), {0, -70.0f * d, 0}, 0.5f * m, Ease::OutBack);
     Sound("Wea_BS_Rise", 1.0f, 0.8f, 1.2f);
-    w->activated = true;
+    if (w) w->activated = true;
     engine::Ref<SceneObject> a = arm;
     engine::Ref<WeaponScript> wr = w;
     InvokeCallback(m, [this, a, wr] { ResetPosition(a.Alive(), wr.Alive()); });
@@ -602,8 +624,8 @@ void WeaponAbilities::Interrupt() {
         if (n) Tween::Kill(n);
     for (int i = 0; i < 2; ++i)
         if (WeaponScript* w = WeaponIn(i)) w->activated = false;
-    if (l) RotateBy(l, {60, 0, 0}, 0.3f, Ease::OutBack, true);
-    if (r) RotateBy(r, {-60, 0, 0}, 0.3f, Ease::OutBack, true);
+    if (l) TurnAboutLocalX(l, 60.0f, 0.3f, Ease::OutBack);
+    if (r) TurnAboutLocalX(r, -60.0f, 0.3f, Ease::OutBack);
 }
 
 BalloonManager* WeaponAbilities::EyesManager() const {

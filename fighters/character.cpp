@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "combat/boss.h"
 #include "combat/vfx_manager.h"
 #include "combat/weapon_abilities.h"
 #include "core/cam.h"
@@ -317,10 +318,9 @@ void Character::ChangeVehicle(int a) {
         engine::Tween::LocalRotate(torso, glm::vec3(0.0f), 0.3f).SetEase(engine::Ease::OutBack);
     }
     popIn(legsPart.Alive());
-    if (WeaponAbilities* w = object().GetComponent<WeaponAbilities>()) {
-        if (vehicleType == VehicleType::Spider) w->SetSpider();
+    // Only SetUpVehicle gives the four arms: browsing the showroom past the spider does not.
+    if (WeaponAbilities* w = object().GetComponent<WeaponAbilities>())
         w->DisplayAdditionnalWeapons(vehicleType == VehicleType::Spider);
-    }
 }
 
 void Character::GetVehicleStats() {
@@ -413,9 +413,13 @@ void Character::RunPreFightWeaponRules() {
     mine->BackupWeapon();
     mine->CheckAttackSpeed();
     Game* g = game();
-    if (Character* enemy = g && g->map ? g->map->enemyCharacter.Alive() : nullptr)
-        if (WeaponAbilities* theirs = enemy->object().GetComponent<WeaponAbilities>())
-            theirs->CheckAttackSpeed();
+    Map* map = g ? g->map.Alive() : nullptr;
+    WeaponAbilities* theirs = nullptr;
+    if (Character* enemy = map ? map->enemyCharacter.Alive() : nullptr)
+        theirs = enemy->object().GetComponent<WeaponAbilities>();
+    else if (Boss* boss = map ? map->bossCharacter.Alive() : nullptr)
+        theirs = boss->weaponAbilities.Alive();
+    if (theirs) theirs->CheckAttackSpeed();
     mine->CheckWeaponSpawn();
     mine->RemoveDoubleShield();
 }

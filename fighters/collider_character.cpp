@@ -40,9 +40,9 @@ void ColliderCharacter::OnTriggerEnter(const engine::Contact& c) {
             if (WeaponAbilities* w = ch ? ch->object().GetComponent<WeaponAbilities>() : nullptr)
                 w->CollectWeapon(ID, &object(), weapon->weaponID);
             engine::Destroy(other);
-            return;
         }
     }
+    // The same contact also goes through the balloon step.
     BalloonCollect* pickup = other->GetComponent<BalloonCollect>();
     if (!pickup || pickup->collected) return;
     pickup->Collected();

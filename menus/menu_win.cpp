@@ -67,7 +67,8 @@ void MenuWin::OnEnable() {
     Game* g = game();
     Map* m = g ? g->map.Alive() : nullptr;
     DataManager* data = dataManager();
-    bool boss = m && m->mapType == Map::MapType::BossMap;
+    // A boss level is one with a boss, as the HUD tells it; the map type is the author's label.
+    bool boss = m && static_cast<bool>(m->bossCharacter);
     if (!boss && data) {
         int next = std::max(0, data->GetInt("NextBoss", 0)) + 1;
         data->SetInt("NextBoss", next);

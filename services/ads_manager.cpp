@@ -8,6 +8,7 @@
 #include "platform/time/time.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "services/minor/in_app_manager.h"
 #include "services/mmp_manager.h"
 #include "services/novra_data_manager.h"
 #include "services/novra_manager.h"
@@ -98,7 +99,12 @@ void AdsManager::Awake() {
 }
 
 void AdsManager::Start() {
-    // The store service answers a successful remove-ads purchase with BuyAdsShow().
+    NovraManager* hub = novraManager();
+    InAppManager* store = hub ? hub->inAppManager() : nullptr;
+    if (store && !config().InAppRemoveAds.empty())
+        store->AddListener(config().InAppRemoveAds, [self = engine::Ref<AdsManager>(this)] {
+            if (AdsManager* ads = self.Alive()) ads->BuyAdsShow();
+        });
     ApplyRemoveAdsButton();
 }
 

@@ -40,15 +40,18 @@ ordered_json ToJson(const AnalyticsManager::AdData& a) {
             {"placement", a.placement},
             {"creative_id", a.creative_id}};
 }
+ordered_json OrNull(const std::optional<std::string>& s) {
+    return s ? ordered_json(*s) : ordered_json(nullptr);
+}
 ordered_json ToJson(const AnalyticsManager::TenjinData& t) {
     return {{"is_init", t.is_init},
-            {"advertising_id", t.advertising_id},
-            {"ad_network", t.ad_network},
-            {"campaign_id", t.campaign_id},
-            {"campaign_name", t.campaign_name},
-            {"site_id", t.site_id},
-            {"referrer", t.referrer},
-            {"deferred_deeplink_url", t.deferred_deeplink_url},
+            {"advertising_id", OrNull(t.advertising_id)},
+            {"ad_network", OrNull(t.ad_network)},
+            {"campaign_id", OrNull(t.campaign_id)},
+            {"campaign_name", OrNull(t.campaign_name)},
+            {"site_id", OrNull(t.site_id)},
+            {"referrer", OrNull(t.referrer)},
+            {"deferred_deeplink_url", OrNull(t.deferred_deeplink_url)},
             {"clicked_tenjin_link", t.clicked_tenjin_link},
             {"is_first_session", t.is_first_session}};
 }

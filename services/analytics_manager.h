@@ -46,8 +46,9 @@ class AnalyticsManager : public BaseManager {
     /// The second attribution wrapper's attribution data.
     struct TenjinData {
         bool is_init = false;
-        std::string advertising_id, ad_network, campaign_id, campaign_name, site_id, referrer,
-            deferred_deeplink_url;
+        /// Absent (posted as null) until the deferred-deep-link answer names them.
+        std::optional<std::string> advertising_id, ad_network, campaign_id, campaign_name, site_id,
+            referrer, deferred_deeplink_url;
         bool clicked_tenjin_link = false;
         bool is_first_session = false;
     };

@@ -12,6 +12,8 @@ namespace orlune {
 /// Common interface of the attribution wrappers.
 class MmpBaseManager : public BaseManager {
   public:
+    /// The attribution wrappers start with the advertising group.
+    int ExecutionOrder() const override { return -10; }
     virtual void Init() {}
     virtual void SendEvent(const std::string& /*eventName*/) {}
     virtual void SetConsent(bool /*consent*/) {}

@@ -28,6 +28,7 @@ namespace orlune {
 namespace {
 engine::Ref<NovraManager> g_instance;
 engine::Ref<NovraManager> g_shared;
+engine::Ref<Ads> g_crossPromo;
 }  // namespace
 
 PJ_REGISTER(BaseManager, void) {}
@@ -38,6 +39,12 @@ NovraManager* BaseManager::novraManager() {
 }
 void BaseManager::SetNovraManager(NovraManager* hub) {
     g_shared = hub;
+}
+Ads* BaseManager::crossPromo() {
+    return g_crossPromo.Alive();
+}
+void BaseManager::SetCrossPromo(Ads* box) {
+    g_crossPromo = box;
 }
 
 NovraManager* NovraManager::instance() {
@@ -133,9 +140,6 @@ void NovraManager::Register(AdsManager* s) {
 }
 void NovraManager::Register(RequestManager* s) {
     _requestManager = s;
-}
-void NovraManager::Register(Ads* s) {
-    _crossPromo = s;
 }
 
 bool NovraManager::IsFirstTimeAppLaunched() const {

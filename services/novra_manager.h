@@ -74,7 +74,6 @@ class NovraManager : public BaseManager {
     SettingManager* settingManager() const { return _settingManager.Alive(); }
     AdsManager* adsManager() const { return _adsManager.Alive(); }
     RequestManager* requestManager() const { return _requestManager.Alive(); }
-    Ads* crossPromo() const { return _crossPromo.Alive(); }
 
     /// Registration, called by each service when it is created.
     void Register(AnalyticsManager* s);
@@ -93,7 +92,6 @@ class NovraManager : public BaseManager {
     void Register(SettingManager* s);
     void Register(AdsManager* s);
     void Register(RequestManager* s);
-    void Register(Ads* s);
 
     /// Set only by the hub: true between a game start and its finish.
     bool HasGameStarted = false;
@@ -120,7 +118,6 @@ class NovraManager : public BaseManager {
     engine::Ref<SettingManager> _settingManager;
     engine::Ref<AdsManager> _adsManager;
     engine::Ref<RequestManager> _requestManager;
-    engine::Ref<Ads> _crossPromo;
 };
 
 /// Instantiates the hub template "NovraManager" once per run, before the first scene.

@@ -29,6 +29,15 @@ std::string PreferredLanguage() {
     return lang;
 }
 
+std::string PreferredCountry() {
+    SDL_Locale* locales = SDL_GetPreferredLocales();
+    if (!locales) return "";
+    std::string country = locales[0].country ? locales[0].country : "";
+    SDL_free(locales);
+    for (char& c : country) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return country;
+}
+
 void SetPreferredLanguageOverride(std::optional<std::string> iso) {
     LanguageOverride() = std::move(iso);
 }

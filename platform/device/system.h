@@ -10,6 +10,9 @@ namespace engine::device {
 std::string PreferredLanguage();
 /// Forces PreferredLanguage's answer (tests, the --lang option); nullopt restores the system's.
 void SetPreferredLanguageOverride(std::optional<std::string> iso);
+/// The country of the first preferred locale as an upper-case ISO 3166 code ("DE"); "" when
+/// the locale names none.
+std::string PreferredCountry();
 
 }  // namespace engine::device
 

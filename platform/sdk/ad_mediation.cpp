@@ -1,8 +1,15 @@
 #include "platform/sdk/ad_mediation.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <deque>
 #include <map>
+#include <optional>
 #include <random>
 
+#include "platform/device/system.h"
 #include "platform/log/log.h"
 #include "platform/sdk/ad_screen.h"
 #include "platform/sdk/sdk_common.h"
@@ -34,14 +41,17 @@ class Simulation : public SimulatedAdMediation {
 
     SimulatedAdSettings& settings() override { return settings_; }
 
-    void SetSdkKey(const std::string&) override {}
+    void SetSdkKey(const std::string& key) override { sdkKeySet_ = !key.empty(); }
     void SetUserId(const std::string& id) override { userId_ = id; }
     void SetVerboseLogging(bool on) override { verbose_ = on; }
     void Initialize(std::function<void(const AdSdkConfiguration&)> initialised) override {
         Journal({{"call", "initialize"}, {"user", userId_}});
         if (settings_.neverAnswer || !initialised) return;
-        AdSdkConfiguration c = settings_.configuration;
-        Post([initialised, c] { initialised(c); });
+        AdSdkConfiguration c = Answer();
+        Post([this, initialised, c] {
+            answered_ = c;
+            initialised(c);
+        });
     }
     void SetHasUserConsent(bool consent) override {
         consent_ = consent;
@@ -142,6 +152,33 @@ class Simulation : public SimulatedAdMediation {
         return it == extras_.end() ? "" : it->second;
     }
 
+    void ShowMediationDebugger() override {
+        Journal({{"call", "diagnostics"}});
+        AdScreens::OpenDiagnostics(DiagnosticsLines());
+    }
+    std::vector<std::string> DiagnosticsLines() const override {
+        std::vector<std::string> l;
+        l.push_back(answered_ ? fmt::format("SDK: started, country {}, consent dialog {}",
+                                            answered_->countryCode.empty() ? "unknown"
+                                                                           : answered_->countryCode,
+                                            answered_->consentDialogState == 1 ? "applies"
+                                                                               : "does not apply")
+                              : std::string("SDK: not started"));
+        l.push_back(fmt::format("SDK key: {}   user consent: {}", sdkKeySet_ ? "set" : "missing",
+                                consent_ ? "yes" : "no"));
+        l.push_back(fmt::format("Fill {:.0f}%, load failures {:.0f}%, display failures {:.0f}%",
+                                settings_.fillRate * 100, settings_.loadFailureRate * 100,
+                                settings_.displayFailureRate * 100));
+        l.push_back(fmt::format("Banner: {}", bannerUnit_.empty() ? "none"
+                                              : bannerShown_      ? "shown"
+                                                                  : "hidden"));
+        l.push_back("");
+        l.push_back(loads_.empty() ? "No load so far" : "Last loads:");
+        for (const LoadRecord& r : loads_)
+            l.push_back(fmt::format("{} {}: {}", r.format, r.unit, r.result));
+        return l;
+    }
+
   private:
     bool Roll(double chance) {
         if (chance <= 0) return false;
@@ -163,21 +200,46 @@ class Simulation : public SimulatedAdMediation {
         auto it = ready_.find(unit);
         return it != ready_.end() && it->second;
     }
+    /// The configured answer, or the one of the player's region.
+    AdSdkConfiguration Answer() const {
+        AdSdkConfiguration c = settings_.configuration;
+        if (c.consentDialogState != 0) return c;
+        c.countryCode = settings_.region.empty() ? device::PreferredCountry() : settings_.region;
+        std::transform(c.countryCode.begin(), c.countryCode.end(), c.countryCode.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+        if (!c.countryCode.empty()) c.consentDialogState = IsConsentRegion(c.countryCode) ? 1 : 2;
+        return c;
+    }
     void Load(AdFormat f, const std::string& unit) {
         extras_[unit] = std::move(pendingExtras_[unit]);
         pendingExtras_.erase(unit);
         Journal({{"call", "load"}, {"format", FormatName(f)}, {"unit", unit}});
+        Record(f, unit, "pending");
         if (settings_.neverAnswer) return;
         Later(settings_.loadDelayPumps, [this, f, unit] {
             if (Roll(settings_.loadFailureRate)) {
+                Record(f, unit, "failed: network error");
                 Notify(f, &AdUnitListener::loadFailed, unit, std::string("network error"));
             } else if (!Roll(settings_.fillRate)) {
+                Record(f, unit, "failed: no fill");
                 Notify(f, &AdUnitListener::loadFailed, unit, std::string("no fill"));
             } else {
                 ready_[unit] = true;
+                Record(f, unit, "loaded");
                 Notify(f, &AdUnitListener::loaded, unit, Info(f, unit));
             }
         });
+    }
+    /// A load starts ("pending") or gets its answer, which replaces the unit's pending line.
+    void Record(AdFormat f, const std::string& unit, const std::string& result) {
+        if (result != "pending")
+            for (auto it = loads_.rbegin(); it != loads_.rend(); ++it)
+                if (it->unit == unit && it->result == "pending") {
+                    it->result = result;
+                    return;
+                }
+        loads_.push_back({FormatName(f), unit, result});
+        if (loads_.size() > kLoadsKept) loads_.pop_front();
     }
     void Later(int pumps, std::function<void()> fn) {
         if (pumps <= 0) return Post(std::move(fn));
@@ -228,6 +290,13 @@ class Simulation : public SimulatedAdMediation {
     }
     void Journal(nlohmann::ordered_json line) { AppendJournal("ads_sdk.jsonl", std::move(line)); }
 
+    struct LoadRecord {
+        std::string format, unit, result;
+    };
+    static constexpr size_t kLoadsKept = 8;
+    std::deque<LoadRecord> loads_;
+    std::optional<AdSdkConfiguration> answered_;
+    bool sdkKeySet_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     SimulatedAdSettings settings_;
     std::mt19937 rng_{20261223u};
@@ -248,6 +317,14 @@ std::unique_ptr<AdMediation>& Slot() {
 }
 
 }  // namespace
+
+bool IsConsentRegion(const std::string& countryCode) {
+    static constexpr std::array<const char*, 32> kCountries = {
+        "AT", "BE", "BG", "CH", "CY", "CZ", "DE", "DK", "EE", "ES", "FI", "FR", "GB", "GR", "HR", "HU",
+        "IE", "IS", "IT", "LI", "LT", "LU", "LV", "MT", "NL", "NO", "PL", "PT", "RO", "SE", "SI", "SK"};
+    return std::any_of(kCountries.begin(), kCountries.end(),
+                       [&](const char* c) { return countryCode == c; });
+}
 
 AdMediation& AdMediation::Get() {
     return *Slot();

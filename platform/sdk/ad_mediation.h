@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine::sdk {
 
@@ -65,7 +66,12 @@ struct SimulatedAdSettings {
     int loadDelayPumps = 0;
     /// The SDK takes requests and never answers (no notification at all).
     bool neverAnswer = false;
-    AdSdkConfiguration configuration{2, "FR"};
+    /// The answer to Initialize. A `consentDialogState` of 0 answers by region: 1 in a region
+    /// where a consent dialog applies, 2 elsewhere, 0 when the region is unknown; the country
+    /// code is the region's.
+    AdSdkConfiguration configuration{0, ""};
+    /// Two-letter country of the player ("" : the device locale's country).
+    std::string region;
     std::string networkName = "NovraHouse";
 };
 
@@ -106,7 +112,12 @@ class AdMediation {
 
     /// Longest a full-screen ad stays on screen by itself, in seconds.
     virtual double MaxAdSeconds() const = 0;
+    /// Opens the SDK's own diagnostics screen (its state, the last loads and their results).
+    virtual void ShowMediationDebugger() = 0;
 };
+
+/// The countries where a consent dialog applies (EEA, the United Kingdom, Switzerland).
+bool IsConsentRegion(const std::string& countryCode);
 
 /// The simulated SDK's controls (tests, the headless binary).
 class SimulatedAdMediation : public AdMediation {
@@ -128,6 +139,8 @@ class SimulatedAdMediation : public AdMediation {
     virtual void TapBanner() = 0;
     /// Extra parameters passed with the last load of `unit`, as "key=value" lines.
     virtual std::string ExtrasOf(const std::string& unit) const = 0;
+    /// What the diagnostics screen shows, one line each.
+    virtual std::vector<std::string> DiagnosticsLines() const = 0;
 };
 
 }  // namespace engine::sdk

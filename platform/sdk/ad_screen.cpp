@@ -54,16 +54,13 @@ class AdScreenDriver : public Component {
 
 PJ_REGISTER(AdScreenDriver, void) {}
 
-namespace {
-Ref<SceneObject> g_full;
-Ref<SceneObject> g_banner;
-
+namespace screen {
 Json Rect(Json aMin, Json aMax, Json pivot, Json size, Json pos) {
     return {{"type", "RectTransform"}, {"anchorMin", aMin}, {"anchorMax", aMax},
             {"pivot", pivot},          {"sizeDelta", size}, {"anchoredPosition", pos}};
 }
 Json Label(const std::string& name, const std::string& text, float size, const char* color,
-           Json rect, const char* font = "@Fonts/LeagueSpartan-Black") {
+           Json rect, const char* font) {
     return {{"name", name},
             {"components",
              {rect,
@@ -73,6 +70,38 @@ Json Label(const std::string& name, const std::string& text, float size, const c
                {"fontSize", size},
                {"color", color}}}}};
 }
+Json TextButton(const std::string& name, const std::string& label, const char* color, Json rect) {
+    return {{"name", name},
+            {"components",
+             {rect,
+              {{"type", "Image"},
+               {"shape", "RoundedRectangle"},
+               {"cornerRadius", 90},
+               {"color", color},
+               {"shadowColor", "#00000055"}},
+              {{"type", "Button"}}}},
+            {"children",
+             {Label("Label", label, 84, "#FFFFFF",
+                    Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}))}}};
+}
+Json Overlay(const std::string& name, int sortingOrder, const char* backdrop, Json children) {
+    return {{"name", name},
+            {"components", {{{"type", "Canvas"}, {"sortingOrder", sortingOrder}}}},
+            {"children",
+             {{{"name", "Panel"},
+               {"components",
+                {Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}),
+                 {{"type", "Image"}, {"color", backdrop}}}},
+               {"children", children}}}}};
+}
+}  // namespace screen
+
+namespace {
+using screen::Label;
+using screen::Rect;
+Ref<SceneObject> g_full;
+Ref<SceneObject> g_banner;
+Ref<SceneObject> g_diagnostics;
 
 Json FullScreenNode(bool rewarded) {
     Json c = Json::array();
@@ -116,14 +145,37 @@ Json FullScreenNode(bool rewarded) {
     c.push_back(Label("Kind", rewarded ? "Watch to the end for your reward" : "Advertisement", 44,
                       "#FFFFFFAA", Rect({0, 0}, {1, 0}, {0.5, 0}, {0, 100}, {0, 160}),
                       "@Fonts/Quicksand-Bold"));
-    return {{"name", "AdFullScreen"},
-            {"components", {{{"type", "Canvas"}, {"sortingOrder", 10000}}}},
-            {"children",
-             {{{"name", "Panel"},
-               {"components",
-                {Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}),
-                 {{"type", "Image"}, {"color", "#5B3FD0"}}}},
-               {"children", c}}}}};
+    return screen::Overlay("AdFullScreen", 10000, "#5B3FD0", c);
+}
+
+Json DiagnosticsNode(const std::vector<std::string>& lines) {
+    std::string body;
+    for (const std::string& l : lines) body += l + "\n";
+    Json c = Json::array();
+    c.push_back({{"name", "Card"},
+                 {"components",
+                  {Rect({0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {1120, 2100}, {0, 0}),
+                   {{"type", "Image"},
+                    {"shape", "RoundedRectangle"},
+                    {"cornerRadius", 70},
+                    {"color", "#FFFFFF"},
+                    {"shadowColor", "#00000055"}}}},
+                 {"children",
+                  {Label("Title", "AD DIAGNOSTICS", 96, "#1B2A4A",
+                         Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 140}, {0, -50})),
+                   {{"name", "Lines"},
+                    {"components",
+                     {Rect({0, 0}, {1, 1}, {0.5, 1}, {-100, -460}, {0, -220}),
+                      {{"type", "Text"},
+                       {"text", body},
+                       {"font", "@Fonts/Quicksand-Bold"},
+                       {"fontSize", 44},
+                       {"alignment", "UpperLeft"},
+                       {"color", "#1B2A4A"}}}}},
+                   screen::TextButton("Close", "CLOSE", "#1B2A4A",
+                                      Rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {560, 180},
+                                           {0, 60}))}}});
+    return screen::Overlay("AdDiagnostics", 10500, "#1B2A4AAA", c);
 }
 
 Json BannerNode() {
@@ -160,6 +212,26 @@ void AdScreens::CloseFullScreen() {
 
 bool AdScreens::FullScreenOpen() {
     return static_cast<bool>(g_full);
+}
+
+void AdScreens::OpenDiagnostics(const std::vector<std::string>& lines) {
+    CloseDiagnostics();
+    if (!Scene::HasCurrent()) return;
+    SceneObject* o = InstantiateJson(DiagnosticsNode(lines), "AdDiagnostics");
+    if (!o) return;
+    Scene::Current().DontDestroyOnLoad(o);
+    if (SceneObject* close = o->Find("Panel/Card/Close"))
+        if (auto* b = close->GetComponent<Button>()) b->onClick.Add(o, [] { CloseDiagnostics(); });
+    g_diagnostics = o;
+}
+
+void AdScreens::CloseDiagnostics() {
+    if (SceneObject* o = g_diagnostics.Alive()) Destroy(o);
+    g_diagnostics = nullptr;
+}
+
+bool AdScreens::DiagnosticsOpen() {
+    return static_cast<bool>(g_diagnostics);
 }
 
 void AdScreens::ShowBanner(bool shown) {

@@ -17,7 +17,7 @@ PJ_REGISTER(Ads, BaseManager) {
 }
 
 void Ads::Awake() {
-    if (NovraManager* hub = novraManager()) hub->Register(this);
+    SetCrossPromo(this);
     HideBox();
 }
 

@@ -70,7 +70,7 @@ std::string AdQuery(const AdJson& a) {
 std::string UtilsAds::GetUrl(const std::string& action) const {
     NovraManager* hub = novraManager();
     RequestManager* rq = hub ? hub->requestManager() : nullptr;
-    Ads* box = hub ? hub->crossPromo() : nullptr;
+    Ads* box = crossPromo();
     const std::string extra = box && box->ad ? AdQuery(*box->ad) : "";
     return rq ? rq->GetUrl("ads/" + action, extra) : "";
 }

@@ -16,6 +16,7 @@ std::string AdQuery(const AdJson& ad);
 
 class UtilsAds : public BaseManager {
   public:
+    int ExecutionOrder() const override { return -15; }
     /// Completion of a request: the promoted game, or none.
     using OnComplete = std::function<void(const std::optional<AdJson>& ad)>;
 

@@ -2,6 +2,7 @@
 
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
+#include "platform/sdk/store.h"
 #include "services/ads_manager.h"
 #include "services/novra_manager.h"
 
@@ -11,7 +12,7 @@ PJ_REGISTER(InAppManager, BaseManager) {}
 
 void InAppManager::Awake() {
     if (NovraManager* hub = novraManager()) hub->Register(this);
-    // The advertising service's remove-ads button buys through this (inert) store.
+    // The advertising service's remove-ads button buys through this store.
     engine::Ref<InAppManager> self = this;
     AdsManager::buyProduct = [self](const std::string& product) {
         if (InAppManager* m = self.Alive()) m->BuyProductID(product);
@@ -47,7 +48,11 @@ bool InAppManager::HasListener(const std::string& productId, bool purchaseSuccee
 }
 
 void InAppManager::BuyProductID(const std::string& productId) {
-    DebugLog("no store on this platform: " + productId + " not bought");
+    DebugLog("buying " + productId);
+    engine::Ref<InAppManager> self = this;
+    engine::sdk::Store::Get().Purchase(productId, [self](const engine::sdk::PurchaseResult& r) {
+        if (InAppManager* m = self.Alive()) m->OnPurchaseResult(r);
+    });
 }
 
 void InAppManager::BuyProductIDAdsRemove() {
@@ -56,11 +61,26 @@ void InAppManager::BuyProductIDAdsRemove() {
 }
 
 void InAppManager::RestorePurchases() {
-    DebugLog("no store on this platform: nothing to restore");
+    DebugLog("restoring purchases");
+    engine::Ref<InAppManager> self = this;
+    engine::sdk::Store::Get().Restore([self](const engine::sdk::PurchaseResult& r) {
+        if (InAppManager* m = self.Alive()) m->OnPurchaseResult(r);
+    });
 }
 
-std::string InAppManager::GetProductPrice(const std::string&) const {
-    return "";
+void InAppManager::OnPurchaseResult(const engine::sdk::PurchaseResult& r) {
+    DebugLog(r.productId + (r.success ? " bought" : " not bought: " + r.error));
+    auto& m = Map(r.success);
+    auto it = m.find(r.productId);
+    if (it == m.end()) return;
+    // A listener may add or remove listeners: call the ones there when the answer came.
+    std::map<int, Listener> listeners = it->second.byId;
+    for (auto& [id, fn] : listeners)
+        if (fn) fn();
+}
+
+std::string InAppManager::GetProductPrice(const std::string& productId) const {
+    return engine::sdk::Store::Get().Price(productId);
 }
 
 bool InAppManager::IsProductIdValid(const std::string&) const {

@@ -1,12 +1,16 @@
 #pragma once
-// Store purchases. There is no store on this platform: the interface keeps its callers working,
-// purchases never complete and no listener is ever called.
+// Store purchases through the platform's store: a purchase's end calls the product's success
+// or failure listeners; a restore calls the success listeners of every product owned.
 #include <map>
 #include <memory>
 #include <string>
 
 #include "platform/events/event.h"
 #include "services/base_manager.h"
+
+namespace engine::sdk {
+struct PurchaseResult;
+}
 
 namespace orlune {
 
@@ -32,7 +36,7 @@ class InAppManager : public BaseManager {
     /// Buys the configured remove-ads product.
     void BuyProductIDAdsRemove();
     void RestorePurchases();
-    /// "" (no store to ask).
+    /// The store's price text, "" when it does not know the product.
     std::string GetProductPrice(const std::string& productId) const;
     bool IsProductIdValid(const std::string& productId) const;
 
@@ -47,6 +51,7 @@ class InAppManager : public BaseManager {
         return succeeded ? _onPurchased : _onPurchaseFailed;
     }
     void DebugLog(const std::string& msg) const;
+    void OnPurchaseResult(const engine::sdk::PurchaseResult& r);
 
     std::map<std::string, Listeners> _onPurchased, _onPurchaseFailed;
     int _nextId = 1;

@@ -91,7 +91,7 @@ void TenjinManager::SetConsent(bool consent) {
 
 void TenjinManager::DeferredDeeplinkCallback(const std::map<std::string, std::string>& data) {
     tenjinData.is_init = true;
-    const std::pair<const char*, std::string TenjinData::*> fields[] = {
+    const std::pair<const char*, std::optional<std::string> TenjinData::*> fields[] = {
         {"advertising_id", &TenjinData::advertising_id},
         {"ad_network", &TenjinData::ad_network},
         {"campaign_id", &TenjinData::campaign_id},

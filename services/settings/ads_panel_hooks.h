@@ -1,7 +1,6 @@
 #pragma once
-// What the settings panel asks of the ad side beyond the advertising service: the mediation
-// SDK's diagnostics screen (the simulated SDK has none yet, so the double tap only logs until
-// one is installed), and an override of the privacy button (tests, tools).
+// Overrides of what the settings panel asks of the ad side (tests, tools): the privacy button's
+// step and the diagnostics screen; unset, the advertising service and the mediation SDK answer.
 #include <functional>
 
 namespace orlune {
@@ -9,7 +8,7 @@ namespace orlune {
 struct AdsPanelHooks {
     /// Replaces the advertising service's privacy step when set.
     std::function<void()> displayGdpr;
-    /// Opens the ad-mediation SDK's diagnostics screen.
+    /// Replaces the ad-mediation SDK's diagnostics screen when set.
     std::function<void()> showMediationDebugger;
 
     /// The hooks in use (one set per run).

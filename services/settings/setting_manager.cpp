@@ -3,6 +3,7 @@
 #include "platform/device/device.h"
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
+#include "platform/sdk/ad_mediation.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "services/ads_manager.h"
@@ -161,7 +162,7 @@ void SettingManager::OnVersionTap() {
         if (auto& f = AdsPanelHooks::Get().showMediationDebugger)
             f();
         else
-            engine::log::Warn("[Orlune] Settings: diagnostics need the advertising service");
+            engine::sdk::AdMediation::Get().ShowMediationDebugger();
     }
     _versionLastClick = now;
 }

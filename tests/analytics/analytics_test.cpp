@@ -388,7 +388,7 @@ TEST_F(AnalyticsFixture, CrossPromotionUrlsCarryTheBaseThenThePromotedGame) {
     Boot();
     RequestManager::URL_PROD = "https://api.example/v";
     data().SetPlayerSample("B");
-    auto* box = hub->crossPromo();
+    auto* box = orlune::BaseManager::crossPromo();
     ASSERT_NE(box, nullptr);
     auto* utils = box->utilsAds.Alive();
     ASSERT_NE(utils, nullptr);
@@ -408,7 +408,7 @@ TEST_F(AnalyticsFixture, CrossPromotionGetsAGameOrNoneAndTheGameGoesOn) {
     orlune::NovraConfig::SetPatch({{"gameNovraId", "gk"}});
     StartService();
     Boot();
-    auto* utils = hub->crossPromo()->utilsAds.Alive();
+    auto* utils = orlune::BaseManager::crossPromo()->utilsAds.Alive();
     struct Case {
         std::string api;
         bool answered;

@@ -185,9 +185,10 @@ TEST_F(MmpTest, TheDeepLinkAnswerFillsTheAttributionRecord) {
         Frames(4);
         const orlune::TenjinData& d = tenjin().tenjinData;
         EXPECT_TRUE(d.is_init);
-        auto get = [&r](const char* k) {
+        auto get = [&r](const char* k) -> std::optional<std::string> {
             auto it = r.answer.find(k);
-            return it == r.answer.end() ? std::string() : it->second;
+            if (it == r.answer.end()) return std::nullopt;  // posted as null
+            return it->second;
         };
         EXPECT_EQ(d.ad_network, get("ad_network"));
         EXPECT_EQ(d.campaign_id, get("campaign_id"));
