@@ -19,7 +19,7 @@ class Map : public NovraBehaviour {
     /// Puts the saved vehicle on the player's fighter.
     void Start() override;
 
-    /// Shows the arena barrier 0.5 s later (only while playing and not yet shown).
+    /// Shows the arena barrier 0.5 s later (only while playing and before it shows).
     void SpawnBarrier();
     /// A fighter died: 0.5 s later both stop and the level is won or lost.
     void EndGame(Character* character);

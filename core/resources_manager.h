@@ -32,8 +32,8 @@ class ResourcesManager : public AResourcesManager {
         return Load<Sprite>(GetBossIconPath());
     }
 
-    /// Unlock list entries: the vehicle and talent unlock records come with the showroom
-    /// and the talent panel; until then an entry is any asset.
+    /// Unlock list entries: the unlock records (`VehicleUnlock`, `TalentUnlock`,
+    /// menus/unlock_records.h), held as plain assets so the catalogue needs no menu type.
     using UnlockEntry = std::shared_ptr<engine::Asset>;
     /// The next vehicle to unlock (stored position), or none once all are unlocked.
     UnlockEntry GetVehicleToLoad() const;
@@ -53,7 +53,7 @@ class ResourcesManager : public AResourcesManager {
     int numberMapsBoss = 0;
     int currentUnlockingVehicleIndex = 0;
     int currentUnlockingTalentIndex = 0;
-    /// Level assets picked and not yet won (templates, not instances).
+    /// Level assets picked and still to be won (templates, not instances).
     std::shared_ptr<engine::TemplateAsset> mapLast;
     std::shared_ptr<engine::TemplateAsset> mapLastBoss;
 

@@ -137,8 +137,12 @@ void Character::OnTriggerEnter(const engine::Contact& c) {
         SwitchToCombat();
     }
     if (c.CompareTag("Water")) {
-        if (Game* g = game()) g->SetState(Game::States::Lose);
-        AddCustomEvent(1);
+        // Every volume of the fighter that reaches the water reports it: one fall counts once.
+        Game* g = game();
+        if (!g) return;
+        const bool counted = g->state() == Game::States::Lose;
+        g->SetState(Game::States::Lose);
+        if (!counted) AddCustomEvent(1);
     }
 }
 

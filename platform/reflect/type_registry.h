@@ -29,6 +29,7 @@ struct TypeInfo {
     std::type_index base = typeid(void);  ///< registered base type (fields are inherited)
     std::vector<FieldInfo> fields;        ///< own fields, in registration order
     std::function<std::unique_ptr<Component>()> create;  ///< components that can be made
+    bool component = false;                               ///< derives from Component
 
     /// Field by name, own first, then the bases'.
     const FieldInfo* FindField(std::string_view n) const;
@@ -43,6 +44,8 @@ class TypeRegistry {
     TypeInfo& Add(TypeInfo info);
     const TypeInfo* ByName(std::string_view name) const;
     const TypeInfo* ByType(std::type_index t) const;
+    /// Every registered type, in registration order.
+    const std::vector<std::unique_ptr<TypeInfo>>& types() const { return types_; }
     /// Names of enumeration values by type.
     void AddEnum(std::type_index t, std::vector<std::pair<std::string, int>> values);
     const std::vector<std::pair<std::string, int>>* Enum(std::type_index t) const;
@@ -98,6 +101,7 @@ bool RegisterType(const char* name, void (*reflect)(TypeBuilder<T>&)) {
     info.name = name;
     info.type = typeid(T);
     if constexpr (!std::is_same_v<Base, void>) info.base = typeid(Base);
+    info.component = std::is_base_of_v<Component, T>;
     if constexpr (std::is_base_of_v<Component, T> && !std::is_abstract_v<T> &&
                   std::is_default_constructible_v<T>)
         info.create = [] { return std::unique_ptr<Component>(new T()); };

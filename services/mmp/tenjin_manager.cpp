@@ -32,9 +32,10 @@ std::function<std::string()>& TenjinManager::DeviceKeyProvider() {
 }
 
 std::string TenjinManager::ApiKey() {
-    // A key given to the process (CI, a device build's secrets) wins over the settings asset.
+    // A key given to the process (CI, a device build's secrets) wins over the settings asset;
+    // an empty one turns the development key of the asset off.
     std::string key;
-    if (const char* env = std::getenv(KEY_ENV); env && *env)
+    if (const char* env = std::getenv(KEY_ENV))
         key = env;
     else
         key = KeyFromAsset();

@@ -18,6 +18,8 @@ class AdsFixture : public ServicesFixture {
         while (engine::sdk::Pump() > 0) {
         }
         sim = engine::sdk::SimulatedAdMediation::Current();
+        // A player in France whose SDK tells no consent dialog applies, whatever the machine.
+        sim->settings().configuration = {2, "FR"};
         orlune::AdsManager::isRatingPopupVisible = nullptr;
         orlune::AdsManager::openUrl = nullptr;
         orlune::AdsManager::showConsentScreen = nullptr;

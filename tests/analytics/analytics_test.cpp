@@ -388,6 +388,7 @@ TEST_F(AnalyticsFixture, CrossPromotionUrlsCarryTheBaseThenThePromotedGame) {
     Boot();
     RequestManager::URL_PROD = "https://api.example/v";
     data().SetPlayerSample("B");
+    Relaunch();  // the A/B service reads the stored sample once a run
     auto* box = orlune::BaseManager::crossPromo();
     ASSERT_NE(box, nullptr);
     auto* utils = box->utilsAds.Alive();

@@ -10,10 +10,13 @@
 #include "fighters/character.h"
 #include "fighters/combat_controller.h"
 #include "platform/assets/asset_db.h"
+#include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "platform/log/log.h"
+#include "platform/physics/physics.h"
 #include "platform/scene/scene.h"
 #include "platform/time/time.h"
+#include "services/novra_manager.h"
 #include "test_support.h"
 
 using namespace popjoust;
@@ -61,6 +64,15 @@ class WeaponsTest : public ::testing::Test {
         return w;
     }
     void Seconds(double s) { testing_support::Frames(scene, static_cast<int>(s * 60 + 0.5)); }
+    /// Gives the rider a ball, still and without gravity, so its step-backs show as velocity.
+    engine::Rigidbody* Ball(WeaponAbilities* w) {
+        Character* c = w->object().GetComponent<Character>();
+        SceneObject* o = scene.CreateObject("Ball", &w->object());
+        auto* b = o->AddComponent<engine::Rigidbody>();
+        b->useGravity = false;
+        c->sphere = b;
+        return b;
+    }
     SceneObject* Hand(WeaponAbilities* w, int i) {
         return w->arms[static_cast<size_t>(i)].hand.Alive();
     }
@@ -245,47 +257,64 @@ TEST_F(WeaponsTest, TheDrillersFixedReturnTakesOverItsSlowSwing) {
 }
 
 TEST_F(WeaponsTest, WeaponContactOutcomesFollowTheMatrix) {
+    // The sound service plays the collision sound; the step-backs show on the balls.
+    engine::audio::Init({.headless = true});
+    ASSERT_TRUE(orlune::NovraBootstrapper::ExecuteNovraManager());
+    Seconds(1.0 / 60);
+    constexpr int kBossShield = static_cast<int>(Kind::BossShield);
     struct Case {
         int p, e;
         bool pOpen, eOpen;
-        bool eStepsBack, pStepsBack;
+        float eBack, pBack;  // step-back forces, 0 for none
         int pHpLoss, eHpLoss;
-        bool pClosed;
+        bool pClosed, sound;
     };
     const Case cases[] = {
-        {2, 3, false, true, false, false, 0, 0, false},  // P closed: nothing
-        {2, 3, true, false, false, false, 0, 0, false},  // striking vs closed striking
-        {2, 3, true, true, true, true, 0, 0, true},      // clash
-        {1, 2, true, true, true, false, 0, 0, true},     // shield takes the blow
-        {6, 4, true, false, false, false, 0, 0, false},  // shield vs closed striking
-        {2, 1, true, false, false, false, 0, 0, false},  // lowered shield: sound only
-        {2, 6, true, true, false, true, 0, 1, true},     // raised shield loses a hit point
-        {1, 6, true, false, false, false, 0, 0, false},  // shield vs lowered shield
-        {6, 1, true, true, true, true, 1, 1, true},      // shield against shield
+        {2, 3, false, true, 0, 0, 0, 0, false, false},  // P closed: nothing
+        {2, 3, true, false, 0, 0, 0, 0, false, false},  // striking vs closed striking
+        {2, 3, true, true, 15, 15, 0, 0, true, true},   // clash
+        {1, 2, true, true, 15, 0, 0, 0, true, true},    // shield takes the blow
+        {6, 4, true, false, 0, 0, 0, 0, false, false},  // shield vs closed striking
+        {2, 1, true, false, 0, 0, 0, 0, false, true},   // lowered shield: sound only
+        {2, 6, true, true, 0, 15, 0, 1, true, true},    // raised shield loses a hit point
+        {2, kBossShield, true, true, 0, 30, 0, 1, true, true},      // the boss shield pushes harder
+        {2, kBossShield, true, false, 0, 0, 0, 0, false, true},     // lowered: sound only
+        {1, 6, true, false, 0, 0, 0, 0, false, true},   // shield vs lowered shield: sound only
+        {6, 1, true, true, 15, 15, 1, 1, true, true},   // shield against shield
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "row " << c.p << " vs " << c.e << " " << c.pOpen << c.eOpen);
         WeaponAbilities* pw = Fighter(true, c.p, 0);
-        WeaponAbilities* ew = Fighter(false, c.e, 0);
+        // A boss shield is a simple shield's template with the boss's kind.
+        WeaponAbilities* ew = Fighter(false, c.e == kBossShield ? 1 : c.e, 0);
         WeaponScript* p = pw->WeaponIn(0);
         WeaponScript* e = ew->WeaponIn(0);
+        if (c.e == kBossShield) e->weaponType = Kind::BossShield;
+        engine::Rigidbody* pBall = Ball(pw);
+        engine::Rigidbody* eBall = Ball(ew);
         const int pHp = p->HP, eHp = e->HP;
         p->activated = c.pOpen;
         e->activated = c.eOpen;
+        engine::audio::TakePlayLog();
         // The enemy's side ignores the contact; only the player's weapon resolves it.
         e->OnTriggerEnter(engine::Contact{{}, &p->object(), "", {}});
         EXPECT_TRUE(pw->canReset() && ew->canReset());
         p->OnTriggerEnter(engine::Contact{{}, &e->object(), "", {}});
-        SCOPED_TRACE(testing::Message()
-                     << "row " << c.p << " vs " << c.e << " " << c.pOpen << c.eOpen);
-        EXPECT_EQ(!ew->canReset(), c.eStepsBack);
-        EXPECT_EQ(!pw->canReset(), c.pStepsBack);
+        EXPECT_NEAR(glm::length(eBall->velocity()), c.eBack, 1e-3f);
+        EXPECT_NEAR(glm::length(pBall->velocity()), c.pBack, 1e-3f);
+        EXPECT_EQ(!ew->canReset(), c.eBack > 0);
+        EXPECT_EQ(!pw->canReset(), c.pBack > 0);
         EXPECT_EQ(pHp - p->HP, c.pHpLoss);
         EXPECT_EQ(eHp - e->HP, c.eHpLoss);
-        if (c.pClosed) {
-            EXPECT_FALSE(p->activated);
-        }
+        EXPECT_EQ(!p->activated, c.pClosed);
+        int collisions = 0;
+        for (const auto& r : engine::audio::TakePlayLog())
+            collisions += r.clip == "Sounds/Effects/Wea_Co_Collision";
+        EXPECT_EQ(collisions, c.sound ? 1 : 0);
         Seconds(2.1);
     }
+    engine::audio::Shutdown();
 }
 
 TEST_F(WeaponsTest, ShieldsBreakAfterTheirHitPointsAndStrikersNeverWear) {

@@ -54,8 +54,10 @@ TEST_F(MenusTest, BossCadenceOverSevenNormalWinsAndABossWin) {
     EXPECT_EQ(data().GetInt("NextBoss", -1), 0);
     EXPECT_TRUE(data().GetBool("BossReady", false));
 
+    game->SetState(Game::States::Home);  // the boss is ready: the next level is a boss level
+    Frames(1);
+    ASSERT_TRUE(game->map->bossCharacter);
     data().SetInt("NextBoss", 4);
-    game->map->mapType = popjoust::Map::MapType::BossMap;
     winOnce();
     EXPECT_EQ(data().GetInt("NextBoss", 0), 4);
     EXPECT_TRUE(win()._bonusBoss);

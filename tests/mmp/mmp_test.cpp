@@ -149,7 +149,7 @@ TEST_F(MmpTest, DisabledWrappersAreNeitherStartedNorSentEvents) {
 }
 
 TEST_F(MmpTest, WithoutAKeyTheSecondSdkIsNotStarted) {
-    unsetenv(TenjinManager::KEY_ENV);  // the shipped settings asset holds no key
+    setenv(TenjinManager::KEY_ENV, "", 1);  // wins over the settings asset's development key
     BootWith({{"MmpAdjust", false}, {"MmpTenjin", true}});
     mmp().Init();
     mmp().SendEvent("x");

@@ -48,7 +48,7 @@ class Screenshot : public ::testing::Test {
   protected:
     void SetUp() override {
         const char* bin = std::getenv("PJ_BINARY");
-        if (!bin || !std::filesystem::exists(bin)) GTEST_SKIP() << "the game binary is not built";
+        ASSERT_TRUE(bin && std::filesystem::exists(bin)) << "PJ_BINARY names no built game binary";
         dir = testing_support::TempDir("shot");
     }
     /// Takes a screenshot of `scene` after `frames` frames and loads it.
@@ -181,7 +181,7 @@ TEST_F(Screenshot, TheGameSceneShowsItsTitle) {
 
 TEST(GameBinary, NoVideoMeansAClearMessageAndExitCodeOne) {
     const char* bin = std::getenv("PJ_BINARY");
-    if (!bin || !std::filesystem::exists(bin)) GTEST_SKIP() << "the game binary is not built";
+    ASSERT_TRUE(bin && std::filesystem::exists(bin)) << "PJ_BINARY names no built game binary";
     std::string dir = testing_support::TempDir("novideo");
     ProcessResult r =
         Binary("--frames 1 --data-dir '" + dir + "'", "SDL_VIDEODRIVER=no-such-driver");

@@ -32,8 +32,7 @@ TEST(AppRuns, LaunchCountAndFirstLaunchTimePersistAcrossProcesses) {
     int status = 0;
     RunApp(common, status);
     ASSERT_EQ(status, 0);
-    if (!std::filesystem::exists(dir + "/prefs.db"))
-        GTEST_SKIP() << "the preference store keeps nothing on disk yet (no prefs.db after a run)";
+    ASSERT_TRUE(std::filesystem::exists(dir + "/prefs.db")) << "a run leaves its preference store";
     std::string first = RunApp("--print-prefs --data-dir " + dir, status);
     ASSERT_EQ(status, 0);
     auto a = engine::Json::parse(first);

@@ -26,7 +26,7 @@ TEST(NovraConfigRecord, ANewRecordHasTheDocumentedDefaults) {
     EXPECT_STREQ(NovraConfig::VERSION, "1.40.0");
 }
 
-TEST(NovraConfigRecord, TheShippedAssetKeepsSecretsEmptyAndTurnsTheGameAudible) {
+TEST(NovraConfigRecord, TheShippedAssetKeepsRealSecretsOutAndTurnsTheGameAudible) {
     const char* assets = std::getenv("PJ_ASSETS");
     ASSERT_NE(assets, nullptr);
     engine::AssetDb::Get().SetRoot(assets);
@@ -35,9 +35,10 @@ TEST(NovraConfigRecord, TheShippedAssetKeepsSecretsEmptyAndTurnsTheGameAudible) 
     EXPECT_TRUE(engine::log::TakeCaptured().empty()) << "the asset reads without a complaint";
     engine::log::SetCapture(false);
     EXPECT_TRUE(c.SoundEffect && c.SoundMusic && c.Vibration);
-    for (const std::string* secret :
-         {&c.MmpAdjustAppToken, &c.FbAppId, &c.FbClientToken, &c.gameNovraId})
+    for (const std::string* secret : {&c.FbAppId, &c.FbClientToken, &c.gameNovraId})
         EXPECT_EQ(*secret, "");
+    // The simulated attribution SDK gets a development token; a real one is never committed.
+    EXPECT_EQ(c.MmpAdjustAppToken.rfind("pjdev", 0), 0u) << c.MmpAdjustAppToken;
 }
 
 TEST(NovraConfigRecord, ADamagedAssetIsReportedByFileAndTheDefaultsStay) {

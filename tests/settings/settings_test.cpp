@@ -1,7 +1,9 @@
 // The settings panel as shipped in the hub template, and the small services beside it.
+#include "platform/prefs/prefs.h"
 #include "platform/sdk/platform_analytics.h"
 #include "platform/sdk/rating_popup.h"
 #include "platform/sdk/social_sdk.h"
+#include "platform/sdk/store.h"
 #include "platform/time/time.h"
 #include "platform/web/web.h"
 #include "services/ab_testing/ab_testing_manager.h"
@@ -288,28 +290,58 @@ TEST_F(SettingsTest, SocialSdkStartsOnlyWithAnAppIdAndStopsTimeWhileItCoversTheG
     engine::sdk::SocialSdk::Install(nullptr);
 }
 
-TEST_F(SettingsTest, InertStoreKeepsListenersAndNeverCallsThem) {
-    BootWith({{"InAppRemoveAds", "remove_ads"}});
-    orlune::InAppManager* store = hub->inAppManager();
-    int calls = 0;
-    EXPECT_FALSE(store->HasListener("remove_ads"));
-    int id = store->AddListener("remove_ads", [&calls] { ++calls; });
-    store->AddListener(
-        "remove_ads", [&calls] { ++calls; }, false);
-    EXPECT_TRUE(store->HasListener("remove_ads"));
-    EXPECT_TRUE(store->HasListener("remove_ads", false));
-    store->BuyProductIDAdsRemove();
-    store->BuyProductID("remove_ads");
-    store->RestorePurchases();
-    Frames(2);
-    EXPECT_EQ(calls, 0);
-    EXPECT_EQ(store->GetProductPrice("remove_ads"), "");
-    EXPECT_TRUE(store->IsProductIdValid("anything"));
-    EXPECT_TRUE(data().GetAdsShow());
-    store->RemoveListener("remove_ads", id);
-    store->RemoveAllListener("remove_ads", false);
-    EXPECT_TRUE(store->HasListener("remove_ads"));
-    EXPECT_FALSE(hub->rateManager()->IsShow());
+TEST_F(SettingsTest, StorePurchasesSucceedOrFailAndRemovingAdsReachesTheAdvertising) {
+    using engine::sdk::StoreOutcome;
+    enum Answer { None, Buy, Cancel };
+    const struct Row {
+        const char* name;
+        StoreOutcome outcome;
+        Answer answer;
+        bool bought;
+    } rows[] = {{"the player cancels the sheet", StoreOutcome::AskPlayer, Cancel, false},
+                {"the store declines", StoreOutcome::Fail, None, false},
+                {"the player buys on the sheet", StoreOutcome::AskPlayer, Buy, true},
+                {"the store accepts at once", StoreOutcome::Succeed, None, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        engine::Prefs::Get().DeleteAll();
+        engine::sdk::Store::Install(nullptr);
+        auto* sim = engine::sdk::SimulatedStore::Current();
+        ASSERT_NE(sim, nullptr);
+        sim->outcome() = r.outcome;
+        BootWith({{"InAppRemoveAds", "remove_ads"}});
+        orlune::InAppManager* store = hub->inAppManager();
+        EXPECT_TRUE(store->HasListener("remove_ads")) << "the advertising service listens";
+        int ok = 0, failed = 0;
+        int id = store->AddListener("remove_ads", [&ok] { ++ok; });
+        store->AddListener("remove_ads", [&failed] { ++failed; }, false);
+        EXPECT_FALSE(store->GetProductPrice("remove_ads").empty());
+        store->BuyProductIDAdsRemove();
+        Frames(1);
+        if (r.outcome == StoreOutcome::AskPlayer) {
+            EXPECT_TRUE(sim->SheetOpen());
+            store->BuyProductID("remove_ads");
+            Frames(2);
+            EXPECT_EQ(failed, 1) << "a second purchase while the sheet is open fails";
+            EXPECT_TRUE(sim->SheetOpen()) << "and leaves the first one open";
+            failed = 0;
+            EXPECT_TRUE(r.answer == Buy ? sim->Confirm() : sim->Cancel());
+        }
+        Frames(2);
+        EXPECT_FALSE(sim->SheetOpen());
+        EXPECT_EQ(ok, r.bought ? 1 : 0);
+        EXPECT_EQ(failed, r.bought ? 0 : 1);
+        EXPECT_EQ(data().GetAdsShow(), !r.bought);
+        store->RestorePurchases();
+        Frames(2);
+        EXPECT_EQ(ok, r.bought ? 2 : 0) << "a restore gives back what was bought";
+        store->RemoveListener("remove_ads", id);
+        store->RemoveAllListener("remove_ads", false);
+        EXPECT_TRUE(store->HasListener("remove_ads"));
+        scene->Quit();
+        scene = std::make_unique<engine::Scene>();
+    }
+    engine::sdk::Store::Install(nullptr);
 }
 
 namespace {

@@ -429,6 +429,23 @@ def scene():
     with open(p, "w") as f:
         json.dump(s, f, indent=2)
         f.write("\n")
+    previews(s)
+
+def previews(game):
+    """Development scenes: the game walked to its win screen (ScreenPreview, for screenshots:
+    popjoust --scene Scenes/Previews/WinScreen --frames 90 --screenshot win.png), and the
+    general steering controller with the touches drawn."""
+    win = dict(game, roots=game["roots"] + [
+        node("ScreenPreview", [{"type": "ScreenPreview", "state": 4, "delay": 0.5}])])
+    touch = {"roots": [
+        {"name": "Camera", "tag": "MainCamera", "components": [{"type": "Camera"}]},
+        node("Input", [{"type": "NovraController", "showTouches": True, "inputType": "Dynamic"}])]}
+    for name, scene_json in (("WinScreen", win), ("TouchInput", touch)):
+        path = os.path.join(ROOT, "Scenes/Previews", name + ".json")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            json.dump(scene_json, f, indent=1 if name == "WinScreen" else 2)
+            f.write("\n")
 
 if __name__ == "__main__":
     content()
