@@ -161,8 +161,9 @@ class Simulation : public SimulatedAdMediation {
         l.push_back(answered_ ? fmt::format("SDK: started, country {}, consent dialog {}",
                                             answered_->countryCode.empty() ? "unknown"
                                                                            : answered_->countryCode,
-                                            answered_->consentDialogState == 1 ? "applies"
-                                                                               : "does not apply")
+                                            answered_->consentDialogState == 1   ? "applies"
+                                            : answered_->consentDialogState == 2 ? "does not apply"
+                                                                                 : "unknown")
                               : std::string("SDK: not started"));
         l.push_back(fmt::format("SDK key: {}   user consent: {}", sdkKeySet_ ? "set" : "missing",
                                 consent_ ? "yes" : "no"));

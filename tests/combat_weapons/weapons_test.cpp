@@ -2,6 +2,8 @@
 // on hand-built fighters holding the real weapon templates.
 #include <gtest/gtest.h>
 
+#include <glm/gtc/quaternion.hpp>
+
 #include <cstdlib>
 #include <vector>
 
@@ -307,7 +309,7 @@ TEST_F(WeaponsTest, WeaponContactOutcomesFollowTheMatrix) {
         EXPECT_EQ(!pw->canReset(), c.pBack > 0);
         EXPECT_EQ(pHp - p->HP, c.pHpLoss);
         EXPECT_EQ(eHp - e->HP, c.eHpLoss);
-        EXPECT_EQ(!p->activated, c.pClosed);
+        EXPECT_EQ(p->activated, c.pOpen && !c.pClosed);
         int collisions = 0;
         for (const auto& r : engine::audio::TakePlayLog())
             collisions += r.clip == "Sounds/Effects/Wea_Co_Collision";
@@ -378,6 +380,35 @@ TEST_F(WeaponsTest, AnInterruptedAttackDoesNotReturnOnItsOwn) {
     Seconds(1.0);  // the swing's own return at 1.5 s does nothing
     EXPECT_TRUE(w->isAttacking());
     Seconds(1.0);
+    EXPECT_FALSE(w->isAttacking());
+}
+
+TEST_F(WeaponsTest, ArmsGoUpAboutTheirOwnXAxisFromWhereTheyStand) {
+    WeaponAbilities* w = Fighter(false, 3, 3);
+    SceneObject* l = w->currentLeftArm.Alive();
+    SceneObject* r = w->currentRightArm.Alive();
+    l->transform().SetLocalEulerAngles({0, 50, 80});  // as in a spear swing
+    r->transform().SetLocalEulerAngles({0, -50, -80});
+    const glm::quat l0 = l->transform().localRotation(), r0 = r->transform().localRotation();
+    w->StepBack(15.0f);
+    Seconds(0.5);
+    const glm::quat lWant = l0 * glm::angleAxis(glm::radians(60.0f), glm::vec3(1, 0, 0));
+    const glm::quat rWant = r0 * glm::angleAxis(glm::radians(-60.0f), glm::vec3(1, 0, 0));
+    EXPECT_GT(std::abs(glm::dot(l->transform().localRotation(), lWant)), 0.9999f);
+    EXPECT_GT(std::abs(glm::dot(r->transform().localRotation(), rWant)), 0.9999f);
+}
+
+TEST_F(WeaponsTest, AHandWhoseWeaponBrokePlaysItsKindsMotion) {
+    WeaponAbilities* w = Fighter(false, 2, 2);
+    engine::Destroy(&w->WeaponIn(0)->object());
+    Seconds(1.0 / 60);
+    ASSERT_EQ(w->WeaponIn(0), nullptr);
+    ASSERT_EQ(w->WeaponIdIn(0), 2);
+    w->SelectAttack(true);
+    Seconds(1.3);
+    EXPECT_TRUE(w->isAttacking()) << "the sword's return comes at 1.5 s";
+    EXPECT_GT(std::abs(w->body->transform().localEulerAngles().y), 10.0f) << "the body swung";
+    Seconds(0.3);
     EXPECT_FALSE(w->isAttacking());
 }
 

@@ -15,6 +15,7 @@
 #include "fighters/collider_character.h"
 #include "fighters/combat_controller.h"
 #include "fighters/ui_joystick.h"
+#include "fighters/vehicle.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/reflect/type_registry.h"
@@ -38,6 +39,8 @@ const std::map<std::string, std::string> kAbstractBases = {
     {"AResourcesManager", "base of the asset loaders"},
     {"Graphic", "base of images and texts"},
     {"Selectable", "base of buttons and toggles"},
+    {"Renderer", "base of the mesh and sprite renderers"},
+    {"Collider", "base of the collider shapes"},
 };
 const std::set<std::string> kPlainData = {
     "Arm",           "Vehicle",          "VehicleStats",     "Dictionary",   "SpriteDictionary",
@@ -307,6 +310,25 @@ TEST_F(Wiring, PickupsAreRoutedByTheVolumeThatTouchesThem) {
     Frames(1);
     EXPECT_FALSE(empty) << "a pickup of no balloon is still taken";
     EXPECT_EQ(balloons->count(), before + 2);
+}
+
+TEST_F(Wiring, BrowsingToTheSpiderGivesNoFourArmsOnlyItsSetUpDoes) {
+    Boot();
+    auto* vehicles = player().object().GetComponentInChildren<popjoust::VehicleScript>();
+    auto* weapons = player().object().GetComponent<popjoust::WeaponAbilities>();
+    ASSERT_TRUE(vehicles && weapons);
+    int spider = -1;
+    for (size_t i = 0; i < vehicles->vehicle.size(); ++i)
+        if (vehicles->vehicle[i].vehicleType == popjoust::VehicleType::Spider)
+            spider = static_cast<int>(i);
+    ASSERT_GE(spider, 0);
+    player().ChangeVehicle(spider);
+    player().ChangeVehicle(0);
+    EXPECT_FALSE(weapons->hasFourArms()) << "the showroom passed the spider";
+    player().ChangeVehicle(spider);
+    EXPECT_FALSE(weapons->hasFourArms());
+    player().SetUpVehicle();
+    EXPECT_TRUE(weapons->hasFourArms());
 }
 
 }  // namespace
