@@ -34,7 +34,8 @@ std::string PreferredCountry() {
     if (!locales) return "";
     std::string country = locales[0].country ? locales[0].country : "";
     SDL_free(locales);
-    for (char& c : country) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : country)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return country;
 }
 

@@ -29,7 +29,7 @@ struct TypeInfo {
     std::type_index base = typeid(void);  ///< registered base type (fields are inherited)
     std::vector<FieldInfo> fields;        ///< own fields, in registration order
     std::function<std::unique_ptr<Component>()> create;  ///< components that can be made
-    bool component = false;                               ///< derives from Component
+    bool component = false;                              ///< derives from Component
 
     /// Field by name, own first, then the bases'.
     const FieldInfo* FindField(std::string_view n) const;

@@ -321,8 +321,9 @@ std::unique_ptr<AdMediation>& Slot() {
 
 bool IsConsentRegion(const std::string& countryCode) {
     static constexpr std::array<const char*, 32> kCountries = {
-        "AT", "BE", "BG", "CH", "CY", "CZ", "DE", "DK", "EE", "ES", "FI", "FR", "GB", "GR", "HR", "HU",
-        "IE", "IS", "IT", "LI", "LT", "LU", "LV", "MT", "NL", "NO", "PL", "PT", "RO", "SE", "SI", "SK"};
+        "AT", "BE", "BG", "CH", "CY", "CZ", "DE", "DK", "EE", "ES", "FI",
+        "FR", "GB", "GR", "HR", "HU", "IE", "IS", "IT", "LI", "LT", "LU",
+        "LV", "MT", "NL", "NO", "PL", "PT", "RO", "SE", "SI", "SK"};
     return std::any_of(kCountries.begin(), kCountries.end(),
                        [&](const char* c) { return countryCode == c; });
 }

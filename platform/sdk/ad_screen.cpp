@@ -71,18 +71,18 @@ Json Label(const std::string& name, const std::string& text, float size, const c
                {"color", color}}}}};
 }
 Json TextButton(const std::string& name, const std::string& label, const char* color, Json rect) {
-    return {{"name", name},
-            {"components",
-             {rect,
-              {{"type", "Image"},
-               {"shape", "RoundedRectangle"},
-               {"cornerRadius", 90},
-               {"color", color},
-               {"shadowColor", "#00000055"}},
-              {{"type", "Button"}}}},
-            {"children",
-             {Label("Label", label, 84, "#FFFFFF",
-                    Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}))}}};
+    return {
+        {"name", name},
+        {"components",
+         {rect,
+          {{"type", "Image"},
+           {"shape", "RoundedRectangle"},
+           {"cornerRadius", 90},
+           {"color", color},
+           {"shadowColor", "#00000055"}},
+          {{"type", "Button"}}}},
+        {"children",
+         {Label("Label", label, 84, "#FFFFFF", Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}))}}};
 }
 Json Overlay(const std::string& name, int sortingOrder, const char* backdrop, Json children) {
     return {{"name", name},
@@ -150,7 +150,8 @@ Json FullScreenNode(bool rewarded) {
 
 Json DiagnosticsNode(const std::vector<std::string>& lines) {
     std::string body;
-    for (const std::string& l : lines) body += l + "\n";
+    for (const std::string& l : lines)
+        body += l + "\n";
     Json c = Json::array();
     c.push_back({{"name", "Card"},
                  {"components",
@@ -173,8 +174,7 @@ Json DiagnosticsNode(const std::vector<std::string>& lines) {
                        {"alignment", "UpperLeft"},
                        {"color", "#1B2A4A"}}}}},
                    screen::TextButton("Close", "CLOSE", "#1B2A4A",
-                                      Rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {560, 180},
-                                           {0, 60}))}}});
+                                      Rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {560, 180}, {0, 60}))}}});
     return screen::Overlay("AdDiagnostics", 10500, "#1B2A4AAA", c);
 }
 

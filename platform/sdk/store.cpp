@@ -30,12 +30,14 @@ Json SheetNode(const std::string& productId) {
            {"color", "#FFFFFF"},
            {"shadowColor", "#00000055"}}}},
         {"children",
-         {Label("Store", "STORE", 64, "#B8C0CC", Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 100}, {0, -50})),
+         {Label("Store", "STORE", 64, "#B8C0CC",
+                Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 100}, {0, -50})),
           Label("Title", "Confirm your purchase", 84, "#1B2A4A",
                 Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 130}, {0, -160})),
           Label("Product", productId, 56, "#1B2A4A",
                 Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 90}, {0, -310}), "@Fonts/Quicksand-Bold"),
-          Label("Price", kPrice, 96, "#1B2A4A", Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 130}, {0, -410})),
+          Label("Price", kPrice, 96, "#1B2A4A",
+                Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 130}, {0, -410})),
           screen::TextButton("Buy", "BUY", "#3DDC84",
                              Rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {500, 190}, {-280, 110})),
           screen::TextButton("Cancel", "CANCEL", "#B8C0CC",
@@ -59,7 +61,8 @@ class Simulation final : public SimulatedStore {
     }
     void Restore(Callback done) override {
         AppendJournal(kJournal, {{"call", "restore"}});
-        for (const std::string& p : Owned()) Answer(done, {p, true, ""});
+        for (const std::string& p : Owned())
+            Answer(done, {p, true, ""});
     }
     std::string Price(const std::string& productId) const override {
         return productId.empty() ? "" : kPrice;
@@ -73,7 +76,8 @@ class Simulation final : public SimulatedStore {
     void Answer(const Callback& done, PurchaseResult r) {
         if (done) Post([done, r] { done(r); });
     }
-    void Finish(const std::string& productId, const Callback& done, bool ok, const std::string& error) {
+    void Finish(const std::string& productId, const Callback& done, bool ok,
+                const std::string& error) {
         AppendJournal(kJournal, {{"call", "result"},
                                  {"product", productId},
                                  {"result", ok ? "success" : "failure"},

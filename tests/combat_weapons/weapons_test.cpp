@@ -272,17 +272,17 @@ TEST_F(WeaponsTest, WeaponContactOutcomesFollowTheMatrix) {
         bool pClosed, sound;
     };
     const Case cases[] = {
-        {2, 3, false, true, 0, 0, 0, 0, false, false},  // P closed: nothing
-        {2, 3, true, false, 0, 0, 0, 0, false, false},  // striking vs closed striking
-        {2, 3, true, true, 15, 15, 0, 0, true, true},   // clash
-        {1, 2, true, true, 15, 0, 0, 0, true, true},    // shield takes the blow
-        {6, 4, true, false, 0, 0, 0, 0, false, false},  // shield vs closed striking
-        {2, 1, true, false, 0, 0, 0, 0, false, true},   // lowered shield: sound only
-        {2, 6, true, true, 0, 15, 0, 1, true, true},    // raised shield loses a hit point
-        {2, kBossShield, true, true, 0, 30, 0, 1, true, true},      // the boss shield pushes harder
-        {2, kBossShield, true, false, 0, 0, 0, 0, false, true},     // lowered: sound only
-        {1, 6, true, false, 0, 0, 0, 0, false, true},   // shield vs lowered shield: sound only
-        {6, 1, true, true, 15, 15, 1, 1, true, true},   // shield against shield
+        {2, 3, false, true, 0, 0, 0, 0, false, false},           // P closed: nothing
+        {2, 3, true, false, 0, 0, 0, 0, false, false},           // striking vs closed striking
+        {2, 3, true, true, 15, 15, 0, 0, true, true},            // clash
+        {1, 2, true, true, 15, 0, 0, 0, true, true},             // shield takes the blow
+        {6, 4, true, false, 0, 0, 0, 0, false, false},           // shield vs closed striking
+        {2, 1, true, false, 0, 0, 0, 0, false, true},            // lowered shield: sound only
+        {2, 6, true, true, 0, 15, 0, 1, true, true},             // raised shield loses a hit point
+        {2, kBossShield, true, true, 0, 30, 0, 1, true, true},   // the boss shield pushes harder
+        {2, kBossShield, true, false, 0, 0, 0, 0, false, true},  // lowered: sound only
+        {1, 6, true, false, 0, 0, 0, 0, false, true},  // shield vs lowered shield: sound only
+        {6, 1, true, true, 15, 15, 1, 1, true, true},  // shield against shield
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()

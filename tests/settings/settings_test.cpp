@@ -314,7 +314,8 @@ TEST_F(SettingsTest, StorePurchasesSucceedOrFailAndRemovingAdsReachesTheAdvertis
         EXPECT_TRUE(store->HasListener("remove_ads")) << "the advertising service listens";
         int ok = 0, failed = 0;
         int id = store->AddListener("remove_ads", [&ok] { ++ok; });
-        store->AddListener("remove_ads", [&failed] { ++failed; }, false);
+        store->AddListener(
+            "remove_ads", [&failed] { ++failed; }, false);
         EXPECT_FALSE(store->GetProductPrice("remove_ads").empty());
         store->BuyProductIDAdsRemove();
         Frames(1);

@@ -20,9 +20,9 @@
 #include "platform/physics/physics.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/sdk/ad_mediation.h"
+#include "platform/ui/controls.h"
 #include "services/analytics_manager.h"
 #include "services/settings/setting_manager.h"
-#include "platform/ui/controls.h"
 #include "spine/game_fixture.h"
 
 using popjoust::Character;
@@ -43,10 +43,23 @@ const std::map<std::string, std::string> kAbstractBases = {
     {"Collider", "base of the collider shapes"},
 };
 const std::set<std::string> kPlainData = {
-    "Arm",           "Vehicle",          "VehicleStats",     "Dictionary",   "SpriteDictionary",
-    "SkinDictionary", "ColorDictionary",  "GradientColorKey", "GradientAlphaKey", "NovraConfig",
-    "VehicleUnlock", "TalentUnlock",     "NovraNotification", "RolloffKey",  "Material",
-    "Gradient",      "ParticleBurst",
+    "Arm",
+    "Vehicle",
+    "VehicleStats",
+    "Dictionary",
+    "SpriteDictionary",
+    "SkinDictionary",
+    "ColorDictionary",
+    "GradientColorKey",
+    "GradientAlphaKey",
+    "NovraConfig",
+    "VehicleUnlock",
+    "TalentUnlock",
+    "NovraNotification",
+    "RolloffKey",
+    "Material",
+    "Gradient",
+    "ParticleBurst",
 };
 // Components made on paths this test does not walk, and engine facilities offered to content
 // that no shipped asset needs.
@@ -104,7 +117,8 @@ class Wiring : public GameFixture {
         engine::Input::QueuePointer(1, engine::PointerAction::Down, p);
         Frames(1);
         for (int i = 1; i <= 20; ++i) {
-            engine::Input::QueuePointer(1, engine::PointerAction::Move, p + glm::vec2(dx * i / 20, 0));
+            engine::Input::QueuePointer(1, engine::PointerAction::Move,
+                                        p + glm::vec2(dx * i / 20, 0));
             Frames(1);
         }
     }
