@@ -29,15 +29,6 @@ class HudConsole : public GameFixture {
     CombatController& console() { return *game->combatController.Alive(); }
     Character& player() { return *game->map->playerCharacter.Alive(); }
     UpgradeHands& gauges() { return *game->menuGame->upgradeHands.Alive(); }
-    void EnterArena() {
-        engine::SceneObject* gate = game->map->object().Find("Arena/BarrierCollider");
-        ASSERT_NE(gate, nullptr);
-        player().sphere->SetVelocity(glm::vec3(0));
-        player().sphere->transform().SetPosition(
-            {0.0f, 1.0f, gate->transform().position().z - 1.2f});
-        Frames(3);
-        ASSERT_FALSE(player().runnerMode());
-    }
     /// A finger down and up where the camera shows `o`.
     void Touch(engine::SceneObject* o) {
         glm::vec3 s = engine::Camera::main()->WorldToScreenPoint(o->transform().position());

@@ -8,12 +8,14 @@
 #include "core/game.h"
 #include "core/map.h"
 #include "core/resources_manager.h"
+#include "fighters/character.h"
 #include "menus/menu_game.h"
 #include "menus/menu_home.h"
 #include "menus/menu_lose.h"
 #include "menus/menu_win.h"
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
+#include "platform/physics/physics.h"
 #include "platform/prefs/prefs.h"
 #include "platform/scene/scene.h"
 #include "services/novra_manager.h"
@@ -51,6 +53,16 @@ class GameFixture : public ::testing::Test {
         ASSERT_NE(game, nullptr);
     }
     void Frames(int n) { testing_support::Frames(*scene, n); }
+    /// Puts the player's ball just before the arena gate and lets it cross (arena mode).
+    void EnterArena() {
+        engine::SceneObject* gate = game->map->object().Find("Arena/BarrierCollider");
+        ASSERT_NE(gate, nullptr);
+        popjoust::Character* p = game->map->playerCharacter.Alive();
+        p->sphere->SetVelocity(glm::vec3(0));
+        p->sphere->transform().SetPosition({0.0f, 1.0f, gate->transform().position().z - 1.2f});
+        Frames(3);
+        ASSERT_FALSE(p->runnerMode());
+    }
     popjoust::DataManager& data() { return *popjoust::NovraBehaviour::dataManager(); }
 
     /// Keeps the tutorial overlay of the game scene (it holds the fighter 3 s on each start).

@@ -227,12 +227,7 @@ TEST_F(Wiring, TheArenaStickTiltsWithTheJoystickAndReturnsOnRelease) {
     Boot();
     game->SetState(States::Playing);
     Seconds(1.1);
-    engine::SceneObject* gate = game->map->object().Find("Arena/BarrierCollider");
-    ASSERT_NE(gate, nullptr);
-    player().sphere->SetVelocity(glm::vec3(0));
-    player().sphere->transform().SetPosition({0.0f, 1.0f, gate->transform().position().z - 1.2f});
-    Frames(3);
-    ASSERT_FALSE(player().runnerMode());
+    EnterArena();
     Seconds(1.2);
     engine::SceneObject* stick = game->combatController->joystickObj.Alive();
     ASSERT_NE(stick, nullptr);
