@@ -1,5 +1,6 @@
 // The boss levels built from the real assets, driven through the game's own calls.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -230,4 +231,24 @@ TEST_F(BossLevel, TheHudShowsTheBossBarWithTheBossesOwnIcon) {
     EXPECT_FALSE(hud.UIBossPrevision->activeSelf());
     ASSERT_TRUE(map.bossCharacter->bossIconSprite);
     EXPECT_EQ(hud.bossIcon->sprite, map.bossCharacter->bossIconSprite);
+}
+
+TEST_F(BossLevel, ThePreFightRulesCheckTheBosssAttackSpeedToo) {
+    popjoust::Map& map = BuildBossLevel(1);
+    Boss* boss = map.bossCharacter.Alive();
+    ASSERT_NE(boss, nullptr);
+    popjoust::WeaponAbilities* weapons = boss->weaponAbilities.Alive();
+    ASSERT_NE(weapons, nullptr);
+    weapons->MultiplyAttackSpeed(2.0f);  // a slowed boss shows its slow trails
+    game->SetState(Game::States::Playing);
+    Frames(66);
+    EnterArena();
+    int trails = 0;
+    std::function<void(const engine::SceneObject&)> count = [&](const engine::SceneObject& o) {
+        trails += o.name == "SlowTrail";
+        for (const engine::SceneObject* c : o.children())
+            count(*c);
+    };
+    count(boss->object());
+    EXPECT_GT(trails, 0);
 }
