@@ -16,12 +16,16 @@
 #include "fighters/combat_controller.h"
 #include "fighters/ui_joystick.h"
 #include "fighters/vehicle.h"
+#include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/sdk/ad_mediation.h"
+#include "platform/sdk/adjust_sdk.h"
+#include "platform/sdk/tenjin_sdk.h"
 #include "platform/ui/controls.h"
 #include "services/analytics_manager.h"
+#include "services/mmp_manager.h"
 #include "services/settings/setting_manager.h"
 #include "spine/game_fixture.h"
 
@@ -338,6 +342,33 @@ TEST_F(Wiring, BrowsingToTheSpiderGivesNoFourArmsOnlyItsSetUpDoes) {
     EXPECT_FALSE(weapons->hasFourArms());
     player().SetUpVehicle();
     EXPECT_TRUE(weapons->hasFourArms());
+}
+
+TEST_F(Wiring, TheShippedSettingsStartBothAttributionSdksAndTheSecondGetsTheEvents) {
+    engine::device::SetDataDir(dataDir);
+    unsetenv("PJ_TENJIN_API_KEY");
+    engine::sdk::AdjustSdk::Install(nullptr);  // fresh simulations, started by this run only
+    engine::sdk::TenjinSdk::Install(nullptr);
+    Boot();
+    Frames(3);  // the ad SDK's start starts the attribution wrappers
+    orlune::MmpManager* mmp = orlune::NovraManager::instance()->mmpManager();
+    ASSERT_NE(mmp, nullptr);
+    mmp->SendEvent("milestone_check");
+    auto lines = [this](const char* file) {
+        std::vector<engine::Json> out;
+        std::ifstream f(dataDir + "/" + file);
+        for (std::string line; std::getline(f, line);)
+            out.push_back(engine::Json::parse(line, nullptr, false));
+        return out;
+    };
+    bool adjustStarted = false, tenjinGotIt = false;
+    for (const auto& j : lines("attribution_adjust.jsonl"))
+        adjustStarted |= j.value("call", "") == "start";
+    for (const auto& j : lines("attribution_tenjin.jsonl"))
+        tenjinGotIt |= j.dump().find("milestone_check") != std::string::npos;
+    EXPECT_TRUE(adjustStarted);
+    EXPECT_TRUE(tenjinGotIt);
+    engine::device::SetDataDir("");
 }
 
 }  // namespace
