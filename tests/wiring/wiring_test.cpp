@@ -20,6 +20,8 @@
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/reflect/type_registry.h"
+#include "platform/render/material.h"
+#include "platform/render/renderer.h"
 #include "platform/sdk/ad_mediation.h"
 #include "platform/sdk/adjust_sdk.h"
 #include "platform/sdk/tenjin_sdk.h"
@@ -369,6 +371,24 @@ TEST_F(Wiring, TheShippedSettingsStartBothAttributionSdksAndTheSecondGetsTheEven
     EXPECT_TRUE(adjustStarted);
     EXPECT_TRUE(tenjinGotIt);
     engine::device::SetDataDir("");
+}
+
+TEST_F(Wiring, TheFirstLevelsWaterScrollsAndTheRunnersWheelsRollAsItDrives) {
+    Boot();
+    engine::SceneObject* surface = game->map->object().Find("Hazards/WaterSurface1");
+    ASSERT_NE(surface, nullptr);
+    auto* water = surface->GetComponent<engine::MeshRenderer>();
+    engine::SceneObject* wheel = player().object().Find("Vehicles/Runner/Lower/WheelFL");
+    ASSERT_NE(wheel, nullptr);
+    Frames(2);
+    const glm::vec2 offset = water->material(0)->GetTextureOffset("_MainTex");
+    const glm::quat still = wheel->transform().localRotation();
+    Seconds(1);
+    EXPECT_EQ(wheel->transform().localRotation(), still) << "a standing runner's wheels rest";
+    game->SetState(States::Playing);
+    Seconds(2);
+    EXPECT_GT(glm::length(water->material(0)->GetTextureOffset("_MainTex") - offset), 0.1f);
+    EXPECT_LT(std::abs(glm::dot(wheel->transform().localRotation(), still)), 0.999f);
 }
 
 }  // namespace
