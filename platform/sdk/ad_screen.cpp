@@ -84,6 +84,17 @@ Json TextButton(const std::string& name, const std::string& label, const char* c
         {"children",
          {Label("Label", label, 84, "#FFFFFF", Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}))}}};
 }
+Json Card(Json rect, Json children) {
+    return {{"name", "Card"},
+            {"components",
+             {rect,
+              {{"type", "Image"},
+               {"shape", "RoundedRectangle"},
+               {"cornerRadius", 75},
+               {"color", "#FFFFFF"},
+               {"shadowColor", "#00000055"}}}},
+            {"children", children}};
+}
 Json Overlay(const std::string& name, int sortingOrder, const char* backdrop, Json children) {
     return {{"name", name},
             {"components", {{{"type", "Canvas"}, {"sortingOrder", sortingOrder}}}},
@@ -153,28 +164,21 @@ Json DiagnosticsNode(const std::vector<std::string>& lines) {
     for (const std::string& l : lines)
         body += l + "\n";
     Json c = Json::array();
-    c.push_back({{"name", "Card"},
-                 {"components",
-                  {Rect({0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {1120, 2100}, {0, 0}),
-                   {{"type", "Image"},
-                    {"shape", "RoundedRectangle"},
-                    {"cornerRadius", 70},
-                    {"color", "#FFFFFF"},
-                    {"shadowColor", "#00000055"}}}},
-                 {"children",
-                  {Label("Title", "AD DIAGNOSTICS", 96, "#1B2A4A",
-                         Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 140}, {0, -50})),
-                   {{"name", "Lines"},
-                    {"components",
-                     {Rect({0, 0}, {1, 1}, {0.5, 1}, {-100, -460}, {0, -220}),
-                      {{"type", "Text"},
-                       {"text", body},
-                       {"font", "@Fonts/Quicksand-Bold"},
-                       {"fontSize", 44},
-                       {"alignment", "UpperLeft"},
-                       {"color", "#1B2A4A"}}}}},
-                   screen::TextButton("Close", "CLOSE", "#1B2A4A",
-                                      Rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {560, 180}, {0, 60}))}}});
+    c.push_back(screen::Card(
+        Rect({0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {1120, 2100}, {0, 0}),
+        {Label("Title", "AD DIAGNOSTICS", 96, "#1B2A4A",
+               Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 140}, {0, -50})),
+         {{"name", "Lines"},
+          {"components",
+           {Rect({0, 0}, {1, 1}, {0.5, 1}, {-100, -460}, {0, -220}),
+            {{"type", "Text"},
+             {"text", body},
+             {"font", "@Fonts/Quicksand-Bold"},
+             {"fontSize", 44},
+             {"alignment", "UpperLeft"},
+             {"color", "#1B2A4A"}}}}},
+         screen::TextButton("Close", "CLOSE", "#1B2A4A",
+                            Rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {560, 180}, {0, 60}))}));
     return screen::Overlay("AdDiagnostics", 10500, "#1B2A4AAA", c);
 }
 

@@ -34,6 +34,8 @@ Json Label(const std::string& name, const std::string& text, float size, const c
            Json rect, const char* font = "@Fonts/LeagueSpartan-Black");
 /// A rounded button with a centred label.
 Json TextButton(const std::string& name, const std::string& label, const char* color, Json rect);
+/// A white rounded card named "Card" holding `children`.
+Json Card(Json rect, Json children);
 /// A full-screen canvas at `sortingOrder` holding `children` over a backdrop of `backdrop`.
 Json Overlay(const std::string& name, int sortingOrder, const char* backdrop, Json children);
 }  // namespace screen

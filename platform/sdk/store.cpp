@@ -20,28 +20,20 @@ using screen::Label;
 using screen::Rect;
 
 Json SheetNode(const std::string& productId) {
-    Json card = {
-        {"name", "Card"},
-        {"components",
-         {Rect({0, 0}, {1, 0}, {0.5, 0}, {0, 980}, {0, 0}),
-          {{"type", "Image"},
-           {"shape", "RoundedRectangle"},
-           {"cornerRadius", 80},
-           {"color", "#FFFFFF"},
-           {"shadowColor", "#00000055"}}}},
-        {"children",
-         {Label("Store", "STORE", 64, "#B8C0CC",
-                Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 100}, {0, -50})),
-          Label("Title", "Confirm your purchase", 84, "#1B2A4A",
-                Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 130}, {0, -160})),
-          Label("Product", productId, 56, "#1B2A4A",
-                Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 90}, {0, -310}), "@Fonts/Quicksand-Bold"),
-          Label("Price", kPrice, 96, "#1B2A4A",
-                Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 130}, {0, -410})),
-          screen::TextButton("Buy", "BUY", "#3DDC84",
-                             Rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {500, 190}, {-280, 110})),
-          screen::TextButton("Cancel", "CANCEL", "#B8C0CC",
-                             Rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {500, 190}, {280, 110}))}}};
+    Json card = screen::Card(
+        Rect({0, 0}, {1, 0}, {0.5, 0}, {0, 980}, {0, 0}),
+        {Label("Store", "STORE", 64, "#B8C0CC",
+               Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 100}, {0, -50})),
+         Label("Title", "Confirm your purchase", 84, "#1B2A4A",
+               Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 130}, {0, -160})),
+         Label("Product", productId, 56, "#1B2A4A",
+               Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 90}, {0, -310}), "@Fonts/Quicksand-Bold"),
+         Label("Price", kPrice, 96, "#1B2A4A",
+               Rect({0, 1}, {1, 1}, {0.5, 1}, {-80, 130}, {0, -410})),
+         screen::TextButton("Buy", "BUY", "#3DDC84",
+                            Rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {500, 190}, {-280, 110})),
+         screen::TextButton("Cancel", "CANCEL", "#B8C0CC",
+                            Rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {500, 190}, {280, 110}))});
     return screen::Overlay("StoreSheet", 11000, "#1B2A4AAA", Json::array({card}));
 }
 
