@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/reflect/json_text.h"
 #include "core/novra_behaviour.h"
 
 namespace popjoust {
@@ -32,13 +33,17 @@ class ADataManager : public NovraBehaviour {
     void SetString(const std::string& key, const std::string& value);
     /// True only when the stored integer is exactly 1.
     bool GetBool(const std::string& key, bool defaultValue) const;
+    /// A consent: given while nothing is stored; once something is, only the integer 1 is a
+    /// yes, and anything else ('0', 0.0, 'false', damage) is a refusal.
+    bool GetConsent(const std::string& key) const { return !HasKey(key) || GetInt(key, 0) == 1; }
     void SetBool(const std::string& key, bool value);
 
     /// Reads the string under the key as JSON into a T (default text `value`); T() when it does not
     /// parse.
     template <class T>
     T GetObject(const std::string& key, const std::string& value) const {
-        auto j = nlohmann::json::parse(GetString(key, value), nullptr, false);
+        std::string error;
+        auto j = engine::json::ParseOrDiscarded(GetString(key, value), error);
         if (j.is_discarded()) return T();
         try {
             return j.template get<T>();
@@ -48,7 +53,7 @@ class ADataManager : public NovraBehaviour {
     }
     template <class T>
     void SetObject(const std::string& key, const T& value) {
-        SetString(key, nlohmann::json(value).dump());
+        SetString(key, engine::json::Dump(nlohmann::json(value)));
     }
     template <class T>
     std::vector<T> GetArray(const std::string& key, const std::string& value) const {

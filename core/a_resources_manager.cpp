@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/log/log.h"
+#include "platform/reflect/json_text.h"
 #include "platform/reflect/type_registry.h"
 
 namespace popjoust {
@@ -24,9 +25,10 @@ nlohmann::json AResourcesManager::LoadJson(const std::string& file) {
         engine::log::Info("[JSON]: {} not found !", file);
         return nullptr;
     }
-    auto j = nlohmann::json::parse(text->text, nullptr, false);
+    std::string error;
+    auto j = engine::json::ParseOrDiscarded(text->text, error);
     if (j.is_discarded()) {
-        engine::log::Error("[JSON]: {} is not valid JSON", file);
+        engine::log::Error("[JSON]: {}: {}", file, error);
         return nullptr;
     }
     return j;

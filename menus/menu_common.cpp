@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/random/random.h"
+#include "platform/reflect/json_text.h"
 #include "services/ads_manager.h"
 #include "services/novra_manager.h"
 #include "services/sound_manager.h"
@@ -50,7 +51,9 @@ std::string Tr(const std::string& key) {
     // keyed by that text, give the player's language.
     static const nlohmann::json table = [] {
         auto text = engine::AssetDb::Get().ReadFile("UI/Strings.json");
-        auto j = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+        std::string error;
+        auto j = text ? engine::json::ParseOrDiscarded(*text, error) : nlohmann::json();
+        if (!error.empty()) engine::log::Error("UI/Strings.json: {}", error);
         return j.is_object() ? j : nlohmann::json::object();
     }();
     auto it = table.find(key);

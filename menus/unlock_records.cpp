@@ -4,6 +4,7 @@
 
 #include "platform/assets/asset_db.h"
 #include "platform/log/log.h"
+#include "platform/reflect/json_text.h"
 #include "platform/reflect/type_registry.h"
 
 namespace popjoust {
@@ -29,10 +30,12 @@ template <class T>
 std::shared_ptr<T> LoadRecord(const std::string& file, const std::string& path) {
     auto text = engine::AssetDb::Get().ReadFile(file);
     if (!text) return nullptr;
-    auto j = nlohmann::json::parse(*text, nullptr, false);
+    std::string error;
+    auto j = engine::json::ParseOrDiscarded(*text, error);
     auto out = std::make_shared<T>();
     if (!j.is_object()) {
-        engine::log::Error("{}: not a JSON object, the record keeps its defaults", path);
+        engine::log::Error("{}: {}, the record keeps its defaults", file,
+                           error.empty() ? "not a JSON object" : error);
         return out;
     }
     engine::LoadContext ctx;

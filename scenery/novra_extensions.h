@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/reflect/json_text.h"
 #include "platform/log/log.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sprite.h"
@@ -85,7 +86,8 @@ struct JsonUtilityArray {
     /// Parses a bare JSON array; empty (with an error logged) when it does not parse.
     template <class T>
     static std::vector<T> FromJson(const std::string& str) {
-        auto j = nlohmann::json::parse("{\"data\":" + str + "}", nullptr, false);
+        std::string error;
+        auto j = engine::json::ParseOrDiscarded("{\"data\":" + str + "}", error);
         try {
             if (!j.is_discarded()) return j["data"].get<std::vector<T>>();
         } catch (const nlohmann::json::exception&) {
@@ -95,7 +97,7 @@ struct JsonUtilityArray {
     }
     template <class T>
     static std::string ToJson(const std::vector<T>& data) {
-        std::string s = nlohmann::json{{"data", data}}.dump();
+        std::string s = engine::json::Dump(nlohmann::json{{"data", data}});
         return s.substr(8, s.size() - 9);
     }
 };

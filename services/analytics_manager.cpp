@@ -13,6 +13,7 @@
 #include "services/novra_manager.h"
 #include "services/request_manager.h"
 #include "services/session_outbox.h"
+#include "platform/reflect/json_text.h"
 
 namespace orlune {
 
@@ -246,17 +247,20 @@ void AnalyticsManager::SessionEnd() {
         s.games.back().playtime = GetPlaytime(_gamePlaytime);
 
     // No consent, no document; no games API address, nothing to send it to.
-    if (AnalyticsConsent() && RequestManager::HasApi()) {
-        _outbox->Add(GetAppJson().dump());
-        FlushOutbox();
-    }
+    if (AnalyticsConsent() && RequestManager::HasApi()) _outbox->Add(engine::json::Dump(GetAppJson()));
+    FlushOutbox();
     DebugSession();
     _appData.session.reset();
     _gameD.reset();
 }
 
 void AnalyticsManager::FlushOutbox() {
-    if (_outboxRequest || !AnalyticsConsent() || !RequestManager::HasApi()) return;
+    if (!AnalyticsConsent()) {
+        // A refusal covers what was kept before it: nothing with the device key stays behind.
+        DiscardOutbox();
+        return;
+    }
+    if (_outboxRequest || !RequestManager::HasApi()) return;
     NovraManager* hub = novraManager();
     RequestManager* requests = hub ? hub->requestManager() : nullptr;
     if (!requests) return;
@@ -265,6 +269,16 @@ void AnalyticsManager::FlushOutbox() {
     _outboxRequest =
         requests->SendPost(RequestManager::GetUrlEmptyStatic("analytics/session"), next->body);
     if (_outboxRequest) _outboxPath = next->path;
+}
+
+void AnalyticsManager::DiscardOutbox() {
+    if (!_outbox) return;
+    const std::vector<std::string> waiting = _outbox->Paths();
+    for (const std::string& path : waiting)
+        if (path != _outboxPath) _outbox->Remove(path);
+    if (!waiting.empty())
+        engine::log::Info("[Orlune] analytics refused: {} waiting session documents deleted",
+                          waiting.size());
 }
 
 void AnalyticsManager::DeliverBeforeExit(double seconds) {
@@ -393,7 +407,7 @@ ordered_json AnalyticsManager::GetSessionJson() const {
 }
 
 void AnalyticsManager::DebugSession() const {
-    if (SHOW_DEBUG) engine::log::Info("DebugSession {}", GetSessionJson().dump());
+    if (SHOW_DEBUG) engine::log::Info("DebugSession {}", engine::json::Dump(GetSessionJson()));
 }
 
 }  // namespace orlune

@@ -143,6 +143,8 @@ class AnalyticsManager : public BaseManager {
     const GameData* openGame() const;
     /// The outbox of session documents not delivered yet.
     SessionOutbox& outbox() { return *_outbox; }
+    /// Deletes every waiting document (analytics refused).
+    void DiscardOutbox();
 
     /// Rounds to the nearest integer, halves to even.
     static int RoundHalfEven(double v);

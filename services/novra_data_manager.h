@@ -77,9 +77,9 @@ class NovraDataManager : public popjoust::ADataManager {
     void SetLanguage(const std::string& lang) { SetString(LANGUAGE, lang); }
     bool HasLanguage() const { return HasKey(LANGUAGE); }
 
-    bool GetGdprAds() const { return GetBool(GDPR_ADS, true); }
+    bool GetGdprAds() const { return GetConsent(GDPR_ADS); }
     void SetGdprAds(bool consent) { SetBool(GDPR_ADS, consent); }
-    bool GetGdprAnalytics() const { return GetBool(GDPR_ANALYTICS, true); }
+    bool GetGdprAnalytics() const { return GetConsent(GDPR_ANALYTICS); }
     void SetGdprAnalytics(bool analytics) { SetBool(GDPR_ANALYTICS, analytics); }
 
     int GetInterstitialsNb() const { return GetInt(INTERSTITIALS_NB, 0); }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/assets/asset_db.h"
+#include "platform/reflect/json_text.h"
 #include "platform/reflect/load_context.h"
 
 namespace engine {
@@ -257,7 +258,10 @@ namespace {
         {".anim.json"}, [](const std::string& file, const std::string&) {
             auto text = AssetDb::Get().ReadFile(file);
             if (!text) return std::shared_ptr<AnimationClipSet>();
-            return AnimationClipSet::FromJson(Json::parse(*text, nullptr, false), file);
+            std::string error;
+            Json j = json::ParseOrDiscarded(*text, error);
+            if (!error.empty()) log::Error("{}: {}", file, error);
+            return AnimationClipSet::FromJson(j, file);
         });
     return true;
 }();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/assets/asset_db.h"
+#include "platform/reflect/json_text.h"
 #include "platform/reflect/load_context.h"
 
 namespace engine {
@@ -342,7 +343,10 @@ namespace {
         {".controller.json"}, [](const std::string& file, const std::string& path) {
             auto text = AssetDb::Get().ReadFile(file);
             if (!text) return std::shared_ptr<AnimatorController>();
-            return AnimatorController::FromJson(Json::parse(*text, nullptr, false), path, file);
+            std::string error;
+            Json j = json::ParseOrDiscarded(*text, error);
+            if (!error.empty()) log::Error("{}: {}", file, error);
+            return AnimatorController::FromJson(j, path, file);
         });
     return true;
 }();

@@ -7,6 +7,7 @@
 
 #include "platform/assets/template.h"
 #include "platform/log/log.h"
+#include "platform/reflect/json_text.h"
 
 namespace engine {
 
@@ -26,13 +27,16 @@ AssetDb::AssetDb() {
         return a;
     });
     RegisterType<TemplateAsset>(
-        {".json"}, [this](const std::string& file, const std::string& path) {
+        {".json"}, [this](const std::string& file, const std::string&) {
             auto text = ReadFile(file);
             if (!text) return std::shared_ptr<TemplateAsset>();
             auto a = std::make_shared<TemplateAsset>();
-            a->root = Json::parse(*text, nullptr, false);
-            if (a->root.is_discarded() || !a->root.is_object()) {
-                log::Error("{}: not a JSON object, the template is empty", path);
+            auto parsed = json::Parse(*text, a->error);
+            if (parsed && !parsed->is_object()) a->error = "not a JSON object";
+            if (a->error.empty()) {
+                a->root = std::move(*parsed);
+            } else {
+                log::Error("{}: {}; the template is empty", file, a->error);
                 a->root = Json::object();
             }
             return a;
@@ -44,23 +48,45 @@ void AssetDb::SetRoot(std::string root) {
     cache_.clear();
 }
 
+namespace {
+// Only regular files are read: opening a FIFO waits for a writer for ever and a device
+// (/dev/zero behind a link) never ends. Where the file system cannot tell (assets inside an
+// APK), SDL's file layer decides.
+bool RegularOrUnknown(const std::string& full, std::string_view rel) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(full, ec);
+    if (ec || !fs::exists(st) || fs::is_regular_file(st)) return true;
+    log::Error("{}: not a regular file; it is not read", rel);
+    return false;
+}
+}  // namespace
+
 std::optional<std::string> AssetDb::ReadFile(std::string_view rel) const {
     std::string full = root_ + "/" + std::string(rel);
+    if (!RegularOrUnknown(full, rel)) return std::nullopt;
     SDL_RWops* rw = SDL_RWFromFile(full.c_str(), "rb");
     if (!rw) return std::nullopt;
     std::string out;
-    Sint64 size = SDL_RWsize(rw);
-    if (size > 0) {
+    const Sint64 size = SDL_RWsize(rw);
+    bool tooLarge = size > static_cast<Sint64>(kMaxFileBytes);
+    if (size > 0 && !tooLarge) {
         out.resize(static_cast<size_t>(size));
         size_t got = SDL_RWread(rw, out.data(), 1, out.size());
         out.resize(got);
-    } else {
+    } else if (!tooLarge) {
         char buf[4096];
         size_t n;
-        while ((n = SDL_RWread(rw, buf, 1, sizeof buf)) > 0)
+        while (!tooLarge && (n = SDL_RWread(rw, buf, 1, sizeof buf)) > 0) {
             out.append(buf, n);
+            tooLarge = out.size() > kMaxFileBytes;
+        }
     }
     SDL_RWclose(rw);
+    if (tooLarge) {
+        log::Error("{}: larger than the {} MB an asset file may hold; it is not read", rel,
+                   kMaxFileBytes >> 20);
+        return std::nullopt;
+    }
     return out;
 }
 
@@ -85,6 +111,7 @@ std::optional<std::string> AssetDb::FindFile(const TypeEntry& t, std::string_vie
     for (const std::string& ext : t.extensions) {
         std::string rel = std::string(path) + ext;
         std::string full = root_ + "/" + rel;
+        if (!RegularOrUnknown(full, rel)) continue;
         SDL_RWops* rw = SDL_RWFromFile(full.c_str(), "rb");
         if (rw) {
             SDL_RWclose(rw);

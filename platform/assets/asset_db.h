@@ -63,8 +63,11 @@ class AssetDb {
     static constexpr const char* kIndexFile = "asset_index.txt";
     bool Exists(std::type_index type, std::string_view path);
 
-    /// Reads a file below the root (path with extension) through SDL's file layer.
+    /// Reads a file below the root (path with extension) through SDL's file layer; nothing,
+    /// with a logged error, for what is not a regular file or is larger than kMaxFileBytes.
     std::optional<std::string> ReadFile(std::string_view relativeFile) const;
+    /// No authored asset comes near this; a larger file is refused rather than read.
+    static constexpr size_t kMaxFileBytes = size_t{32} << 20;
 
     /// Asks for a release of unreferenced assets; requests merge to one per frame.
     void RequestRelease() { releaseRequested_ = true; }

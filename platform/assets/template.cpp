@@ -5,6 +5,7 @@
 
 #include "platform/assets/asset_db.h"
 #include "platform/log/log.h"
+#include "platform/reflect/json_text.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene.h"
 
@@ -12,6 +13,10 @@ namespace engine {
 namespace {
 
 constexpr int kMaxNesting = 32;
+// Budgets no designed content comes near: a level has a few thousand objects and a dozen levels
+// of children. Past them the build stops with an error instead of exhausting memory or stack.
+constexpr int kMaxTreeDepth = 100;
+constexpr size_t kMaxObjects = 100000;
 
 // The node's name, or the default one; a name that is not a string is reported by Apply.
 std::string NameOf(const Json& n) {
@@ -23,14 +28,25 @@ class Builder {
   public:
     explicit Builder(Scene& s) : scene_(s) {}
 
+    /// Null once a budget is spent (reported once per build).
     SceneObject* Node(const Json& n, SceneObject* parent, LoadContext& ctx, int depth) {
+        if (exhausted_) return nullptr;
+        if (built_ >= kMaxObjects || treeDepth_ >= kMaxTreeDepth) {
+            exhausted_ = true;
+            ctx.Error("children", built_ >= kMaxObjects
+                                      ? "the build makes more than " +
+                                            std::to_string(kMaxObjects) + " objects; it stops here"
+                                      : "objects nest deeper than " +
+                                            std::to_string(kMaxTreeDepth) + " levels; it stops here");
+            return nullptr;
+        }
         if (!n.is_object()) {
             ctx.Error("node", "not a JSON object");
-            return scene_.CreateObject("Object", parent);
+            return Create("Object", parent);
         }
         if (n.contains("template")) return Instance(n, parent, ctx, depth);
         std::string name = NameOf(n);
-        SceneObject* o = scene_.CreateObject(name, parent);
+        SceneObject* o = Create(name, parent);
         LoadContext* c = &ctx;
         if (!ctx.root && !sceneFile_) {
             // The top node of a template file is the root its references resolve against.
@@ -38,7 +54,9 @@ class Builder {
             c = &contexts_.back();
             c->root = o;
         }
+        ++treeDepth_;
         Apply(o, n, *c, depth, /*patch=*/false);
+        --treeDepth_;
         return o;
     }
 
@@ -46,23 +64,28 @@ class Builder {
     bool sceneFile_ = false;
 
   private:
+    SceneObject* Create(const std::string& name, SceneObject* parent) {
+        ++built_;
+        return scene_.CreateObject(name, parent);
+    }
+
     SceneObject* Instance(const Json& n, SceneObject* parent, LoadContext& ctx, int depth) {
         std::string path = n["template"].is_string() ? n["template"].get<std::string>() : "";
         if (!path.empty() && path[0] == '@') path.erase(0, 1);
         auto t = path.empty() ? nullptr : AssetDb::Get().Load<TemplateAsset>(path);
         SceneObject* o = nullptr;
-        if (!t) {
-            ctx.Error("template", "template '" + path + "' not found");
-            o = scene_.CreateObject(NameOf(n), parent);
+        if (!t || !t->error.empty()) {
+            ctx.Error("template", "template '" + path + (t ? "' is damaged" : "' not found"));
+            o = Create(NameOf(n), parent);
         } else if (std::find(chain_.begin(), chain_.end(), path) != chain_.end()) {
             // Caught at once: a template that includes itself twice would otherwise build
             // 2^32 objects before reaching the depth limit.
             ctx.Error("template", "template '" + path +
                                       "' includes itself (templates would nest deeper than 32)");
-            o = scene_.CreateObject(NameOf(n), parent);
+            o = Create(NameOf(n), parent);
         } else if (depth >= kMaxNesting) {
             ctx.Error("template", "templates nest deeper than 32 (a template includes itself?)");
-            o = scene_.CreateObject(NameOf(n), parent);
+            o = Create(NameOf(n), parent);
         } else {
             contexts_.push_back(LoadContext{path, nullptr, &fixups, 0});
             LoadContext& inner = contexts_.back();
@@ -72,8 +95,11 @@ class Builder {
             o = Node(t->root, parent, inner, depth + 1);
             chain_.pop_back();
             sceneFile_ = wasScene;
+            if (!o) return nullptr;
         }
+        ++treeDepth_;
         Apply(o, n, ctx, depth, /*patch=*/true);
+        --treeDepth_;
         return o;
     }
 
@@ -92,7 +118,7 @@ class Builder {
                 ok = true;
             }
             if (!ok) {
-                ctx.Error("transform." + k, "bad value " + it.value().dump());
+                ctx.Error("transform." + k, BadValue(it.value()));
                 continue;
             }
             if (k == "position")
@@ -168,8 +194,10 @@ class Builder {
                     ctx.Error(k, "not an array");
                     continue;
                 }
-                for (const Json& ch : v)
+                for (const Json& ch : v) {
+                    if (exhausted_) break;
                     Node(ch, o, ctx, depth);
+                }
             } else if (k == "overrides" && patch) {
                 if (!v.is_object()) {
                     ctx.Error(k, "not an object");
@@ -195,6 +223,9 @@ class Builder {
     Scene& scene_;
     std::deque<LoadContext> contexts_;  // stable addresses for nested files
     std::vector<std::string> chain_;    // templates being built, outermost first
+    size_t built_ = 0;                  // objects made by this build
+    int treeDepth_ = 0;                 // objects between the build's root and the current one
+    bool exhausted_ = false;            // a budget is spent: nothing more is made
 };
 
 SceneObject* Build(const Json& node, const std::string& file, SceneObject* parent) {
@@ -207,7 +238,7 @@ SceneObject* Build(const Json& node, const std::string& file, SceneObject* paren
         f();
     // A component may destroy its own object while waking (a duplicate singleton).
     engine::Ref<SceneObject> hold(root);
-    scene.EndBuild(root);
+    scene.EndBuild(root ? std::vector<SceneObject*>{root} : std::vector<SceneObject*>{});
     return hold.Alive();
 }
 
@@ -230,25 +261,27 @@ SceneObject* Instantiate(std::string_view path, SceneObject* parent) {
     return Instantiate(*t, parent);
 }
 
-bool LoadScene(Scene& scene, std::string_view path) {
+bool LoadScene(Scene& scene, std::string_view path, std::string* error) {
     auto t = AssetDb::Get().Load<TemplateAsset>(path);
-    if (!t) {
-        log::Error("scene '{}' not found", path);
+    std::string why = !t                    ? "not found"
+                      : !t->error.empty()   ? t->error
+                      : !t->root.contains("roots") || !t->root["roots"].is_array()
+                          ? "'roots': not an array"
+                          : "";
+    if (!why.empty()) {
+        log::Error("scene '{}': {}", path, why);
+        if (error) *error = why;
         return false;
     }
     scene.ClearForLoad();
-    const Json& roots = t->root.contains("roots") ? t->root["roots"] : Json();
-    if (!roots.is_array()) {
-        log::Error("{}: 'roots': not an array, the scene is empty", path);
-        return true;
-    }
+    const Json& roots = t->root["roots"];
     Builder b(scene);
     b.sceneFile_ = true;
     LoadContext ctx{std::string(path), nullptr, &b.fixups, 0};
     scene.BeginBuild();
     std::vector<SceneObject*> built;
     for (const Json& n : roots)
-        built.push_back(b.Node(n, nullptr, ctx, 0));
+        if (SceneObject* o = b.Node(n, nullptr, ctx, 0)) built.push_back(o);
     for (auto& f : b.fixups)
         f();
     scene.EndBuild(built);

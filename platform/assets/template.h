@@ -21,6 +21,8 @@ class Scene;
 class TemplateAsset : public Asset {
   public:
     Json root;
+    /// Why the file could not be read as a template (empty when it could); `root` is then {}.
+    std::string error;
 };
 
 /// Builds a template under `parent` (null: a root); its components wake when built.
@@ -31,7 +33,8 @@ SceneObject* Instantiate(std::string_view path, SceneObject* parent = nullptr);
 SceneObject* InstantiateJson(const Json& node, const std::string& file,
                              SceneObject* parent = nullptr);
 /// Replaces the scene's objects (but those kept across loads) with a scene asset
-/// ({"roots": [nodes]}); false when the asset is missing.
-bool LoadScene(Scene& scene, std::string_view path);
+/// ({"roots": [nodes]}); false, with `error` set and the scene untouched, when the asset is
+/// missing or damaged.
+bool LoadScene(Scene& scene, std::string_view path, std::string* error = nullptr);
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
+#include <unordered_map>
 
 namespace engine::log {
 namespace {
@@ -14,7 +15,12 @@ struct State {
     bool capture = false;
     bool quiet = false;
     std::vector<std::string> captured;
+    std::unordered_map<std::string, int> repeats;  // times each message was written
 };
+// A message written every frame (a bad value met by a per-frame routine) must not flood the
+// log: each text goes out this many times, then once more with a note, then no more.
+constexpr int kMaxRepeats = 10;
+constexpr size_t kMaxTracked = 4096;
 State& S() {
     static State s;
     return s;
@@ -72,6 +78,14 @@ void Init(const std::string& dataDir, bool verbose) {
 void Write(Level level, std::string_view message) {
     State& s = S();
     if (s.capture) s.captured.push_back(fmt::format("{}: {}", Tag(level), message));
+    if (s.repeats.size() >= kMaxTracked) s.repeats.clear();
+    const int seen = ++s.repeats[std::string(message)];
+    if (seen > kMaxRepeats + 1) return;
+    std::string noted;
+    if (seen == kMaxRepeats + 1) {
+        noted = fmt::format("{} (repeated {} times; no longer logged)", message, kMaxRepeats);
+        message = noted;
+    }
     if (!s.quiet) {
         if (!s.console) {
             s.console = spdlog::stderr_color_st("popjoust");

@@ -34,6 +34,8 @@ struct IsSpecialField<glm::vec<N, float, glm::defaultp>> : std::true_type {};
 /// Resolves "#path" or "#path:Type" against the load root; null when not found.
 SceneObject* ResolveNodePath(std::string_view path, LoadContext& ctx);
 Component* ResolveComponentPath(std::string_view ref, LoadContext& ctx, std::string_view key);
+/// The message for a value a field cannot take: its JSON type and (shortened) text.
+std::string BadValue(const Json& v);
 /// Parses "#RRGGBB" or "#RRGGBBAA".
 bool ParseHexColor(std::string_view s, glm::vec4& out);
 
@@ -184,7 +186,7 @@ struct Codec<std::vector<T>> {
         std::string k(key);
         for (size_t i = 0; i < j.size(); ++i) {
             std::string ik = k + "[" + std::to_string(i) + "]";
-            if (!Codec<T>::Read(j[i], out[i], ctx, ik)) ctx.Error(ik, "bad value " + j[i].dump());
+            if (!Codec<T>::Read(j[i], out[i], ctx, ik)) ctx.Error(ik, BadValue(j[i]));
         }
         return true;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/reflect/json_text.h"
 #include "platform/scene/scene.h"
 
 namespace engine {
@@ -93,7 +94,7 @@ void ReadFields(const TypeInfo& info, void* target, const Json& obj, LoadContext
             continue;
         }
         if (!f->read(target, it.value(), ctx))
-            ctx.Error(info.name + "." + key, "bad value " + it.value().dump());
+            ctx.Error(info.name + "." + key, BadValue(it.value()));
     }
 }
 
@@ -120,7 +121,7 @@ bool ReadRecord(std::type_index t, void* obj, const Json& j, LoadContext& ctx,
             ctx.Error(k, "unknown field");
             continue;
         }
-        if (!f->read(obj, it.value(), ctx)) ctx.Error(k, "bad value " + it.value().dump());
+        if (!f->read(obj, it.value(), ctx)) ctx.Error(k, BadValue(it.value()));
     }
     return true;
 }
@@ -169,6 +170,10 @@ Component* ResolveComponentPath(std::string_view ref, LoadContext& ctx, std::str
         ctx.Error(key, "no component " + std::string(type) + " on #" + std::string(nodePath));
     }
     return c;
+}
+
+std::string BadValue(const Json& v) {
+    return std::string("wrong type or value (") + v.type_name() + "): " + json::Quote(v);
 }
 
 bool ParseHexColor(std::string_view s, glm::vec4& out) {

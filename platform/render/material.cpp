@@ -1,6 +1,7 @@
 #include "platform/render/material.h"
 
 #include "platform/assets/asset_db.h"
+#include "platform/reflect/json_text.h"
 #include "platform/reflect/type_registry.h"
 
 namespace engine {
@@ -84,9 +85,10 @@ namespace {
         {".mat.json"}, [](const std::string& file, const std::string& path) {
             auto text = AssetDb::Get().ReadFile(file);
             if (!text) return std::shared_ptr<Material>();
-            Json j = Json::parse(*text, nullptr, false);
+            std::string error;
+            Json j = json::ParseOrDiscarded(*text, error);
             if (j.is_discarded()) {
-                log::Error("{}: not valid JSON, the material is left at its defaults", path);
+                log::Error("{}: {}; the material is left at its defaults", file, error);
                 j = Json::object();
             }
             return Material::FromJson(j, path);

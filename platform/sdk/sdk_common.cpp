@@ -6,6 +6,7 @@
 
 #include "platform/device/device.h"
 #include "platform/log/log.h"
+#include "platform/reflect/json_text.h"
 
 namespace engine::sdk {
 namespace {
@@ -28,7 +29,8 @@ void AppendJournal(const std::string& file, nlohmann::ordered_json line) {
         log::Warn("sdk: cannot write {}", JournalPath(file));
         return;
     }
-    f << out.dump() << '\n';
+    // Values may come from stored files (the device key): never throw on their bytes.
+    f << json::Dump(out) << '\n';
 }
 
 void Post(std::function<void()> fn) {

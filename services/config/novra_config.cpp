@@ -2,6 +2,7 @@
 
 #include "platform/assets/asset_db.h"
 #include "platform/log/log.h"
+#include "platform/reflect/json_text.h"
 #include "platform/reflect/type_registry.h"
 
 namespace orlune {
@@ -105,9 +106,10 @@ NovraConfig NovraConfig::Create() {
         engine::log::Error("[Orlune][CONFIG] {} not found under {}; defaults used", file,
                            engine::AssetDb::Get().root());
     } else {
-        auto j = nlohmann::json::parse(text->text, nullptr, false);
+        std::string error;
+        auto j = engine::json::ParseOrDiscarded(text->text, error);
         if (j.is_discarded())
-            engine::log::Error("[Orlune][CONFIG] {}: damaged JSON; defaults used", file);
+            engine::log::Error("[Orlune][CONFIG] {}: {}; defaults used", file, error);
         else
             ReadJson(j, c, file);
     }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/reflect/json_text.h"
 #include "platform/reflect/type_registry.h"
 #include "services/crosspromo/ads.h"
 #include "services/novra_manager.h"
@@ -16,7 +17,8 @@ PJ_REGISTER(UtilsAds, BaseManager) {}
 
 template <>
 std::optional<AdJson> JsonToObject<AdJson>(const std::string& str) {
-    auto j = nlohmann::json::parse(str, nullptr, false);
+    std::string error;
+    auto j = engine::json::ParseOrDiscarded(str, error);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     AdJson a;
     try {

@@ -6,10 +6,12 @@
 #include "platform/device/device_info.h"
 #include "platform/device/system.h"
 #include "platform/log/log.h"
+#include "platform/reflect/json_text.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/canvas.h"
 #include "services/ads_manager.h"
+#include "services/analytics_manager.h"
 #include "services/i18n/i18n_manager.h"
 #include "services/novra_data_manager.h"
 #include "services/novra_manager.h"
@@ -67,9 +69,11 @@ void GdprManager::ReadLinks() {
                           LINKS_ASSET);
         return;
     }
-    nlohmann::json j = nlohmann::json::parse(asset->text, nullptr, false);
+    std::string error;
+    nlohmann::json j = engine::json::ParseOrDiscarded(asset->text, error);
     if (!j.is_object()) {
-        engine::log::Error("[Orlune][CONFIG] {}: not a JSON object", LINKS_ASSET);
+        engine::log::Error("[Orlune][CONFIG] {}: {}", LINKS_ASSET,
+                           error.empty() ? "not a JSON object" : error);
         return;
     }
     for (Privacy& p : privacies)
@@ -99,6 +103,9 @@ void GdprManager::Awake() {
     Wire(this, bS3Accept, [this] {
         if (NovraDataManager* data = Data()) {
             if (engine::Toggle* t = togAnalytics.Alive()) data->SetGdprAnalytics(t->isOn);
+            if (!data->GetGdprAnalytics())
+                if (NovraManager* hub = NovraManager::instance())
+                    if (AnalyticsManager* a = hub->analyticsManager()) a->DiscardOutbox();
             if (engine::Toggle* t = togAds.Alive()) data->SetGdprAds(t->isOn);
         }
         Finish();

@@ -4,6 +4,7 @@
 
 #include "platform/assets/asset_db.h"
 #include "platform/log/log.h"
+#include "platform/reflect/json_text.h"
 #include "platform/reflect/type_registry.h"
 
 namespace orlune {
@@ -17,9 +18,10 @@ void I18nResourcesManager::Awake() {
 
 bool I18nResourcesManager::ParseTable(const std::string& text, const std::string& name,
                                       Table& out) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    std::string error;
+    nlohmann::json j = engine::json::ParseOrDiscarded(text, error);
     if (!j.is_object()) {
-        engine::log::Error("[I18n] {}: not a JSON object", name);
+        engine::log::Error("[I18n] {}: {}", name, error.empty() ? "not a JSON object" : error);
         return false;
     }
     Table t;

@@ -8,6 +8,7 @@
 
 #include "platform/assets/asset_db.h"
 #include "platform/log/log.h"
+#include "platform/reflect/json_text.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/sdk/tenjin_sdk.h"
 #include "services/novra_manager.h"
@@ -51,7 +52,9 @@ std::string TenjinManager::ApiKey() {
 std::string TenjinManager::KeyFromAsset() {
     auto asset = engine::AssetDb::Get().Load<engine::TextAsset>(KEY_ASSET);
     if (!asset) return "";
-    nlohmann::json j = nlohmann::json::parse(asset->text, nullptr, false);
+    std::string error;
+    nlohmann::json j = engine::json::ParseOrDiscarded(asset->text, error);
+    if (!error.empty()) engine::log::Error("[TENJIN] {}: {}", KEY_ASSET, error);
     if (!j.is_object() || !j.contains("apiKey") || !j["apiKey"].is_string()) {
         engine::log::Error("[TENJIN] {}: \"apiKey\" must be a string", KEY_ASSET);
         return "";

@@ -126,8 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         engine::Scene scene;
         auto main = db.Load<engine::TemplateAsset>("Main");
         PJ_FUZZ_CHECK(main != nullptr, "the written file loads");
-        if (main->root.contains("roots"))
-            PJ_FUZZ_CHECK(engine::LoadScene(scene, "Main"), "scene file present");
+        if (main->root.contains("roots")) {
+            const bool loaded = engine::LoadScene(scene, "Main");
+            PJ_FUZZ_CHECK(loaded || !main->root["roots"].is_array(), "a scene file with roots loads");
+        }
         else
             engine::Instantiate(*main);
         for (int i = 0; i < 2; ++i)

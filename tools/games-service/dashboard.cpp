@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/reflect/json_text.h"
+
 namespace games_service {
 
 namespace {
@@ -32,7 +34,7 @@ bool Has(const J& j, const char* key) {
 std::string Str(const J& j, const char* key) {
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) return "";
-    return it->is_string() ? it->get<std::string>() : it->dump();
+    return it->is_string() ? it->get<std::string>() : engine::json::Dump(*it);
 }
 
 std::string Fixed(double v, int decimals) {

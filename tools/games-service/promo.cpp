@@ -1,5 +1,7 @@
 #include "tools/games-service/promo.h"
 
+#include "platform/reflect/json_text.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -26,9 +28,10 @@ bool LoadCatalogue(const std::string& path, std::vector<PromoGame>& out, std::st
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    const nlohmann::json j = nlohmann::json::parse(ss.str(), nullptr, false);
+    std::string why;
+    const nlohmann::json j = engine::json::ParseOrDiscarded(ss.str(), why);
     if (!j.is_array()) {
-        error = path + ": expected a JSON array of promoted games";
+        error = path + ": " + (why.empty() ? "expected a JSON array of promoted games" : why);
         return false;
     }
     std::vector<PromoGame> games;

@@ -20,6 +20,7 @@
 #include "tools/games-service/promo.h"
 #include "tools/games-service/session.h"
 #include "tools/games-service/store.h"
+#include "platform/reflect/json_text.h"
 
 namespace games_service {
 
@@ -40,7 +41,8 @@ int64_t ParamInt(const httplib::Request& req, const char* key) {
 
 void Json(httplib::Response& res, int status, const nlohmann::ordered_json& body) {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    // Stored values (a device key, a game key from a query) may hold any bytes.
+    res.set_content(engine::json::Dump(body), "application/json");
 }
 
 void Error(httplib::Response& res, int status, const std::string& message) {

@@ -1,5 +1,7 @@
 #include "tools/games-service/session.h"
 
+#include "platform/reflect/json_text.h"
+
 #include "tools/games-service/store.h"
 
 namespace games_service {
@@ -11,8 +13,10 @@ Reply Failure(int status, const std::string& message) {
 }  // namespace
 
 Reply PostSession(Store& store, const std::string& body, int64_t now) {
-    const nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return Failure(400, "body is not a JSON object");
+    std::string error;
+    const nlohmann::json doc = engine::json::ParseOrDiscarded(body, error);
+    if (doc.is_discarded()) return Failure(400, "body is not JSON: " + error);
+    if (!doc.is_object()) return Failure(400, "body is not a JSON object");
     auto session = doc.find("session");
     if (session == doc.end() || !session->is_object())
         return Failure(400, "no \"session\" record in the document");
