@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -130,19 +131,45 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (!opts->dataDir.empty()) engine::device::SetDataDir(opts->dataDir);
-    engine::log::Init(opts->printPrefs ? "" : engine::device::DataDir(),
-                      engine::device::IsDevelopmentBuild());
-    engine::Random::Seed(opts->seed);
-    engine::AssetDb::Get().SetRoot(opts->assetsDir.empty() ? DefaultAssetsDir() : opts->assetsDir);
-
     engine::Prefs& prefs = engine::Prefs::Get();
-    prefs.Open(engine::device::DataDir());
     if (opts->printPrefs) {
+        // Only looks: no folder, store or log is made.
+        engine::log::Init("", engine::device::IsDevelopmentBuild());
+        const std::string dir =
+            opts->dataDirGiven ? opts->dataDir : engine::device::DefaultDataDir();
+        std::error_code ec;
+        if (opts->dataDirGiven && std::filesystem::exists(dir, ec) &&
+            !std::filesystem::is_directory(dir, ec)) {
+            std::fprintf(stderr, "popjoust: cannot use data directory '%s': not a directory\n",
+                         dir.c_str());
+            return 2;
+        }
+        if (!dir.empty()) prefs.LoadCopy(dir);
         std::puts(prefs.DumpJson().c_str());
-        prefs.Close();
         return 0;
     }
+    if (opts->dataDirGiven) {
+        // Playing on in the default folder would put this run's progress in the player's own
+        // store: an unusable folder ends the run instead.
+        std::string why;
+        if (!engine::device::SetDataDir(opts->dataDir, &why)) {
+            std::fprintf(stderr, "popjoust: cannot use data directory '%s': %s\n",
+                         opts->dataDir.c_str(), why.c_str());
+            return 2;
+        }
+    }
+    {
+        // Before the log opens: it would empty the other process's log file.
+        std::string why;
+        if (!engine::device::LockDataDir(why)) {
+            std::fprintf(stderr, "popjoust: %s\n", why.c_str());
+            return 1;
+        }
+    }
+    engine::log::Init(engine::device::DataDir(), engine::device::IsDevelopmentBuild());
+    engine::Random::Seed(opts->seed);
+    engine::AssetDb::Get().SetRoot(opts->assetsDir.empty() ? DefaultAssetsDir() : opts->assetsDir);
+    prefs.Open(engine::device::DataDir());
 
     // The sounds decode on a worker while the window opens and the scene loads.
     engine::audio::PrefetchClips("Sounds");
@@ -184,9 +211,11 @@ int main(int argc, char** argv) {
             ads->settings().region = opts->region;
         }
         orlune::NovraBootstrapper::ExecuteNovraManager();
-        if (!engine::LoadScene(scene, opts->scene)) {
-            std::fprintf(stderr, "popjoust: scene '%s' not found under %s\n", opts->scene.c_str(),
-                         engine::AssetDb::Get().root().c_str());
+        std::string sceneError;
+        if (!engine::LoadScene(scene, opts->scene, &sceneError)) {
+            std::fprintf(stderr, "popjoust: scene '%s' under %s: %s\n", opts->scene.c_str(),
+                         engine::AssetDb::Get().root().c_str(), sceneError.c_str());
+            prefs.Close();
             return 1;
         }
         app::InstallSaveNotice(scene);
@@ -201,6 +230,13 @@ int main(int argc, char** argv) {
                 if (engine::device::QuitRequested()) break;
                 if (bot && !bot->Step()) break;
                 scene.Frame(fixedDt);
+                if (opts->reportStartup) {
+                    if (frame == 0) ReportMilestone("first_scene_frame");
+                    if (HomeInteractive()) {
+                        ReportMilestone("interactive");
+                        break;
+                    }
+                }
             }
         } else {
             code = RunWindowed(*window, scene, *opts, started);

@@ -80,6 +80,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             }
         } else if (a == "--data-dir") {
             if (!value(o.dataDir)) return std::nullopt;
+            if (o.dataDir.empty()) {
+                error = "--data-dir needs a folder, not an empty name";
+                return std::nullopt;
+            }
+            o.dataDirGiven = true;
         } else if (a == "--assets") {
             if (!value(o.assetsDir)) return std::nullopt;
         } else if (a == "--screenshot") {
@@ -100,6 +105,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             error = "unknown option '" + a + "'";
             return std::nullopt;
         }
+    }
+    if (o.levels > 0 && !o.autoplay) {
+        error = "--levels only counts the bot's levels: it needs --autoplay";
+        return std::nullopt;
     }
     if (!o.screenshot.empty() && o.frames < 0) {
         error = "--screenshot needs --frames N";

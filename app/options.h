@@ -14,6 +14,7 @@ struct Options {
     int levels = -1;
     uint64_t seed = 1;
     std::string dataDir;
+    bool dataDirGiven = false;  ///< --data-dir was given (even as "")
     std::string assetsDir;
     std::string screenshot;
     std::string gamesApi;

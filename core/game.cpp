@@ -121,13 +121,36 @@ void Game::SoftClearTrash() {
 void Game::Reset() {
     if (map) map->ResetAllSounds();
     ClearTrash();
-    auto asset = resourcesManager()->GetMap();
-    engine::SceneObject* level = asset ? engine::Instantiate(*asset, &object()) : nullptr;
-    map = level ? level->GetComponent<Map>() : nullptr;
-    if (!map)
-        engine::log::Error("no level could be built: {} has no Map",
-                           asset ? asset->path : "nothing");
-    resourcesManager()->UnloadUnusedAssets();
+    ResourcesManager* resources = resourcesManager();
+    auto asset = resources->GetMap();
+    map = BuildLevel(asset);
+    if (!map) {
+        // A level that cannot be built is played like a missing one: the first level stands
+        // in, and the stored level number stays for when the level is mended.
+        auto fallback = resources->GetFallbackMap();
+        if (fallback && fallback != asset) map = BuildLevel(fallback);
+        if (!map)
+            engine::log::Error("no level could be built: {} and the fallback level {} are unusable",
+                               asset ? asset->path : "nothing",
+                               fallback ? fallback->path : "(missing)");
+    }
+    resources->UnloadUnusedAssets();
+}
+
+Map* Game::BuildLevel(const std::shared_ptr<engine::TemplateAsset>& asset) {
+    if (!asset) return nullptr;
+    Map* built = nullptr;
+    if (asset->error.empty()) {
+        engine::SceneObject* level = engine::Instantiate(*asset, &object());
+        built = level ? level->GetComponent<Map>() : nullptr;
+        if (built && !built->valid()) built = nullptr;
+        if (!built && level) engine::Destroy(level);
+    }
+    // Once per level and run: the same broken level is met at every Play.
+    if (!built && _brokenLevels.insert(asset->path).second)
+        engine::log::Error("level {} cannot be built ({}); the fallback level is played instead",
+                           asset->path, asset->error.empty() ? "no usable Map" : asset->error);
+    return built;
 }
 
 void Game::Win() {

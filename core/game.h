@@ -1,8 +1,16 @@
 #pragma once
 // The flow of play: which screen is visible, which level is loaded, when the services
 // hub hears that a level started or finished, and when the level counter advances.
+#include <memory>
+#include <set>
+#include <string>
+
 #include "core/novra_behaviour.h"
 #include "platform/events/event.h"
+
+namespace engine {
+class TemplateAsset;
+}
 
 namespace popjoust {
 
@@ -55,6 +63,9 @@ class Game : public NovraBehaviour {
 
   private:
     void ClearTrash();
+    /// The level built from `asset` under the game, or null (reported once) when it cannot be.
+    Map* BuildLevel(const std::shared_ptr<engine::TemplateAsset>& asset);
+    std::set<std::string> _brokenLevels;
     void HideAllMenus();
     States _state = States::None;
 };

@@ -42,6 +42,12 @@ std::shared_ptr<engine::TemplateAsset> ResourcesManager::_GetMap(int num) {
     return mapLast;
 }
 
+std::shared_ptr<engine::TemplateAsset> ResourcesManager::GetFallbackMap() {
+    mapLastBoss = nullptr;
+    mapLast = Load<engine::TemplateAsset>(std::string(PATH_MAP) + "Map0");
+    return mapLast;
+}
+
 std::shared_ptr<engine::TemplateAsset> ResourcesManager::GetMapBoss() {
     if (mapLastBoss) return mapLastBoss;
     int n = dataManager()->GetInt("LevelBoss", 0);

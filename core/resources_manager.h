@@ -22,6 +22,9 @@ class ResourcesManager : public AResourcesManager {
     std::shared_ptr<engine::TemplateAsset> GetMap();
     /// The boss level to build next (bosses in order, then random ones).
     std::shared_ptr<engine::TemplateAsset> GetMapBoss();
+    /// The first level, played instead of one that cannot be built; it becomes the level kept
+    /// for retries.
+    std::shared_ptr<engine::TemplateAsset> GetFallbackMap();
 
     /// Path of the next boss's icon: "BossIcons/BossIcon<n>", or "BossIcons/BossIconRandom"
     /// once every boss has been beaten.

@@ -1,8 +1,14 @@
 #include "platform/device/device.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -25,14 +31,57 @@ const std::string& AppVersion() {
     return v;
 }
 
-bool SetDataDir(const std::string& dir) {
+bool SetDataDir(const std::string& dir, std::string* error) {
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec || !std::filesystem::is_directory(dir)) {
-        log::Error("cannot use data directory {}: {}", dir, ec.message());
+    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+    if (dir.empty() || ec || !std::filesystem::is_directory(dir)) {
+        const std::string why = dir.empty() ? "no folder named"
+                                : ec        ? ec.message()
+                                            : "not a directory";
+        log::Error("cannot use data directory '{}': {}", dir, why);
+        if (error) *error = why;
         return false;
     }
     Dir() = dir;
+    return true;
+}
+
+std::string DefaultDataDir() {
+    if (!Dir().empty()) return Dir();
+#if defined(__linux__) && !defined(__ANDROID__)
+    // Where SDL_GetPrefPath puts it, which would also create it.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && *xdg) return std::string(xdg) + "/Novra/PopJoust";
+    if (home && *home) return std::string(home) + "/.local/share/Novra/PopJoust";
+    return "";
+#else
+    return DataDir();
+#endif
+}
+
+bool LockDataDir(std::string& error) {
+    static int held = -1;
+    if (held >= 0) return true;
+    const std::string path = DataDir() + "/popjoust.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        // A folder that cannot take the lock file cannot take the store either: the store
+        // reports that itself.
+        log::Warn("cannot make the lock file {}: {}", path, std::strerror(errno));
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        if (e == EWOULDBLOCK) {
+            error = "the data directory " + DataDir() + " is in use by another game process";
+            return false;
+        }
+        log::Warn("cannot lock {}: {}", path, std::strerror(e));
+        return true;
+    }
+    held = fd;  // kept open for the life of the process
     return true;
 }
 

@@ -12,8 +12,15 @@ bool IsDevelopmentBuild();
 const std::string& AppVersion();
 /// Directory for preferences and logs; created on first use.
 const std::string& DataDir();
-/// Overrides the data directory (the --data-dir option); returns false if it cannot be made.
-bool SetDataDir(const std::string& dir);
+/// Overrides the data directory (the --data-dir option); returns false, with `error` set, if it
+/// cannot be made or is not a directory.
+bool SetDataDir(const std::string& dir, std::string* error = nullptr);
+/// The directory DataDir() would use, without making it (empty when there is none).
+std::string DefaultDataDir();
+/// Keeps other processes of the game off the data directory while this one runs (a lock
+/// file the system releases when the process ends, however it ends). False, with `error` set,
+/// when another process holds it.
+bool LockDataDir(std::string& error);
 /// Size in pixels of the game view (the reference 1248 x 2688 when there is no window).
 int ScreenWidth();
 int ScreenHeight();

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -19,6 +20,16 @@ std::string Trim(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r'))
         s.pop_back();
     return s;
+}
+// The stored key goes into every session document and SDK journal: only the form NewGuid makes
+// is taken (8-4-4-4-12 hexadecimal digits), whatever else the file holds.
+bool IsGuid(const std::string& s) {
+    if (s.size() != 36) return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+    }
+    return true;
 }
 std::string CpuInfoValue(const std::string& key) {
     std::ifstream f("/proc/cpuinfo");
@@ -54,7 +65,8 @@ std::string UniqueIdentifier() {
     std::string key;
     if (in) std::getline(in, key);
     key = Trim(key);
-    if (key.size() != 36) {
+    if (!IsGuid(key)) {
+        if (!key.empty()) log::Warn("device: the stored device key in {} is damaged; a new one is made", path);
         key = NewGuid();
         std::ofstream out(path, std::ios::trunc);
         if (out)

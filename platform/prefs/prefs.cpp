@@ -187,6 +187,17 @@ bool Prefs::Open(const std::string& dir) {
     return healthy_;
 }
 
+void Prefs::LoadCopy(const std::string& dir) {
+    Close();
+    entries_.clear();
+    dirty_.clear();
+    wipe_ = false;
+    path_ = (fs::path(dir) / kFileName).string();
+    std::error_code ec;
+    if (fs::is_regular_file(path_, ec)) LoadReadOnly();
+    path_.clear();
+}
+
 void Prefs::Close() {
     if (!path_.empty()) Flush(true);
     db_.reset();

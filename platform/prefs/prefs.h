@@ -41,6 +41,9 @@ class Prefs {
     /// Opens or creates `dir/prefs.db` and loads it; closes any file opened before. A damaged
     /// file is set aside and replaced by an empty one. Returns `healthy()`.
     bool Open(const std::string& dir);
+    /// Loads `dir/prefs.db` without writing anything: no folder, file or log is made, and
+    /// nothing is kept open (`--print-prefs`). An absent or unreadable file gives an empty store.
+    void LoadCopy(const std::string& dir);
     /// Commits pending changes and closes the file; the store keeps working from memory.
     void Close();
 

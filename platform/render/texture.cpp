@@ -64,6 +64,18 @@ const std::shared_ptr<Texture>& Texture::Placeholder() {
 
 std::shared_ptr<Texture> Texture::Decode(std::string_view bytes, std::string& error) {
     int w = 0, h = 0, n = 0;
+    // A small file can claim a huge picture: its size is checked before anything is decoded.
+    if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                               static_cast<int>(bytes.size()), &w, &h, &n)) {
+        const char* why = stbi_failure_reason();
+        error = why ? why : "cannot decode";
+        return nullptr;
+    }
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
+        error = fmt::format("{} x {} pixels, larger than the {} x {} a texture may have", w, h,
+                            kMaxSide, kMaxSide);
+        return nullptr;
+    }
     stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
                                           static_cast<int>(bytes.size()), &w, &h, &n, 4);
     if (!data) {

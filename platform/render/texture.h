@@ -48,6 +48,8 @@ class Texture : public Asset {
     static const std::shared_ptr<Texture>& Placeholder();
     /// Decodes PNG or JPEG bytes; null with `error` set when they do not decode.
     static std::shared_ptr<Texture> Decode(std::string_view bytes, std::string& error);
+    /// Largest width or height decoded (16 K pixels of a side would take a gigabyte).
+    static constexpr int kMaxSide = 4096;
 
     TextureFilter filter = TextureFilter::Linear;
     TextureWrap wrap = TextureWrap::Repeat;

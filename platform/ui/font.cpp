@@ -135,6 +135,84 @@ std::vector<unsigned char> GlyphField(const stbtt_fontinfo& info, uint32_t cp, f
     return out;
 }
 
+uint32_t U32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+uint16_t U16(const unsigned char* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+// stb_truetype trusts every offset in the file; a truncated or scribbled font would make it
+// read past the end. What it reads is checked here against the file's size first: the table
+// directory, the tables it needs, the cmap subtables and (TrueType outlines) every glyph's
+// place in glyf. Returns what is wrong, or "".
+std::string CheckTables(std::string_view bytes, int offset) {
+    const auto* base = reinterpret_cast<const unsigned char*>(bytes.data());
+    const uint64_t size = bytes.size();
+    if (offset < 0 || uint64_t(offset) + 12 > size) return "truncated header";
+    const unsigned char* dir = base + offset;
+    const uint32_t numTables = U16(dir + 4);
+    if (uint64_t(offset) + 12 + 16ull * numTables > size) return "truncated table directory";
+    struct Table {
+        uint64_t offset = 0, length = 0;
+        bool present = false;
+    };
+    auto find = [&](const char* tag) {
+        Table t;
+        for (uint32_t i = 0; i < numTables; ++i) {
+            const unsigned char* rec = dir + 12 + 16 * i;
+            if (std::memcmp(rec, tag, 4) != 0) continue;
+            t = {U32(rec + 8), U32(rec + 12), true};
+            break;
+        }
+        return t;
+    };
+    for (uint32_t i = 0; i < numTables; ++i) {
+        const unsigned char* rec = dir + 12 + 16 * i;
+        if (uint64_t(U32(rec + 8)) + U32(rec + 12) > size)
+            return fmt::format("table '{}' runs past the end of the file",
+                               std::string(reinterpret_cast<const char*>(rec), 4));
+    }
+    const Table head = find("head"), hhea = find("hhea"), hmtx = find("hmtx"), cmap = find("cmap"),
+                maxp = find("maxp"), glyf = find("glyf"), loca = find("loca"), cff = find("CFF ");
+    if (!head.present || head.length < 54) return "no usable 'head' table";
+    if (!hhea.present || hhea.length < 36) return "no usable 'hhea' table";
+    if (!maxp.present || maxp.length < 6) return "no usable 'maxp' table";
+    if (!hmtx.present) return "no 'hmtx' table";
+    if (!cmap.present || cmap.length < 4) return "no usable 'cmap' table";
+    const uint32_t numMetrics = U16(base + hhea.offset + 34);
+    if (hmtx.length < 4ull * numMetrics) return "'hmtx' is shorter than 'hhea' says";
+    const uint32_t subtables = U16(base + cmap.offset + 2);
+    if (cmap.length < 4 + 8ull * subtables) return "truncated 'cmap'";
+    for (uint32_t i = 0; i < subtables; ++i) {
+        const uint64_t at = U32(base + cmap.offset + 4 + 8 * i + 4);
+        if (at + 4 > cmap.length) return "a 'cmap' subtable lies outside the table";
+        const unsigned char* sub = base + cmap.offset + at;
+        const uint16_t format = U16(sub);
+        // Formats below 8 give their length in 16 bits after the format, 8 to 13 in 32 bits
+        // after a reserved word, 14 in 32 bits after the format.
+        uint64_t len = U16(sub + 2);
+        if (format == 14) len = at + 6 <= cmap.length ? U32(sub + 2) : ~0u;
+        if (format >= 8 && format <= 13) len = at + 8 <= cmap.length ? U32(sub + 4) : ~0u;
+        if (at + len > cmap.length) return "a 'cmap' subtable runs past its table";
+    }
+    const uint32_t numGlyphs = U16(base + maxp.offset + 4);
+    if (glyf.present) {
+        if (!loca.present) return "'glyf' without 'loca'";
+        const bool longOffsets = U16(base + head.offset + 50) != 0;
+        const uint64_t entry = longOffsets ? 4 : 2;
+        if (loca.length < entry * (numGlyphs + 1ull)) return "'loca' is shorter than 'maxp' says";
+        for (uint32_t g = 0; g <= numGlyphs; ++g) {
+            const unsigned char* e = base + loca.offset + entry * g;
+            const uint64_t at = longOffsets ? U32(e) : 2ull * U16(e);
+            if (at > glyf.length) return "a glyph lies outside 'glyf'";
+        }
+    } else if (!cff.present) {
+        return "neither 'glyf' nor 'CFF ' outlines";
+    }
+    return "";
+}
+
 Font* FallbackFont() {
     // Loaded once, on the first character a font lacks; kept for the run.
     static std::shared_ptr<Font> f = [] {
@@ -155,9 +233,22 @@ std::shared_ptr<Font> Font::FromBytes(std::string bytes, std::string& error) {
     auto f = std::make_shared<Font>();
     f->bytes_ = std::move(bytes);
     const auto* data = reinterpret_cast<const unsigned char*>(f->bytes_.data());
+    if (f->bytes_.size() < 16) {  // the header of a font, or of a collection and its first entry
+        error = "not a TrueType or OpenType font";
+        return nullptr;
+    }
     int offset = stbtt_GetFontOffsetForIndex(data, 0);
+    if (offset < 0) {
+        error = "not a TrueType or OpenType font";
+        return nullptr;
+    }
+    error = CheckTables(f->bytes_, offset);
+    if (!error.empty()) {
+        error = "damaged font: " + error;
+        return nullptr;
+    }
     auto* info = new Info();
-    if (offset < 0 || f->bytes_.size() < 12 || !stbtt_InitFont(&info->info, data, offset)) {
+    if (!stbtt_InitFont(&info->info, data, offset)) {
         delete info;
         error = "not a TrueType or OpenType font";
         return nullptr;
