@@ -1,5 +1,12 @@
 #include "core/a_data_manager.h"
 
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <set>
+
+#include "platform/log/log.h"
 #include "platform/prefs/prefs.h"
 #include "platform/reflect/type_registry.h"
 
@@ -24,6 +31,39 @@ void ADataManager::DeleteAll(bool forceDeletion) {
 }
 void ADataManager::ForceSave() {
     Store().Save();
+}
+
+int ADataManager::GetCount(const std::string& key, int d, int lo, int hi) const {
+    const std::string stored = GetKey(key);
+    const std::optional<engine::PrefValue> v = Store().GetValue(stored);
+    if (!v) return d;
+    std::optional<int64_t> n;
+    std::string shown;
+    if (const auto* i = std::get_if<int64_t>(&*v)) {
+        n = *i;
+        shown = std::to_string(*i);
+    } else if (const auto* f = std::get_if<float>(&*v)) {
+        if (std::isfinite(*f)) n = static_cast<int64_t>(std::clamp(std::floor(double(*f)), -9e18, 9e18));
+        shown = fmt::format("{}", *f);
+    } else {
+        const std::string& s = std::get<std::string>(*v);
+        int64_t parsed = 0;
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), parsed);
+        if (ec == std::errc() && p == s.data() + s.size()) n = parsed;
+        shown = "'" + s.substr(0, 40) + "'";
+    }
+    const int out = n ? static_cast<int>(std::clamp<int64_t>(*n, lo, hi)) : d;
+    const bool clean = n && std::holds_alternative<int64_t>(*v) && *n == out;
+    static std::set<std::string> reported;
+    if (!clean && reported.insert(stored).second)
+        engine::log::Warn("stored {} was {}, which is not a count from {} to {}; it reads as {}",
+                          stored, shown, lo, hi, out);
+    return out;
+}
+
+void ADataManager::IncrementCount(const std::string& key) {
+    const int n = GetCount(key, 0, 0, INT_MAX);
+    SetInt(key, n == INT_MAX ? n : n + 1);
 }
 
 int ADataManager::GetInt(const std::string& key, int d) const {

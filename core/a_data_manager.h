@@ -26,6 +26,12 @@ class ADataManager : public NovraBehaviour {
     void ForceSave();
 
     int GetInt(const std::string& key, int defaultValue) const;
+    /// A count or index kept by the game, read back within [lo, hi] whatever was stored: an
+    /// integer out of range is clamped, a float rounded down, a numeric string read; anything
+    /// else gives `defaultValue`. A stored value that needed this is logged once.
+    int GetCount(const std::string& key, int defaultValue, int lo, int hi) const;
+    /// Adds one to a count, stopping at the largest int instead of wrapping.
+    void IncrementCount(const std::string& key);
     void SetInt(const std::string& key, int value);
     float GetFloat(const std::string& key, float defaultValue) const;
     void SetFloat(const std::string& key, float value);

@@ -25,7 +25,7 @@ void DataManager::OnApplicationQuit() {
 
 int DataManager::NextLevel() {
     if (GetBool("BossReady", false)) {
-        SetInt("LevelBoss", GetInt("LevelBoss", 0) + 1);
+        IncrementCount("LevelBoss");
         SetBool("BossReady", false);
         return GetLevel();
     }

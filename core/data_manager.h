@@ -1,5 +1,6 @@
 #pragma once
 // The player's progress: level number, boss cadence, unlock gauges and positions.
+#include <climits>
 #include <string>
 
 #include "core/a_data_manager.h"
@@ -24,7 +25,7 @@ class DataManager : public ADataManager {
     void OnApplicationPause(bool paused) override;
     void OnApplicationQuit() override;
 
-    int GetLevel() const { return GetInt(LEVEL, DEFAULT_LEVEL); }
+    int GetLevel() const { return GetCount(LEVEL, DEFAULT_LEVEL, DEFAULT_LEVEL, INT_MAX); }
     /// Advances the level, or after a boss win the boss count instead.
     int NextLevel();
     int PrevLevel();

@@ -50,7 +50,7 @@ std::shared_ptr<engine::TemplateAsset> ResourcesManager::GetFallbackMap() {
 
 std::shared_ptr<engine::TemplateAsset> ResourcesManager::GetMapBoss() {
     if (mapLastBoss) return mapLastBoss;
-    int n = dataManager()->GetInt("LevelBoss", 0);
+    int n = dataManager()->GetCount("LevelBoss", 0, 0, INT_MAX);
     int len = static_cast<int>(_mapsBoss.size());
     if (n >= len) n = engine::Random::Range(0, len);
     return _GetMapBoss(n);
@@ -80,7 +80,7 @@ std::shared_ptr<engine::TemplateAsset> ResourcesManager::_GetMapBoss(int num) {
 namespace popjoust {
 
 std::string ResourcesManager::GetBossIconPath() const {
-    int b = dataManager() ? dataManager()->GetInt("LevelBoss", 0) : 0;
+    int b = dataManager() ? dataManager()->GetCount("LevelBoss", 0, 0, INT_MAX) : 0;
     if (b < 0 || b >= static_cast<int>(_mapsBoss.size()))
         return std::string(PATH_BOSSICONS) + "BossIconRandom";
     return std::string(PATH_BOSSICONS) + "BossIcon" + std::to_string(b);

@@ -1,6 +1,7 @@
 #pragma once
 // The services library's saved state: launch and game counters, the player's switches,
 // consent, language, A/B sample, ad counters with their milestone events, first-launch time.
+#include <climits>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,12 +38,12 @@ class NovraDataManager : public popjoust::ADataManager {
     int ExecutionOrder() const override { return -15; }
     void Awake() override;
 
-    int GetPlayerLaunchCount() const { return GetInt(PLAYER_LAUNCH_COUNT, 0); }
+    int GetPlayerLaunchCount() const { return GetCount(PLAYER_LAUNCH_COUNT, 0, 0, INT_MAX); }
     void SetPlayerLaunchCount(int amount) { SetInt(PLAYER_LAUNCH_COUNT, amount); }
-    void IncrementPlayerLaunchCount() { SetPlayerLaunchCount(GetPlayerLaunchCount() + 1); }
-    int GetPlayerGameCount() const { return GetInt(PLAYER_GAME_COUNT, 0); }
+    void IncrementPlayerLaunchCount() { IncrementCount(PLAYER_LAUNCH_COUNT); }
+    int GetPlayerGameCount() const { return GetCount(PLAYER_GAME_COUNT, 0, 0, INT_MAX); }
     void SetPlayerGameCount(int amount) { SetInt(PLAYER_GAME_COUNT, amount); }
-    void IncrementPlayerGameCount() { SetPlayerGameCount(GetPlayerGameCount() + 1); }
+    void IncrementPlayerGameCount() { IncrementCount(PLAYER_GAME_COUNT); }
 
     std::string GetAdvertisingId() const { return GetString(ADVERTISING_ID, ""); }
     void SetAdvertisingId(const std::string& id) { SetString(ADVERTISING_ID, id); }

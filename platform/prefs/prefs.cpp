@@ -71,10 +71,12 @@ int Exec(sqlite3* c, const char* sql, std::string& error, std::string* first = n
     return rc;
 }
 
-// Reads every row; rows of a type the store does not know are counted in `skipped`.
-int ReadRows(sqlite3* c, Rows& rows, int& skipped, std::string& error) {
+// Reads every row; rows of a type the store does not know are counted in `skipped`. Rows read
+// before an error stay in `rows`.
+int ReadRows(sqlite3* c, Rows& rows, int& skipped, std::string& error,
+             const char* sql = kSelect) {
     sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(c, kSelect, -1, &s, nullptr);
+    int rc = sqlite3_prepare_v2(c, sql, -1, &s, nullptr);
     while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
         rc = SQLITE_OK;
         const char* k = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
@@ -281,6 +283,11 @@ bool Prefs::HasKey(std::string_view key) const {
     return Find(key) != nullptr;
 }
 
+std::optional<PrefValue> Prefs::GetValue(std::string_view key) const {
+    const PrefValue* v = Find(key);
+    return v ? std::optional<PrefValue>(*v) : std::nullopt;
+}
+
 void Prefs::DeleteKey(std::string_view key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
@@ -443,9 +450,15 @@ Prefs::Outcome Prefs::Connect() {
     std::string error;
     Rows rows;
     Outcome o = OpenFile(rows, error);
+    Rows salvaged;
     if (o == Outcome::Damaged) {
-        std::string why;
-        if (SetAside(error, why)) {
+        std::string why, aside;
+        if (SetAside(error, why, aside)) {
+            // What can still be read of the damaged file goes into the fresh one.
+            const int n = Salvage(aside, salvaged);
+            if (n > 0)
+                log::Info("preference file {}: {} values could still be read and are kept", aside,
+                          n);
             rows.clear();
             o = OpenFile(rows, error);
             // A fresh file that is damaged at once is not worth another round.
@@ -456,11 +469,17 @@ Prefs::Outcome Prefs::Connect() {
     }
     if (o != Outcome::Ok) {
         Fail(error);
+        Merge(salvaged);
         return o;
     }
     Merge(rows);
+    for (auto& [k, v] : salvaged) {
+        if (entries_.find(k) != entries_.end()) continue;
+        MarkDirty(entries_.emplace(std::move(k), Entry{std::move(v)}).first);
+    }
     loaded_ = true;
     Recovered();
+    if (!dirty_.empty()) Flush(true);
     return o;
 }
 
@@ -469,6 +488,25 @@ Prefs::Outcome Prefs::OpenFile(Rows& rows, std::string& error) {
     const fs::file_status st = fs::status(path_, ec);
     if (fs::exists(st) && !fs::is_regular_file(st)) {
         error = "not a regular file";
+        return Outcome::Damaged;
+    }
+
+    // A file this open makes but cannot fill (a full disk) would look emptied by damage at the
+    // next start: it goes again.
+    struct Unmake {
+        const std::string& path;
+        bool made;
+        bool keep = false;
+        ~Unmake() {
+            std::error_code e;
+            if (made && !keep && fs::file_size(path, e) == 0 && !e) fs::remove(path, e);
+        }
+    } unmake{path_, !fs::exists(st)};
+
+    if (fs::is_regular_file(st) && fs::file_size(path_, ec) == 0 && !ec &&
+        !(Exists(path_ + "-wal") && fs::file_size(path_ + "-wal", ec) > 0)) {
+        // SQLite would take an empty file for a new store: progress would vanish unnoticed.
+        error = "the file is empty";
         return Outcome::Damaged;
     }
 
@@ -538,13 +576,14 @@ Prefs::Outcome Prefs::OpenFile(Rows& rows, std::string& error) {
         },
         this);
     db_ = std::move(db);
+    unmake.keep = true;
     return Outcome::Ok;
 }
 
-bool Prefs::SetAside(const std::string& reason, std::string& error) {
+bool Prefs::SetAside(const std::string& reason, std::string& error, std::string& aside) {
     db_.reset();
     const std::string stamp = path_ + ".damaged-" + std::to_string(std::time(nullptr));
-    std::string aside = stamp;
+    aside = stamp;
     for (int n = 2; Exists(aside) || Exists(aside + "-wal"); ++n)
         aside = stamp + "-" + std::to_string(n);
 
@@ -564,6 +603,31 @@ bool Prefs::SetAside(const std::string& reason, std::string& error) {
                path_, reason, aside);
     Raise(PrefsNotice::DamagedFileSetAside);
     return true;
+}
+
+int Prefs::Salvage(const std::string& file, Rows& rows) {
+    // A scan stops at the first unreadable page; one walking the keys backwards reads what lies
+    // beyond it. Together they keep every row but those on the damaged pages.
+    std::map<std::string, PrefValue, std::less<>> found;
+    for (const char* uri : {"?mode=ro", "?immutable=1"}) {
+        sqlite3* c = nullptr;
+        if (sqlite3_open_v2(("file:" + UriPath(file) + uri).c_str(), &c,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+            for (const char* sql : {kSelect, "SELECT key, value FROM prefs ORDER BY key DESC"}) {
+                Rows part;
+                int skipped = 0;
+                std::string error;
+                ReadRows(c, part, skipped, error, sql);
+                for (auto& [k, v] : part)
+                    found.emplace(std::move(k), std::move(v));
+            }
+        }
+        sqlite3_close_v2(c);
+        if (!found.empty()) break;
+    }
+    for (auto& [k, v] : found)
+        rows.emplace_back(k, std::move(v));
+    return static_cast<int>(found.size());
 }
 
 void Prefs::Merge(Rows& rows) {

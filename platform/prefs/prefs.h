@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -61,6 +62,8 @@ class Prefs {
     void SetString(std::string_view key, std::string_view value);
     /// Whether the key holds a value of any type.
     bool HasKey(std::string_view key) const;
+    /// The value under `key` whatever its type (recovering a value stored with the wrong one).
+    std::optional<PrefValue> GetValue(std::string_view key) const;
     /// Removes one key.
     void DeleteKey(std::string_view key);
     /// Removes every key.
@@ -114,7 +117,8 @@ class Prefs {
     void Raise(PrefsNotice n);
     Outcome Connect();
     Outcome OpenFile(Rows& rows, std::string& error);
-    bool SetAside(const std::string& reason, std::string& error);
+    bool SetAside(const std::string& reason, std::string& error, std::string& aside);
+    static int Salvage(const std::string& file, Rows& rows);
     void Merge(Rows& rows);
     void LoadReadOnly();
 

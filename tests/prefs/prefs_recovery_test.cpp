@@ -41,6 +41,7 @@ struct Damage {
     const char* name;
     std::function<void(const std::string& dir)> make;
     bool withLog = false;  // a -wal and -shm were left beside it
+    size_t salvaged = 0;   // at least this many of WriteManyPages' values can still be read
 };
 
 const std::vector<Damage> kDamages = {
@@ -65,7 +66,10 @@ const std::vector<Damage> kDamages = {
          for (size_t i = 4096 * 2; i < 4096 * 3; ++i)
              bytes[i] = static_cast<char>(i * 7);
          WriteAll(dir + "/prefs.db", bytes);
-     }},
+     },
+     false,
+     // One page of about twenty values is lost; the scans before and after it read the rest.
+     250},
     {"another program's table",
      [](const std::string& dir) {
          RawExec(dir + "/prefs.db",
@@ -115,7 +119,14 @@ TEST_F(PrefsTest, DamagedFileIsSetAsideAndTheGameStartsFresh) {
             Prefs p;
             EXPECT_TRUE(p.Open(dir));
             EXPECT_TRUE(p.healthy());
-            EXPECT_THAT(p.Keys(), IsEmpty());
+            if (d.salvaged == 0) {
+                EXPECT_THAT(p.Keys(), IsEmpty());
+            }
+            EXPECT_GE(p.Keys().size(), d.salvaged);
+            for (const std::string& k : p.Keys()) {
+                const int i = std::stoi(k.substr(3));
+                EXPECT_EQ(p.GetString(k), std::string(200, static_cast<char>('a' + i % 26))) << k;
+            }
             EXPECT_EQ(p.GetInt("LEVEL1", 1), 1);
             const auto errors = Logged("error");
             ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);

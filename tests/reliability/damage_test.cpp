@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                true, 1},
         Damage{"RowsPageScribbled", false,
                [](const fs::path& db) { Overwrite(db, kPage, kPage, '\xff'); }, true, 1},
-        // An empty file is a valid empty database: the game starts afresh without a word.
-        Damage{"FileEmptied", false, [](const fs::path& db) { fs::resize_file(db, 0); }, false, 1},
+        // SQLite would take an empty file for a new store; for the game it is lost progress.
+        Damage{"FileEmptied", false, [](const fs::path& db) { fs::resize_file(db, 0); }, true, 1},
         // A torn log ends at its last whole commit; a scribbled one at its last sound frame.
         Damage{"LogCutMidFrame", true,
                [](const fs::path& db) {
