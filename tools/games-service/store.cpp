@@ -96,6 +96,7 @@ nlohmann::ordered_json RealOrNull(const Stmt& s, int col) {
 Store::Store() = default;
 
 Store::~Store() {
+    if (reader_) sqlite3_close(reader_);
     if (db_) sqlite3_close(db_);
 }
 
@@ -128,6 +129,14 @@ bool Store::Open(const std::string& path, std::string& error) {
         }
         sql = tail;
     }
+    // A second connection reads the figures from the log's last commit while writes go on.
+    // An in-memory store has no file to share, so it reads through its one connection.
+    if (path != ":memory:" && !path.empty() &&
+        sqlite3_open_v2(path.c_str(), &reader_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(reader_);
+        reader_ = nullptr;
+    }
+    if (reader_) sqlite3_busy_timeout(reader_, 2000);
     return true;
 }
 
@@ -153,6 +162,7 @@ StoreResult Store::AddSession(const std::string& body, const std::string& sessio
         return r;
     }
     r.ok = true;
+    ++writes_;
     if (sqlite3_changes(db_) == 0) {
         r.duplicate = true;
         Stmt q(db_, "SELECT id FROM sessions WHERE session_key = ?");
@@ -171,7 +181,9 @@ bool Store::AddPromoEvent(const PromoEvent& e, int64_t at) {
            "ads_video_id) VALUES(?, ?, ?, ?, ?, ?, ?)");
     s.Bind(1, at).Bind(2, e.kind).Bind(3, e.gameKey).Bind(4, e.deviceKey).Bind(5, e.adsGameKey);
     s.Bind(6, e.adsGameId).Bind(7, e.adsVideoId);
-    return s.Step() == SQLITE_DONE;
+    const bool ok = s.Step() == SQLITE_DONE;
+    ++writes_;
+    return ok;
 }
 
 int64_t Store::DeviceId(const std::string& deviceKey) {
@@ -205,8 +217,24 @@ std::vector<std::string> Store::SessionBodies() {
 // The figures read the stored documents with SQLite's JSON functions, so a document keeps
 // whatever shape it came in and a field it lacks simply does not count.
 nlohmann::ordered_json Store::Figures() {
+    std::lock_guard<std::mutex> l(figuresM_);
+    const uint64_t writes = writes_.load();
+    if (!figures_.is_null() && writes == figuresWrites_) return figures_;
+    if (reader_) {
+        // One read transaction: every figure comes from the same snapshot.
+        sqlite3_exec(reader_, "BEGIN", nullptr, nullptr, nullptr);
+        figures_ = ComputeFigures(reader_);
+        sqlite3_exec(reader_, "COMMIT", nullptr, nullptr, nullptr);
+    } else {
+        std::lock_guard<std::mutex> w(m_);
+        figures_ = ComputeFigures(db_);
+    }
+    figuresWrites_ = writes;
+    return figures_;
+}
+
+nlohmann::ordered_json Store::ComputeFigures(sqlite3* db_) {
     using J = nlohmann::ordered_json;
-    std::lock_guard<std::mutex> l(m_);
     J f = J::object();
 
     {

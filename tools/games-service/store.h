@@ -1,6 +1,7 @@
 #pragma once
 // The games service's SQLite store: session documents as they came, promoted-game events,
 // and the figures the dashboard shows. Safe to call from several server threads.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -49,14 +50,23 @@ class Store {
     int64_t DeviceId(const std::string& deviceKey);
     /// How often `adsGameKey` was displayed to `deviceKey`.
     int64_t DisplayCount(const std::string& deviceKey, const std::string& adsGameKey);
-    /// Every dashboard figure as one JSON object (see Figures in store.cpp).
+    /// Every dashboard figure as one JSON object (see Figures in store.cpp). Read from a
+    /// snapshot on a connection of its own, so that storing never waits for it; while nothing
+    /// was stored since, the last figures are handed out again.
     nlohmann::ordered_json Figures();
     /// Stored session documents, oldest first (tests, exports).
     std::vector<std::string> SessionBodies();
 
   private:
+    nlohmann::ordered_json ComputeFigures(sqlite3* db);
+
     std::mutex m_;
     sqlite3* db_ = nullptr;
+    std::mutex figuresM_;       // held while the figures are computed; never with m_
+    sqlite3* reader_ = nullptr;  // read-only connection for the figures (null: use db_)
+    nlohmann::ordered_json figures_;
+    std::atomic<uint64_t> writes_{0};  // stores so far
+    uint64_t figuresWrites_ = 0;       // stores when figures_ was computed
 };
 
 }  // namespace games_service
