@@ -58,8 +58,14 @@ inline std::optional<size_t> TooDeep(std::string_view text, int maxDepth = kMaxD
 inline std::string Reason(std::string_view what) {
     // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ...;
     // last read: '...'"
-    const size_t colon = what.find(": ");
-    if (colon != std::string_view::npos) what.remove_prefix(colon + 2);
+    if (!what.empty() && what.front() == '[') {
+        const size_t end = what.find("] ");
+        if (end != std::string_view::npos) what.remove_prefix(end + 2);
+    }
+    if (what.rfind("parse error", 0) == 0) {
+        const size_t colon = what.find(": ");
+        if (colon != std::string_view::npos) what.remove_prefix(colon + 2);
+    }
     return std::string(what.substr(0, what.find("; last read:")));
 }
 
