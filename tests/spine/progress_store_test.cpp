@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
+#include <limits>
 
 #include "game_fixture.h"
 
@@ -154,4 +156,66 @@ TEST_F(ProgressStore, ProgressWrittenInOneRunIsReadInTheNext) {
     RunCommand(std::string(bin) + " --headless --frames 30" + args);
     std::string after = RunCommand(std::string(bin) + " --print-prefs" + args);
     EXPECT_NE(after.find("\"LEVEL1\":3"), std::string::npos) << after;
+}
+
+// A level number stored with the wrong type or out of range is recovered, not reset to 1.
+TEST_F(ProgressStore, AWronglyTypedLevelIsRecoveredAndLoggedOnce) {
+    engine::Prefs& p = engine::Prefs::Get();
+    struct Case {
+        const char* name;
+        std::function<void()> store;
+        int level;
+    } cases[] = {
+        {"2^31", [&] { p.SetString("LEVEL1", "2147483648"); }, std::numeric_limits<int>::max()},
+        {"text", [&] { p.SetString("LEVEL1", "abc"); }, 1},
+        {"float", [&] { p.SetFloat("LEVEL1", 3.7f); }, 3},
+        {"numeric text", [&] { p.SetString("LEVEL1", "12"); }, 12},
+        {"negative", [&] { p.SetInt("LEVEL1", -5); }, 1},
+        {"zero", [&] { p.SetInt("LEVEL1", 0); }, 1},
+        {"sound", [&] { p.SetInt("LEVEL1", 7); }, 7},
+    };
+    engine::log::SetCapture(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.store();
+        EXPECT_EQ(dm->GetLevel(), c.level);
+        EXPECT_EQ(dm->GetLevel(), c.level);
+    }
+    int warnings = 0;
+    for (const std::string& line : engine::log::TakeCaptured())
+        warnings += line.find("stored LEVEL1 was") != std::string::npos;
+    EXPECT_EQ(warnings, 1) << "once per key and run";
+    engine::log::SetCapture(false);
+    p.SetFloat("LEVEL1", 3.7f);
+    EXPECT_EQ(dm->NextLevel(), 4);
+}
+
+TEST_F(ProgressStore, CountersStopAtTheLargestIntInsteadOfWrapping) {
+    engine::Prefs::Get().SetInt("LevelBoss1", std::numeric_limits<int>::max());
+    dm->SetBool("BossReady", true);
+    dm->NextLevel();
+    EXPECT_EQ(dm->GetInt("LevelBoss", 0), std::numeric_limits<int>::max());
+    dm->IncrementCount("Launches");
+    EXPECT_EQ(dm->GetInt("Launches", 0), 1);
+    dm->SetInt("Launches", std::numeric_limits<int>::max());
+    dm->IncrementCount("Launches");
+    EXPECT_EQ(dm->GetInt("Launches", 0), std::numeric_limits<int>::max());
+}
+
+TEST_F(ProgressStore, AConsentIsAYesOnlyAsTheIntegerOne) {
+    engine::Prefs& p = engine::Prefs::Get();
+    EXPECT_TRUE(dm->GetConsent("GDPR_ANALYTICS")) << "nothing stored yet";
+    const std::vector<std::pair<std::function<void()>, bool>> cases = {
+        {[&] { p.SetInt("GDPR_ANALYTICS1", 1); }, true},
+        {[&] { p.SetInt("GDPR_ANALYTICS1", 0); }, false},
+        {[&] { p.SetString("GDPR_ANALYTICS1", "0"); }, false},
+        {[&] { p.SetString("GDPR_ANALYTICS1", "false"); }, false},
+        {[&] { p.SetString("GDPR_ANALYTICS1", "1"); }, false},
+        {[&] { p.SetFloat("GDPR_ANALYTICS1", 0.0f); }, false},
+        {[&] { p.SetInt("GDPR_ANALYTICS1", 2); }, false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        cases[i].first();
+        EXPECT_EQ(dm->GetConsent("GDPR_ANALYTICS"), cases[i].second) << i;
+    }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/assets/asset_db.h"
 #include "platform/device/device.h"
@@ -9,6 +11,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/font.h"
 #include "platform/ui/graphic.h"
+#include "test_support.h"
 
 namespace {
 
@@ -177,6 +180,65 @@ TEST(Utf8, DecodesAndReplacesBadBytes) {
               U"\uFFFDa");
     EXPECT_EQ(engine::DecodeUtf8("\xe2\x82"), U"\uFFFD\uFFFD");  // cut short
     EXPECT_EQ(engine::DecodeUtf8("\xc3("), U"\uFFFD(");
+}
+
+}  // namespace
+
+namespace {
+
+std::string FontBytes(const std::string& file) {
+    std::ifstream in(std::string(std::getenv("PJ_ASSETS")) + "/Fonts/" + file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A cut or scribbled font is refused before the rasteriser reads past its end (the sanitizer
+// build fails any read out of bounds); what is refused becomes the placeholder like a missing
+// font.
+TEST(DamagedFonts, ACutOrScribbledFontIsRefusedNotRead) {
+    ASSERT_NE(std::getenv("PJ_ASSETS"), nullptr);
+    for (const char* file : {"Quicksand-Bold.ttf", "LeagueSpartan-Black.otf", "DejaVuSans.ttf"}) {
+        SCOPED_TRACE(file);
+        const std::string whole = FontBytes(file);
+        ASSERT_GT(whole.size(), 10000u);
+        std::string error;
+        auto sound = Font::FromBytes(whole, error);
+        ASSERT_TRUE(sound && sound->valid()) << error;
+        for (size_t cut : {size_t{0}, size_t{11}, size_t{15}, size_t{200}, whole.size() / 4,
+                           whole.size() / 2, whole.size() * 9 / 10}) {
+            SCOPED_TRACE(cut);
+            error.clear();
+            EXPECT_EQ(Font::FromBytes(whole.substr(0, cut), error), nullptr);
+            EXPECT_FALSE(error.empty());
+        }
+        // A table directory entry claiming more than the file holds.
+        std::string scribbled = whole;
+        for (int i = 0; i < 4; ++i)
+            scribbled[12 + 12 + i] = '\x7f';
+        error.clear();
+        EXPECT_EQ(Font::FromBytes(scribbled, error), nullptr);
+        EXPECT_NE(error.find("damaged font"), std::string::npos) << error;
+    }
+}
+
+TEST(DamagedFonts, ADamagedFontFileDrawsAsThePlaceholder) {
+    const std::string dir = testing_support::TempDir("damaged-font");
+    const std::string whole = FontBytes("Quicksand-Bold.ttf");
+    std::filesystem::create_directories(dir + "/Fonts");
+    std::ofstream(dir + "/Fonts/Cut.ttf", std::ios::binary) << whole.substr(0, whole.size() / 3);
+    engine::AssetDb::Get().SetRoot(dir);
+    engine::log::SetQuiet(true);
+    engine::log::SetCapture(true);
+    std::shared_ptr<Font> f;
+    engine::LoadContext ctx;
+    EXPECT_TRUE(engine::Codec<std::shared_ptr<Font>>::Read("@Fonts/Cut", f, ctx, "font"));
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->valid());
+    bool reported = false;
+    for (const std::string& line : engine::log::TakeCaptured())
+        reported |= line.find("Fonts/Cut: damaged font") != std::string::npos;
+    EXPECT_TRUE(reported);
+    engine::log::SetCapture(false);
+    engine::AssetDb::Get().SetRoot(std::getenv("PJ_ASSETS"));
 }
 
 }  // namespace
