@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace pj_fuzz {
@@ -18,12 +19,41 @@ std::string ScratchDir(const std::string& tag) {
     return dir.string();
 }
 
-std::vector<std::string_view> SplitFiles(std::string_view data) {
+std::string ExpandNesting(std::string_view file) {
+    constexpr std::string_view kTag = "#nest ";
+    if (file.rfind(kTag, 0) != 0) return std::string(file);
+    std::string_view rest = file.substr(kTag.size());
+    const size_t space = rest.find(' '), bar = rest.find('|'), line = rest.find('\n');
+    if (space == std::string_view::npos || bar == std::string_view::npos ||
+        line == std::string_view::npos || !(space < bar && bar < line))
+        return std::string(file);
+    size_t n = 0;
+    for (char c : rest.substr(0, space)) {
+        if (c < '0' || c > '9') return std::string(file);
+        n = std::min<size_t>(n * 10 + static_cast<size_t>(c - '0'), 200000);
+    }
+    const std::string_view open = rest.substr(space + 1, bar - space - 1);
+    const std::string_view close = rest.substr(bar + 1, line - bar - 1);
+    const std::string_view inner = rest.substr(line + 1);
+    constexpr size_t kMaxBytes = size_t{16} << 20;
+    if (!open.empty() || !close.empty())
+        n = std::min(n, (kMaxBytes - std::min(kMaxBytes, inner.size())) / (open.size() + close.size()));
+    std::string out;
+    out.reserve(n * (open.size() + close.size()) + inner.size());
+    for (size_t i = 0; i < n; ++i)
+        out += open;
+    out += inner;
+    for (size_t i = 0; i < n; ++i)
+        out += close;
+    return out;
+}
+
+std::vector<std::string> SplitFiles(std::string_view data) {
     constexpr std::string_view kSep = "\n---\n";
-    std::vector<std::string_view> out;
+    std::vector<std::string> out;
     for (;;) {
         size_t at = data.find(kSep);
-        out.push_back(data.substr(0, at));
+        out.push_back(ExpandNesting(data.substr(0, at)));
         if (at == std::string_view::npos) break;
         data.remove_prefix(at + kSep.size());
     }

@@ -32,8 +32,14 @@ inline void QuietLogs() {
 /// A fresh folder owned by this process (parallel fuzzing jobs each get their own).
 std::string ScratchDir(const std::string& tag);
 
-/// Splits `data` at every "\n---\n": several files packed into one input.
-std::vector<std::string_view> SplitFiles(std::string_view data);
+/// Splits `data` at every "\n---\n": several files packed into one input. Each file is then
+/// expanded by `ExpandNesting`.
+std::vector<std::string> SplitFiles(std::string_view data);
+
+/// Deep nesting from a short input (the inputs are capped far below what reaches the nesting
+/// bounds): a file "#nest N OPEN|CLOSE\nINNER" becomes OPEN N times, INNER, CLOSE N times
+/// (N up to 200000, the result up to 16 MB). Anything else is returned as it is.
+std::string ExpandNesting(std::string_view file);
 
 /// Writes `text` to `path`, making its folders.
 void WriteFile(const std::filesystem::path& path, std::string_view text);
