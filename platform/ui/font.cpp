@@ -511,7 +511,8 @@ bool Codec<std::shared_ptr<Font>>::Read(const Json& j, std::shared_ptr<Font>& ou
     std::string_view p = std::string_view(s).substr(1);
     out = AssetDb::Get().Load<Font>(p);
     if (!out) {
-        ReportMissingOnce(fmt::format("font {} is missing: text drawn as magenta boxes", p));
+        ReportMissingOnce(
+            fmt::format("font {} is missing or damaged: text drawn as magenta boxes", p));
         out = Font::Placeholder();
     }
     return true;
