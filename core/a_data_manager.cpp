@@ -43,7 +43,8 @@ int ADataManager::GetCount(const std::string& key, int d, int lo, int hi) const 
         n = *i;
         shown = std::to_string(*i);
     } else if (const auto* f = std::get_if<float>(&*v)) {
-        if (std::isfinite(*f)) n = static_cast<int64_t>(std::clamp(std::floor(double(*f)), -9e18, 9e18));
+        if (std::isfinite(*f))
+            n = static_cast<int64_t>(std::clamp(std::floor(double(*f)), -9e18, 9e18));
         shown = fmt::format("{}", *f);
     } else {
         const std::string& s = std::get<std::string>(*v);

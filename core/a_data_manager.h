@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/reflect/json_text.h"
 #include "core/novra_behaviour.h"
+#include "platform/reflect/json_text.h"
 
 namespace popjoust {
 

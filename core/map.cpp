@@ -39,8 +39,9 @@ void Map::Awake() {
     std::string missing = MissingField();
     if (!missing.empty()) {
         // A damaged level cannot be played: it goes away and the home screen stays up.
-        engine::log::Error("level {}: required field '{}' is not set (missing, or of the wrong type)",
-                           object().name, missing);
+        engine::log::Error(
+            "level {}: required field '{}' is not set (missing, or of the wrong type)",
+            object().name, missing);
         _valid = false;
         engine::Destroy(&object());
         return;

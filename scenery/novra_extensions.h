@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/reflect/json_text.h"
 #include "platform/log/log.h"
+#include "platform/reflect/json_text.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sprite.h"
 #include "platform/scene/scene.h"

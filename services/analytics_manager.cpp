@@ -6,6 +6,7 @@
 #include "platform/device/device.h"
 #include "platform/device/device_info.h"
 #include "platform/log/log.h"
+#include "platform/reflect/json_text.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/time/time.h"
 #include "services/ads_manager.h"
@@ -13,7 +14,6 @@
 #include "services/novra_manager.h"
 #include "services/request_manager.h"
 #include "services/session_outbox.h"
-#include "platform/reflect/json_text.h"
 
 namespace orlune {
 
@@ -247,7 +247,8 @@ void AnalyticsManager::SessionEnd() {
         s.games.back().playtime = GetPlaytime(_gamePlaytime);
 
     // No consent, no document; no games API address, nothing to send it to.
-    if (AnalyticsConsent() && RequestManager::HasApi()) _outbox->Add(engine::json::Dump(GetAppJson()));
+    if (AnalyticsConsent() && RequestManager::HasApi())
+        _outbox->Add(engine::json::Dump(GetAppJson()));
     FlushOutbox();
     DebugSession();
     _appData.session.reset();

@@ -26,21 +26,20 @@ AssetDb::AssetDb() {
         a->text = std::move(*text);
         return a;
     });
-    RegisterType<TemplateAsset>(
-        {".json"}, [this](const std::string& file, const std::string&) {
-            auto text = ReadFile(file);
-            if (!text) return std::shared_ptr<TemplateAsset>();
-            auto a = std::make_shared<TemplateAsset>();
-            auto parsed = json::Parse(*text, a->error);
-            if (parsed && !parsed->is_object()) a->error = "not a JSON object";
-            if (a->error.empty()) {
-                a->root = std::move(*parsed);
-            } else {
-                log::Error("{}: {}; the template is empty", file, a->error);
-                a->root = Json::object();
-            }
-            return a;
-        });
+    RegisterType<TemplateAsset>({".json"}, [this](const std::string& file, const std::string&) {
+        auto text = ReadFile(file);
+        if (!text) return std::shared_ptr<TemplateAsset>();
+        auto a = std::make_shared<TemplateAsset>();
+        auto parsed = json::Parse(*text, a->error);
+        if (parsed && !parsed->is_object()) a->error = "not a JSON object";
+        if (a->error.empty()) {
+            a->root = std::move(*parsed);
+        } else {
+            log::Error("{}: {}; the template is empty", file, a->error);
+            a->root = Json::object();
+        }
+        return a;
+    });
 }
 
 void AssetDb::SetRoot(std::string root) {

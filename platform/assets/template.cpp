@@ -34,10 +34,11 @@ class Builder {
         if (built_ >= kMaxObjects || treeDepth_ >= kMaxTreeDepth) {
             exhausted_ = true;
             ctx.Error("children", built_ >= kMaxObjects
-                                      ? "the build makes more than " +
-                                            std::to_string(kMaxObjects) + " objects; it stops here"
+                                      ? "the build makes more than " + std::to_string(kMaxObjects) +
+                                            " objects; it stops here"
                                       : "objects nest deeper than " +
-                                            std::to_string(kMaxTreeDepth) + " levels; it stops here");
+                                            std::to_string(kMaxTreeDepth) +
+                                            " levels; it stops here");
             return nullptr;
         }
         if (!n.is_object()) {
@@ -263,8 +264,8 @@ SceneObject* Instantiate(std::string_view path, SceneObject* parent) {
 
 bool LoadScene(Scene& scene, std::string_view path, std::string* error) {
     auto t = AssetDb::Get().Load<TemplateAsset>(path);
-    std::string why = !t                    ? "not found"
-                      : !t->error.empty()   ? t->error
+    std::string why = !t                  ? "not found"
+                      : !t->error.empty() ? t->error
                       : !t->root.contains("roots") || !t->root["roots"].is_array()
                           ? "'roots': not an array"
                           : "";

@@ -66,7 +66,8 @@ std::string UniqueIdentifier() {
     if (in) std::getline(in, key);
     key = Trim(key);
     if (!IsGuid(key)) {
-        if (!key.empty()) log::Warn("device: the stored device key in {} is damaged; a new one is made", path);
+        if (!key.empty())
+            log::Warn("device: the stored device key in {} is damaged; a new one is made", path);
         key = NewGuid();
         std::ofstream out(path, std::ios::trunc);
         if (out)

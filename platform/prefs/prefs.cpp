@@ -73,8 +73,7 @@ int Exec(sqlite3* c, const char* sql, std::string& error, std::string* first = n
 
 // Reads every row; rows of a type the store does not know are counted in `skipped`. Rows read
 // before an error stay in `rows`.
-int ReadRows(sqlite3* c, Rows& rows, int& skipped, std::string& error,
-             const char* sql = kSelect) {
+int ReadRows(sqlite3* c, Rows& rows, int& skipped, std::string& error, const char* sql = kSelect) {
     sqlite3_stmt* s = nullptr;
     int rc = sqlite3_prepare_v2(c, sql, -1, &s, nullptr);
     while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {

@@ -102,7 +102,6 @@ inline bool ValidUtf8(std::string_view s) {
     return true;
 }
 
-
 /// Parses `text`; on failure nothing, and `error` says what and where ("line 3, column 7: ...").
 template <class J = nlohmann::json>
 std::optional<J> Parse(std::string_view text, std::string& error, int maxDepth = kMaxDepth) {

@@ -57,7 +57,8 @@ TEST(OutsideJson, DumpsAndQuotesNeverThrowOnStoredBytes) {
     const std::string quoted = json::Quote(nlohmann::json(std::string(500, 'x') + "\xc3\xa9"), 50);
     EXPECT_LE(quoted.size(), 53u);
     EXPECT_EQ(quoted.substr(quoted.size() - 3), "...");
-    for (const char* bad : {"\xff", "\xc3\x28", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf", "\xe2\x82"})
+    for (const char* bad :
+         {"\xff", "\xc3\x28", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf", "\xe2\x82"})
         EXPECT_FALSE(json::ValidUtf8(bad)) << bad;
     for (const char* good : {"", "plain", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"})
         EXPECT_TRUE(json::ValidUtf8(good)) << good;

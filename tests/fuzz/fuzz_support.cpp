@@ -37,7 +37,8 @@ std::string ExpandNesting(std::string_view file) {
     const std::string_view inner = rest.substr(line + 1);
     constexpr size_t kMaxBytes = size_t{16} << 20;
     if (!open.empty() || !close.empty())
-        n = std::min(n, (kMaxBytes - std::min(kMaxBytes, inner.size())) / (open.size() + close.size()));
+        n = std::min(
+            n, (kMaxBytes - std::min(kMaxBytes, inner.size())) / (open.size() + close.size()));
     std::string out;
     out.reserve(n * (open.size() + close.size()) + inner.size());
     for (size_t i = 0; i < n; ++i)

@@ -128,9 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PJ_FUZZ_CHECK(main != nullptr, "the written file loads");
         if (main->root.contains("roots")) {
             const bool loaded = engine::LoadScene(scene, "Main");
-            PJ_FUZZ_CHECK(loaded || !main->root["roots"].is_array(), "a scene file with roots loads");
-        }
-        else
+            PJ_FUZZ_CHECK(loaded || !main->root["roots"].is_array(),
+                          "a scene file with roots loads");
+        } else
             engine::Instantiate(*main);
         for (int i = 0; i < 2; ++i)
             scene.Frame(1.0 / 60.0);

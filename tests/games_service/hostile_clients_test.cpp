@@ -45,9 +45,9 @@ class HostileClients : public ::testing::Test {
 
 TEST_F(HostileClients, ABodyOverTheLimitIsRefusedWhateverItsFraming) {
     // 4 MB in 64 KB chunks: never announced as a whole.
-    std::string chunked = "POST /v6/analytics/session HTTP/1.1\r\nHost: 127.0.0.1:" +
-                          std::to_string(port_) +
-                          "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string chunked =
+        "POST /v6/analytics/session HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+        "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
     const std::string piece(64 * 1024, ' ');
     chunked += "5\r\n{\"ses\r\n";
     for (int i = 0; i < 64; ++i)
@@ -58,16 +58,16 @@ TEST_F(HostileClients, ABodyOverTheLimitIsRefusedWhateverItsFraming) {
     c.Send(chunked);  // the service may close before all of it is sent
     EXPECT_EQ(c.Read().status, 413);
     // Declared too large, and a small chunked body that is fine.
-    EXPECT_EQ(Ask(Request("POST", "/v6/analytics/session", port_, std::string(2u << 20, ' ')))
-                  .status,
-              413);
+    EXPECT_EQ(
+        Ask(Request("POST", "/v6/analytics/session", port_, std::string(2u << 20, ' '))).status,
+        413);
     EXPECT_EQ(Stored(), 0u);
     const std::string doc = R"({"session":{"key":"c1"}})";
     char size[16];
     std::snprintf(size, sizeof size, "%zx", doc.size());
-    auto ok = Ask("POST /v6/analytics/session HTTP/1.1\r\nHost: 127.0.0.1:" +
-                  std::to_string(port_) + "\r\nTransfer-Encoding: chunked\r\n\r\n" + size + "\r\n" +
-                  doc + "\r\n0\r\n\r\n");
+    auto ok =
+        Ask("POST /v6/analytics/session HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+            "\r\nTransfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + doc + "\r\n0\r\n\r\n");
     EXPECT_EQ(ok.status, 200) << ok.body;
     EXPECT_EQ(Stored(), 1u);
 }
@@ -95,8 +95,9 @@ TEST_F(HostileClients, OtherSitesAndOtherHostNamesCannotWrite) {
     int stored = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string req = Request("POST", "/v6/analytics/session", port_,
-                                  R"({"session":{"key":")" + std::string(c.name) + "\"}}", c.headers);
+        std::string req =
+            Request("POST", "/v6/analytics/session", port_,
+                    R"({"session":{"key":")" + std::string(c.name) + "\"}}", c.headers);
         if (!c.host.empty()) {
             const std::string ownHost = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
             req.replace(req.find(ownHost), ownHost.size(),
@@ -112,12 +113,13 @@ TEST_F(HostileClients, OtherSitesAndOtherHostNamesCannotWrite) {
 
 TEST_F(HostileClients, BytesAStrictDumpRefusesNeverBreakTheFigures) {
     for (const char* key : {"%FF%FE", "%C3%28", "%ED%A0%80"})
-        EXPECT_EQ(Ask(Request("GET",
-                              std::string("/v6/ads/display?game_key=a&device_key=%FF&ads_game_key=") +
-                                  key,
-                              port_))
-                      .status,
-                  200);
+        EXPECT_EQ(
+            Ask(Request(
+                    "GET",
+                    std::string("/v6/ads/display?game_key=a&device_key=%FF&ads_game_key=") + key,
+                    port_))
+                .status,
+            200);
     for (const char* page : {"/figures.json", "/"}) {
         auto a = Ask(Request("GET", page, port_));
         EXPECT_EQ(a.status, 200) << page << a.body;
@@ -181,9 +183,10 @@ TEST_F(HostileClients, LoadWithTheDashboardPolledLosesAndDuplicatesNothing) {
     const std::string doc =
         R"(,"device_key":"d","session":{"playtime":60000,"fps":55,"games":[{"level":3,"status":"WIN"}],"events":{"rewarded_show":1}}})";
     for (int i = 0; i < before; ++i)
-        ASSERT_TRUE(service_.store()
-                        .AddSession(R"({"k":)" + std::to_string(i) + doc, "pre" + std::to_string(i), 0)
-                        .ok);
+        ASSERT_TRUE(
+            service_.store()
+                .AddSession(R"({"k":)" + std::to_string(i) + doc, "pre" + std::to_string(i), 0)
+                .ok);
 
     std::atomic<bool> stop{false};
     std::atomic<int> polls{0}, pollFailures{0};
@@ -195,7 +198,8 @@ TEST_F(HostileClients, LoadWithTheDashboardPolledLosesAndDuplicatesNothing) {
         }
     });
     std::vector<std::vector<double>> latencies(static_cast<size_t>(posters));
-    std::vector<int> sent(static_cast<size_t>(posters), 0), failures(static_cast<size_t>(posters), 0);
+    std::vector<int> sent(static_cast<size_t>(posters), 0),
+        failures(static_cast<size_t>(posters), 0);
     std::vector<std::thread> threads;
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
@@ -238,12 +242,14 @@ TEST_F(HostileClients, LoadWithTheDashboardPolledLosesAndDuplicatesNothing) {
         failed += failures[t];
     }
     std::sort(all.begin(), all.end());
-    auto pct = [&](double p) { return all.empty() ? 0.0 : all[size_t(p * double(all.size() - 1))]; };
-    std::printf("load: %d posters, %d sessions stored before, %.1f s: %zu posts, %.0f posts/s, "
-                "p50 %.2f ms, p99 %.2f ms, max %.2f ms; %d dashboard polls\n",
-                posters, before, elapsed, all.size(), double(all.size()) / elapsed,
-                pct(0.5) * 1e3, pct(0.99) * 1e3, all.empty() ? 0.0 : all.back() * 1e3,
-                polls.load());
+    auto pct = [&](double p) {
+        return all.empty() ? 0.0 : all[size_t(p * double(all.size() - 1))];
+    };
+    std::printf(
+        "load: %d posters, %d sessions stored before, %.1f s: %zu posts, %.0f posts/s, "
+        "p50 %.2f ms, p99 %.2f ms, max %.2f ms; %d dashboard polls\n",
+        posters, before, elapsed, all.size(), double(all.size()) / elapsed, pct(0.5) * 1e3,
+        pct(0.99) * 1e3, all.empty() ? 0.0 : all.back() * 1e3, polls.load());
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(pollFailures, 0);
     EXPECT_GT(polls, 0);

@@ -65,7 +65,8 @@ class Connection {
         size_t length = 0;
         for (const char* key : {"Content-Length: ", "content-length: "}) {
             const size_t at = a.head.find(key);
-            if (at != std::string::npos) length = std::strtoul(a.head.c_str() + at + 16, nullptr, 10);
+            if (at != std::string::npos)
+                length = std::strtoul(a.head.c_str() + at + 16, nullptr, 10);
         }
         while (buf_.size() < headEnd + 4 + length)
             if (!Fill(end)) return a;

@@ -26,13 +26,6 @@ void Overwrite(const fs::path& file, std::uintmax_t offset, std::size_t n, char 
     f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
 }
 
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 void WriteFile(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
@@ -100,7 +93,8 @@ TEST_P(DamagedStore, TheGameStartsAndPlaysAndKeepsOrSetsAsideTheFile) {
     EXPECT_EQ(SetAsideFiles(dir).empty(), !d.setAside);
     EXPECT_EQ(r.err.find("is damaged") != std::string::npos, d.setAside) << r.err;
     // The player hears of it once, on the screen; nothing when nothing was lost.
-    EXPECT_EQ(Count(r.err, "told the player: Your saved progress was damaged"), d.setAside ? 1 : 0);
+    EXPECT_EQ(Occurrences(r.err, "told the player: Your saved progress was damaged"),
+              d.setAside ? 1 : 0);
     if (d.played >= 0) {
         EXPECT_EQ(after.played, d.played) << after.json;
     } else {

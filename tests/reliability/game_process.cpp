@@ -47,6 +47,13 @@ int EnvInt(const char* name, int def) {
     return *end == '\0' && n > 0 ? static_cast<int>(n) : def;
 }
 
+int Occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
     std::vector<std::string> out;
     std::istringstream in(text);

@@ -42,6 +42,8 @@ GameResult RunGame(const GameRun& run);
 std::pair<long, long> ResidentKb(pid_t pid);
 /// An integer from the environment, `def` when unset or not a number (full runs raise them).
 int EnvInt(const char* name, int def);
+/// How often `what` appears in `text`.
+int Occurrences(const std::string& text, const std::string& what);
 /// Lines of `text` that start with `prefix`.
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix);
 

@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing::SizeIs;
 
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 int WaitingDocuments(const std::string& dir) {
     int n = 0;
     std::error_code ec;
@@ -95,7 +88,7 @@ TEST(NoSoundDevice, TheWindowedGameRunsSilentlyAndSaysSoOnce) {
         run.env = {{"ALSOFT_DRIVERS", driver}, {"SDL_VIDEODRIVER", "offscreen"}};
         GameResult r = RunGame(run);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(Count(r.err, "sounds are silent"), 1) << r.err;
+        EXPECT_EQ(Occurrences(r.err, "sounds are silent"), 1) << r.err;
     }
 }
 
@@ -163,8 +156,8 @@ TEST(UnwritableData, AReadOnlyFolderStillShowsTheProgressPlaysAndSaysOnceItCanno
     ASSERT_THAT(levels, SizeIs(2));
     // The stored progress is where play resumes.
     EXPECT_THAT(levels[0], testing::StartsWith("level=" + std::to_string(before.level) + " "));
-    EXPECT_EQ(Count(r.err, "[error] progress cannot be saved"), 1) << r.err;
-    EXPECT_EQ(Count(r.err, "told the player: Your progress cannot be saved"), 1);
+    EXPECT_EQ(Occurrences(r.err, "[error] progress cannot be saved"), 1) << r.err;
+    EXPECT_EQ(Occurrences(r.err, "told the player: Your progress cannot be saved"), 1);
     EXPECT_EQ(ReadStore(dir).played, before.played);
 }
 
@@ -181,8 +174,9 @@ TEST(UnwritableData, AFullDiskLetsTheGamePlayAndSaysOnceItCannotSave) {
         GameResult r = RunGame(run);
         ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 4000);
         EXPECT_THAT(LinesStartingWith(r.out, "level="), SizeIs(2));
-        EXPECT_EQ(Count(r.err, "[error] progress cannot be saved"), 1) << r.err.substr(0, 4000);
-        EXPECT_EQ(Count(r.err, "told the player: Your progress cannot be saved"), 1);
+        EXPECT_EQ(Occurrences(r.err, "[error] progress cannot be saved"), 1)
+            << r.err.substr(0, 4000);
+        EXPECT_EQ(Occurrences(r.err, "told the player: Your progress cannot be saved"), 1);
         // Room again: the next start is sound.
         StoreState after = ReadStore(dir);
         EXPECT_TRUE(after.healthy);

@@ -23,13 +23,6 @@ using testing::HasSubstr;
 using testing::Not;
 using testing::SizeIs;
 
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 void WriteFile(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
@@ -77,6 +70,27 @@ void StoreLevel(const std::string& dir, int level) {
     ASSERT_TRUE(p.Save());
 }
 
+struct Played {
+    std::string dir;
+    GameResult result;
+};
+
+// The bot plays `levels` levels from stored level 4, with `files` replaced in the assets.
+Played PlayFromLevel4(const std::string& tag, const std::map<std::string, std::string>& files,
+                      int levels) {
+    Played p{testing_support::TempDir(tag), {}};
+    StoreLevel(p.dir, 4);
+    GameRun run;
+    run.args = Args(p.dir, AssetsWith(tag, files),
+                    {"--autoplay", "--levels", std::to_string(levels), "--seed", "3"});
+    run.timeoutSeconds = 120;
+    p.result = RunGame(run);
+    EXPECT_EQ(p.result.exitCode, 0) << p.result.err.substr(0, 3000);
+    EXPECT_THAT(LinesStartingWith(p.result.out, "level="), SizeIs(levels))
+        << p.result.err.substr(0, 3000);
+    return p;
+}
+
 std::string Deep(const std::string& open, const std::string& inner, const std::string& close,
                  int n) {
     std::string s;
@@ -105,18 +119,11 @@ class DamagedLevel : public testing::TestWithParam<BrokenLevel> {};
 TEST_P(DamagedLevel, IsPlayedAsTheFallbackLevelAndReportedOnce) {
     if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
     const BrokenLevel& b = GetParam();
-    const std::string assets = AssetsWith(std::string("level-") + b.name, {{"Maps/Map3.json", b.text}});
-    const std::string dir = testing_support::TempDir(std::string("level-") + b.name);
-    StoreLevel(dir, 4);
-    GameRun run;
-    run.args = Args(dir, assets, {"--autoplay", "--levels", "2", "--seed", "3"});
-    run.timeoutSeconds = 120;
-    GameResult r = RunGame(run);
-    ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 3000);
+    auto [dir, r] = PlayFromLevel4(std::string("level-") + b.name, {{"Maps/Map3.json", b.text}}, 2);
     const auto levels = LinesStartingWith(r.out, "level=");
-    ASSERT_THAT(levels, SizeIs(2)) << r.err.substr(0, 3000);
+    ASSERT_FALSE(levels.empty());
     EXPECT_THAT(levels[0], testing::StartsWith("level=4 "));
-    EXPECT_EQ(Count(r.err, "level Maps/Map3 cannot be built"), 1) << r.err.substr(0, 3000);
+    EXPECT_EQ(Occurrences(r.err, "level Maps/Map3 cannot be built"), 1) << r.err.substr(0, 3000);
     EXPECT_THAT(r.err, HasSubstr(b.why));
     EXPECT_THAT(r.err, Not(HasSubstr("no level could be built")));
     // Nothing saved went back: the level counter moved on from the stored one.
@@ -129,10 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
     Outside, DamagedLevel,
     testing::Values(
         BrokenLevel{"Truncated", R"({"name": "Map3", "children": [{"name": )", "line 1, column"},
-        BrokenLevel{"Empty", "", "line 1, column 1"}, BrokenLevel{"NotAnObject", "[1, 2]", "not a JSON object"},
+        BrokenLevel{"Empty", "", "line 1, column 1"},
+        BrokenLevel{"NotAnObject", "[1, 2]", "not a JSON object"},
         BrokenLevel{"NaN", R"({"name": "Map3", "transform": {"scale": NaN}})", "syntax error"},
-        BrokenLevel{"Overflow", R"({"name": "Map3", "transform": {"scale": 1e999}})", "number overflow parsing"},
-        BrokenLevel{"DeepChildren", Deep(R"({"name": "n", "children": [)", "{}", "]}", 20000), "nested deeper than"},
+        BrokenLevel{"Overflow", R"({"name": "Map3", "transform": {"scale": 1e999}})",
+                    "number overflow parsing"},
+        BrokenLevel{"DeepChildren", Deep(R"({"name": "n", "children": [)", "{}", "]}", 20000),
+                    "nested deeper than"},
         BrokenLevel{"DeepValue", R"({"name": "Map3", "tag": )" + Deep("[", "1", "]", 70000) + "}",
                     "nested deeper than"},
         BrokenLevel{"NoComponents", R"({"name": "Map3", "children": []})", "no usable Map"},
@@ -149,19 +159,12 @@ TEST(AssetBudget, ATemplateThatWouldBuildBillionsOfObjectsStopsAndTheFallbackIsP
     std::map<std::string, std::string> files;
     for (int i = 0; i < 30; ++i)
         files["Bombs/T" + std::to_string(i) + ".json"] =
-            i == 29 ? R"({"name": "leaf"})"
-                    : R"({"name": "t", "children": [{"template": "Bombs/T)" + std::to_string(i + 1) +
-                          R"("}, {"template": "Bombs/T)" + std::to_string(i + 1) + R"("}]})";
+            i == 29
+                ? R"({"name": "leaf"})"
+                : R"({"name": "t", "children": [{"template": "Bombs/T)" + std::to_string(i + 1) +
+                      R"("}, {"template": "Bombs/T)" + std::to_string(i + 1) + R"("}]})";
     files["Maps/Map3.json"] = R"({"name": "Map3", "children": [{"template": "Bombs/T0"}]})";
-    const std::string assets = AssetsWith("bomb", files);
-    const std::string dir = testing_support::TempDir("bomb");
-    StoreLevel(dir, 4);
-    GameRun run;
-    run.args = Args(dir, assets, {"--autoplay", "--levels", "1", "--seed", "3"});
-    run.timeoutSeconds = 120;
-    GameResult r = RunGame(run);
-    ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 3000);
-    EXPECT_THAT(LinesStartingWith(r.out, "level="), SizeIs(1));
+    const GameResult r = PlayFromLevel4("bomb", files, 1).result;
     EXPECT_THAT(r.err, HasSubstr("more than 100000 objects"));
     EXPECT_LT(r.peakRssKb, 1024 * 1024) << "kB";
 }
@@ -169,14 +172,7 @@ TEST(AssetBudget, ATemplateThatWouldBuildBillionsOfObjectsStopsAndTheFallbackIsP
 TEST(AssetBudget, AnOversizedLevelFileIsRefusedUnread) {
     if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
     std::string big = R"({"name": "Map3", "tag": ")" + std::string(40u << 20, 'x') + "\"}";
-    const std::string assets = AssetsWith("big", {{"Maps/Map3.json", big}});
-    const std::string dir = testing_support::TempDir("big");
-    StoreLevel(dir, 4);
-    GameRun run;
-    run.args = Args(dir, assets, {"--autoplay", "--levels", "1", "--seed", "3"});
-    GameResult r = RunGame(run);
-    ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 3000);
-    EXPECT_THAT(LinesStartingWith(r.out, "level="), SizeIs(1));
+    const GameResult r = PlayFromLevel4("big", {{"Maps/Map3.json", big}}, 1).result;
     EXPECT_THAT(r.err, HasSubstr("Maps/Map3.json: larger than the 32 MB"));
     EXPECT_LT(r.peakRssKb, 400 * 1024) << "kB";
 }
@@ -198,7 +194,8 @@ TEST(SceneFile, OneThatCannotBeReadEndsTheRunWithAMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);
         GameRun run;
-        run.args = Args(testing_support::TempDir("scenes"), assets, {"--scene", c.scene, "--frames", "5"});
+        run.args =
+            Args(testing_support::TempDir("scenes"), assets, {"--scene", c.scene, "--frames", "5"});
         run.timeoutSeconds = 30;
         GameResult r = RunGame(run);
         EXPECT_FALSE(r.timedOut);
@@ -215,7 +212,8 @@ TEST(SceneFile, OneThatCannotBeReadEndsTheRunWithAMessage) {
 TEST(ConfigAsset, NestedSeventyThousandLevelsDeepIsReportedAndTheGamePlays) {
     if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
     const std::string assets = AssetsWith(
-        "config", {{"NovraConfigData.json", R"({"SoundEffect": )" + Deep("[", "0", "]", 70000) + "}"}});
+        "config",
+        {{"NovraConfigData.json", R"({"SoundEffect": )" + Deep("[", "0", "]", 70000) + "}"}});
     GameRun run;
     run.args = Args(testing_support::TempDir("config"), assets, {"--autoplay", "--levels", "1"});
     GameResult r = RunGame(run);
@@ -241,7 +239,8 @@ TEST(StoredData, InvalidUtf8InTheDeviceKeyOrAPreferenceNeverStopsTheGame) {
     for (int launch = 0; launch < 2; ++launch) {
         GameRun run;
         // A service nobody answers: the session document stays in the outbox to be looked at.
-        run.args = HeadlessArgs(dir, {"--autoplay", "--levels", "1", "--games-api", "http://127.0.0.1:9"});
+        run.args =
+            HeadlessArgs(dir, {"--autoplay", "--levels", "1", "--games-api", "http://127.0.0.1:9"});
         GameResult r = RunGame(run);
         ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 3000);
         EXPECT_THAT(r.err, Not(HasSubstr("type_error")));
@@ -282,7 +281,8 @@ TEST(StoredData, AConsentThatIsNotAClearYesIsARefusalAndEmptiesTheOutbox) {
         }
         WriteFile(dir + "/outbox/00000001.json", R"({"device_key": "kept from before"})");
         GameRun run;
-        run.args = HeadlessArgs(dir, {"--autoplay", "--levels", "1", "--games-api", "http://127.0.0.1:9"});
+        run.args =
+            HeadlessArgs(dir, {"--autoplay", "--levels", "1", "--games-api", "http://127.0.0.1:9"});
         GameResult r = RunGame(run);
         ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 3000);
         EXPECT_TRUE(fs::is_empty(dir + "/outbox")) << "a refusal keeps nothing to send";

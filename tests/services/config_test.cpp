@@ -48,7 +48,8 @@ TEST(NovraConfigRecord, ADamagedAssetIsReportedByFileAndTheDefaultsStay) {
         bool soundEffect;      // what the record then holds
     };
     const Case cases[] = {
-        {"{ \"SoundEffect\": true, ", "NovraConfigData.json: line 1, column 24: syntax error", false},
+        {"{ \"SoundEffect\": true, ", "NovraConfigData.json: line 1, column 24: syntax error",
+         false},
         {"[1, 2]", "NovraConfigData.json: not a JSON object; defaults used", false},
         {"{ \"SoundEffect\": true, \"ABVersion\": \"two\" }", "NovraConfigData.json", true},
         {"{ \"SoundEffect\": true, \"Sound\": true }", "'NovraConfig.Sound': unknown field", true},

@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/reflect/json_text.h"
 #include "tools/games-service/dashboard.h"
 #include "tools/games-service/games_service.h"
 #include "tools/games-service/promo.h"
 #include "tools/games-service/session.h"
 #include "tools/games-service/store.h"
-#include "platform/reflect/json_text.h"
 
 namespace games_service {
 
@@ -77,8 +77,8 @@ const char* StatusText(int status) {
 // service's port. Any other name may be one an attacker's DNS points here (rebinding).
 bool OwnHost(const std::string& host, int port) {
     const std::string suffix = ":" + std::to_string(port);
-    if (host.size() <= suffix.size() || host.compare(host.size() - suffix.size(), suffix.size(),
-                                                     suffix) != 0)
+    if (host.size() <= suffix.size() ||
+        host.compare(host.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
     const std::string name = host.substr(0, host.size() - suffix.size());
     if (name == "localhost") return true;

@@ -62,7 +62,7 @@ class Store {
 
     std::mutex m_;
     sqlite3* db_ = nullptr;
-    std::mutex figuresM_;       // held while the figures are computed; never with m_
+    std::mutex figuresM_;        // held while the figures are computed; never with m_
     sqlite3* reader_ = nullptr;  // read-only connection for the figures (null: use db_)
     nlohmann::ordered_json figures_;
     std::atomic<uint64_t> writes_{0};  // stores so far
