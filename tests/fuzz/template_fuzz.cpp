@@ -7,6 +7,7 @@
 #include "fuzz_support.h"
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
+#include "platform/reflect/json_text.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene.h"
 
@@ -126,6 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         engine::Scene scene;
         auto main = db.Load<engine::TemplateAsset>("Main");
         PJ_FUZZ_CHECK(main != nullptr, "the written file loads");
+        PJ_FUZZ_CHECK(!engine::json::TooDeep(files[0]) || !main->error.empty(),
+                      "nesting past the bound is refused at parse");
         if (main->root.contains("roots")) {
             const bool loaded = engine::LoadScene(scene, "Main");
             PJ_FUZZ_CHECK(loaded || !main->root["roots"].is_array(),
