@@ -102,8 +102,11 @@ TEST_F(OutsideFiles, ADeepTemplateIsEmptyWithTheFileNamed) {
 TEST_F(OutsideFiles, ABuildStopsAtItsDepthAndObjectBudgets) {
     engine::Scene scene;
     engine::Json deep = engine::Json::object();
-    for (int i = 0; i < 5000; ++i)
-        deep = engine::Json{{"name", "n"}, {"children", engine::Json::array({deep})}};
+    for (int i = 0; i < 300; ++i) {
+        engine::Json next = {{"name", "n"}, {"children", engine::Json::array()}};
+        next["children"].push_back(std::move(deep));
+        deep = std::move(next);
+    }
     engine::SceneObject* root = engine::InstantiateJson(deep, "code");
     ASSERT_TRUE(root);
     EXPECT_TRUE(Logged("code: 'children': objects nest deeper than 100 levels"));
