@@ -1,7 +1,17 @@
 #include "core/cam.h"
 
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "combat/boss.h"
+#include "combat/weapon_abilities.h"
 #include "core/game.h"
 #include "core/map.h"
+#include "fighters/balloons.h"
+#include "fighters/character.h"
+#include "platform/render/camera.h"
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
 
@@ -36,8 +46,11 @@ void Cam::SetRunnerCam(engine::SceneObject* chara) {
 }
 
 engine::SceneObject* Cam::Opponent() const {
-    // The level names its opponent once the fighters exist; until then the arena view
-    // keeps the look-at target it was set up with.
+    Game* g = game();
+    Map* m = g ? g->map.Alive() : nullptr;
+    if (!m) return nullptr;
+    if (Character* e = m->enemyCharacter.Alive()) return &e->object();
+    if (Boss* b = m->bossCharacter.Alive()) return &b->object();
     return nullptr;
 }
 
@@ -55,6 +68,128 @@ void Cam::SetCombatCam(engine::SceneObject* chara, engine::SceneObject* opponent
     camCombat->SetPriority(PRIORITY_COMBAT);
     camCombat->Follow(chara);
     if (opponent) camCombat->LookAt(opponent);
+    // The picture holds both sides' balloons, the opponent's head and the fighters.
+    _framed.clear();
+    _opponentHead = nullptr;
+    _playerBalloons = nullptr;
+    _playerHead = nullptr;
+    for (engine::SceneObject* side : {chara, opponent}) {
+        if (!side) continue;
+        _framed.push_back(side);
+        std::vector<BalloonManager*> sets;
+        side->GetComponentsInChildren<BalloonManager>(sets, true);
+        for (BalloonManager* set : sets)
+            _framed.push_back(&set->object());
+        WeaponAbilities* w = side->GetComponent<WeaponAbilities>();
+        engine::SceneObject* head = w ? w->head.Alive() : nullptr;
+        if (head) _framed.push_back(head);
+        if (side == chara) {
+            _playerBalloons = sets.empty() ? nullptr : &sets.front()->object();
+            _playerHead = head;
+        } else {
+            _opponentHead = head ? head : side;
+        }
+    }
+}
+
+namespace {
+// Balloons float around their set's node: the picture keeps this much above it.
+constexpr float kBalloonTop = 1.4f;
+constexpr float kBalloonRadius = 1.3f;
+constexpr float kHeadRadius = 0.6f;
+
+// Left-handed, +Z forward: the columns are right, up, forward.
+glm::quat Look(glm::vec3 dir) {
+    glm::vec3 f = glm::normalize(dir);
+    glm::vec3 r = glm::normalize(glm::cross(glm::vec3(0, 1, 0), f));
+    return glm::quat_cast(glm::mat3(r, glm::cross(f, r), f));
+}
+
+float DistanceToSegment(glm::vec3 p, glm::vec3 a, glm::vec3 b) {
+    glm::vec3 ab = b - a;
+    float t = std::clamp(glm::dot(p - a, ab) / std::max(glm::dot(ab, ab), 1e-6f), 0.0f, 1.0f);
+    return glm::length(p - (a + t * ab));
+}
+}  // namespace
+
+void Cam::LateUpdate() {
+    if (camCombat && camCombat->priority == PRIORITY_COMBAT) FrameFight();
+}
+
+void Cam::FrameFight() {
+    // Behind and above the player, a little to its side, as close as the fight allows: the
+    // line to the opponent's head passes clear of the player's own balloons and head, and
+    // everything framed fits in the lens with a margin. The aim is the middle of what is
+    // framed, so the opponent sits in the upper part of the screen.
+    engine::SceneObject* me = camCombat->follow.Alive();
+    engine::SceneObject* foe = camCombat->lookAt.Alive();
+    if (!me || !foe || _framed.empty()) return;
+    std::vector<glm::vec3> points;
+    for (const auto& r : _framed) {
+        engine::SceneObject* o = r.Alive();
+        if (!o) continue;
+        glm::vec3 p = o->transform().position();
+        if (o->GetComponent<BalloonManager>()) {
+            points.push_back(p + glm::vec3(0.0f, kBalloonTop, 0.0f));
+            points.push_back(p - glm::vec3(0.0f, 0.6f, 0.0f));
+        } else {
+            points.push_back(p);
+        }
+    }
+    glm::vec3 P = me->transform().position(), E = foe->transform().position();
+    glm::vec3 along = E - P;
+    along.y = 0.0f;
+    float d = glm::length(along);
+    glm::vec3 fwd = d > 1e-3f ? along / d : glm::vec3(0, 0, 1);
+    glm::vec3 right = glm::normalize(glm::cross(glm::vec3(0, 1, 0), fwd));
+    engine::Camera* lens = novraCamera ? novraCamera->GetComponent<engine::Camera>() : nullptr;
+    float aspect = lens ? lens->aspect() : 9.0f / 16.0f;
+    if (!(aspect > 0.1f && aspect < 10.0f)) aspect = 9.0f / 16.0f;
+    float tanV = std::tan(glm::radians(camCombat->fieldOfView) * 0.5f) * 0.88f;
+    float tanH = tanV * aspect;
+    glm::vec3 head = _opponentHead ? _opponentHead->transform().position() : E;
+    engine::SceneObject* balloons = _playerBalloons.Alive();
+    engine::SceneObject* myHead = _playerHead.Alive();
+
+    glm::vec3 bestCam{0.0f}, bestAim{0.0f};
+    bool found = false;
+    for (float back = 4.0f; back <= 12.01f && !found; back += 0.5f) {
+        for (float up = 7.0f; up <= 15.01f && !found; up += 0.5f) {
+            glm::vec3 C = P - back * fwd + up * glm::vec3(0, 1, 0) + 1.6f * right;
+            if (balloons &&
+                DistanceToSegment(balloons->transform().position(), C, head) < kBalloonRadius)
+                continue;
+            if (myHead && DistanceToSegment(myHead->transform().position(), C, head) <
+                              kHeadRadius + kHeadRadius)
+                continue;
+            // Aim at the middle of the points' spread, then check the spread fits the lens.
+            glm::vec3 centre(0.0f);
+            for (glm::vec3 p : points)
+                centre += p;
+            centre /= static_cast<float>(points.size());
+            glm::quat q = Look(centre - C);
+            float lo = 1e9f, hi = -1e9f, l = 1e9f, r = -1e9f;
+            for (glm::vec3 p : points) {
+                glm::vec3 c = glm::inverse(q) * (p - C);
+                if (c.z < 0.5f) {
+                    lo = -1e9f;
+                    break;
+                }
+                lo = std::min(lo, c.y / c.z), hi = std::max(hi, c.y / c.z);
+                l = std::min(l, c.x / c.z), r = std::max(r, c.x / c.z);
+            }
+            if (lo < -1e8f) continue;
+            // Re-aim at the middle of the angular spread.
+            glm::vec3 mid = q * glm::normalize(glm::vec3((l + r) * 0.5f, (lo + hi) * 0.5f, 1.0f));
+            if (hi - lo > 2.0f * tanV || r - l > 2.0f * tanH) continue;
+            bestCam = C;
+            bestAim = C + mid * (back + d);
+            found = true;
+        }
+    }
+    if (!found) return;  // keeps the last placement
+    camCombat->followOffset = bestCam - me->transform().position();
+    camCombat->lookAtOffset = bestAim - foe->transform().position();
 }
 
 void Cam::CamShake(float amplitude, float frequency, float duration) {

@@ -2,6 +2,8 @@
 // The camera rig: the scene's real camera and the three views it switches between by
 // priority (showroom, runner, arena), with a shake of the arena view.
 #include "core/novra_behaviour.h"
+#include <vector>
+
 #include "platform/vcam/virtual_camera.h"
 
 namespace popjoust {
@@ -15,7 +17,10 @@ class Cam : public NovraBehaviour {
     /// Priority of a parked view.
     static constexpr int PRIORITY_PARKED = 2;
 
+    Cam() { EnableTicks(engine::kTickLateUpdate); }
     void Awake() override;
+    /// While the arena view is live, places it so that the whole fight is in the picture.
+    void LateUpdate() override;
 
     /// Showroom view on the home screen, following and looking at `chara`.
     void SetSkinCam(engine::SceneObject* chara);
@@ -38,8 +43,17 @@ class Cam : public NovraBehaviour {
     /// The noise stage of camCombat, taken when the rig is created.
     engine::Ref<engine::CameraNoise> noiseMainCam;
 
-  private:
+    /// The level's enemy fighter, or its boss when it has none (null outside a level).
     engine::SceneObject* Opponent() const;
+
+  private:
+    void FrameFight();
+    /// What the arena view keeps in the picture: balloons, heads, the fighters' feet.
+    std::vector<engine::Ref<engine::SceneObject>> _framed;
+    /// The opponent's head and the player's balloons and head, which must not hide it.
+    engine::Ref<engine::SceneObject> _opponentHead;
+    engine::Ref<engine::SceneObject> _playerBalloons;
+    engine::Ref<engine::SceneObject> _playerHead;
 };
 
 }  // namespace popjoust

@@ -91,7 +91,17 @@ engine::Routine Map::ShowBarrier() {
         boss->StartEnemyPattern();
 }
 
+namespace {
+// The fight is decided: the attack buttons go at once, before the end screen comes.
+void DropConsole() {
+    Game* g = Game::instance();
+    if (CombatController* console = g ? g->combatController.Alive() : nullptr)
+        console->ResetController();
+}
+}  // namespace
+
 void Map::EndGame(Character* character) {
+    DropConsole();
     StartRoutine(EndAfterDelay(character));
 }
 
@@ -111,6 +121,7 @@ engine::Routine Map::EndAfterDelay(engine::Ref<Character> character) {
 }
 
 void Map::EndGameBoss() {
+    DropConsole();
     if (Game* g = game()) g->SetState(Game::States::Win);
 }
 

@@ -209,7 +209,7 @@ void BalloonManager::InflateBalloon() {
     int i = engine::Random::Range(0, static_cast<int>(balloonList.size()));
     engine::Ref<BalloonScript> chosen = balloonList[static_cast<size_t>(i)];
     if (!chosen) return;
-    engine::Tween::ScaleUniform(&chosen->object(), 8.0f, 2.0f).OnComplete([this, chosen] {
+    engine::Tween::ScaleUniform(&chosen->object(), FLOAT_SWELL, 2.0f).OnComplete([this, chosen] {
         BalloonScript* s = chosen.Alive();
         if (!s) return;
         PlayExplode(true, s->transform().position());

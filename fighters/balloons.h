@@ -72,6 +72,8 @@ class BalloonManager : public NovraBehaviour {
     void BreakBalloon(BalloonScript* balloon);
     /// The balloon float, balloon side: one balloon swells and bursts (needs two or more).
     void InflateBalloon();
+    /// How big the floating balloon swells: big enough to read, small enough to see past.
+    static constexpr float FLOAT_SWELL = 2.6f;
     /// The float button will not come back (arena entered).
     void CannotActivateButton() { _canActivateButton = false; }
     void SetNormalEyes();

@@ -115,6 +115,7 @@ void Character::FixedUpdate() {
     b->AddForce(currentSpeed * forward, engine::ForceMode::Acceleration);
     b->AddForce(currentRotate * right, engine::ForceMode::Acceleration);
     ClampToLane(*b);
+    if (_runnerMode) SlideOffObstacle(*b);
     if (_isUsingGravity) b->AddForce({0.0f, -gravity, 0.0f}, engine::ForceMode::Acceleration);
 }
 
@@ -128,6 +129,31 @@ void Character::ClampToLane(engine::Rigidbody& b) {
     glm::vec3 local = b.transform().localPosition();
     float z = std::clamp(local.z, -LANE_HALF_WIDTH, LANE_HALF_WIDTH);
     if (z != local.z) b.transform().SetLocalPosition({local.x, local.y, z});
+}
+
+void Character::TouchObstacle(engine::Collider* obstacle, bool touching) {
+    if (touching)
+        _obstacle = obstacle;
+    else if (_obstacle.Raw() == obstacle)
+        _obstacle = nullptr;
+}
+
+void Character::SlideOffObstacle(engine::Rigidbody& b) {
+    // Pressed against a block, the rider slides off towards the side with room for the ball
+    // instead of stopping dead; a wall across the lane leaves no side (only the float passes).
+    auto* box = dynamic_cast<engine::BoxCollider*>(_obstacle.Alive());
+    if (!box) return;
+    constexpr float kBall = 1.0f;
+    glm::vec3 centre = box->transform().position() + box->center;
+    float x0 = centre.x - box->size.x * 0.5f, x1 = centre.x + box->size.x * 0.5f;
+    engine::SceneObject* rig = b.object().parent();
+    float mid = rig ? rig->transform().position().x : 0.0f;
+    float x = b.transform().position().x;
+    bool left = x0 - (mid - LANE_HALF_WIDTH) >= kBall;
+    bool right = (mid + LANE_HALF_WIDTH) - x1 >= kBall;
+    if (!left && !right) return;
+    float dir = left && right ? (x - x0 < x1 - x ? -1.0f : 1.0f) : (left ? -1.0f : 1.0f);
+    b.AddForce({dir * OBSTACLE_SLIDE, 0.0f, 0.0f}, engine::ForceMode::Acceleration);
 }
 
 void Character::OnTriggerEnter(const engine::Contact& c) {

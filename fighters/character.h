@@ -98,6 +98,11 @@ class Character : public NovraBehaviour {
     /// Loads the current kind's stats, selects the variant, starts the player's drive loop.
     void SetUpVehicle();
 
+    /// The fighter's ball touches (or leaves) an obstacle of the track.
+    void TouchObstacle(engine::Collider* obstacle, bool touching);
+    /// Sideways push off an obstacle that can be passed on one side.
+    static constexpr float OBSTACLE_SLIDE = 40.0f;
+
     /// The joystick handler (player only).
     void OnJoystick(glm::vec2 move, UiJoystick::e_Action phase);
 
@@ -140,6 +145,7 @@ class Character : public NovraBehaviour {
     void JoystickMove(float moveY);
     void OnStateChanged(Game::States s);
     void ClampToLane(engine::Rigidbody& b);
+    void SlideOffObstacle(engine::Rigidbody& b);
 
     bool _isAttacking = false;
     bool _isUsingGravity = true;
@@ -148,6 +154,7 @@ class Character : public NovraBehaviour {
     bool _runnerMode = true;
     bool _cantRotate = false;
     int _laneHook = -1;
+    engine::Ref<engine::Collider> _obstacle;
     engine::RoutineHandle _patternRoutine;
 };
 

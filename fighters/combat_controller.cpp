@@ -1,5 +1,6 @@
 #include "fighters/combat_controller.h"
 
+#include "core/game.h"
 #include "fighters/character.h"
 #include "platform/input/input.h"
 #include "platform/reflect/type_registry.h"
@@ -32,6 +33,15 @@ void CombatButton::OnPointerDown(const engine::PointerEventData&) {
     if (button == 0) c->PressLeftButton();
     if (button == 1) c->PressRightButton();
     if (button == 2) c->PressSpecialButton();
+}
+
+void CombatController::Start() {
+    // Once the fight is over the attack buttons go, so taps still meant for them land on
+    // nothing instead of on the end screen.
+    if (Game* g = game())
+        g->onStateChanged.Add(this, [this](Game::States s) {
+            if (s != Game::States::Playing) ResetController();
+        });
 }
 
 void CombatController::Update() {

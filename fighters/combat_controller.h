@@ -18,6 +18,8 @@ class CombatController : public NovraBehaviour {
   public:
     CombatController() { EnableTicks(engine::kTickUpdate); }
 
+    /// Drops out when a fight ends.
+    void Start() override;
     /// Keys D (left) and F (right), in that order.
     void Update() override;
 

@@ -4,9 +4,35 @@
 
 #include "platform/random/random.h"
 #include "platform/reflect/json_text.h"
+#include "platform/reflect/type_registry.h"
+#include "platform/ui/canvas.h"
 #include "services/ads_manager.h"
 #include "services/novra_manager.h"
 #include "services/sound_manager.h"
+
+namespace popjoust {
+
+PJ_REGISTER(TouchGuard, NovraBehaviour) {
+    t.Field("seconds", &TouchGuard::seconds);
+}
+
+void TouchGuard::OnEnable() {
+    // The group keeps blocking touches meanwhile, so they do not reach what lies below.
+    auto* group = object().GetComponent<engine::CanvasGroup>();
+    if (!group) group = object().AddComponent<engine::CanvasGroup>();
+    group->interactable = false;
+    _open = false;
+    engine::Ref<engine::CanvasGroup> g = group;
+    InvokeCallback(
+        seconds,
+        [this, g] {
+            if (engine::CanvasGroup* c = g.Alive()) c->interactable = true;
+            _open = true;
+        },
+        true);
+}
+
+}  // namespace popjoust
 
 namespace popjoust::menus {
 

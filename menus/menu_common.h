@@ -3,8 +3,28 @@
 #include <functional>
 #include <string>
 
+#include "core/novra_behaviour.h"
 #include "platform/scene/ref.h"
 #include "platform/scene/scene_object.h"
+
+namespace popjoust {
+
+/// A screen that has just appeared ignores touches for a moment, as phone games do, so the
+/// taps meant for what was there before (attack buttons, an ad) do not press its buttons.
+class TouchGuard : public NovraBehaviour {
+  public:
+    static constexpr float GUARD_SECONDS = 0.45f;
+    void OnEnable() override;
+    /// Whether the screen takes touches again.
+    bool open() const { return _open; }
+    /// Real seconds the screen ignores touches after each showing.
+    float seconds = GUARD_SECONDS;
+
+  private:
+    bool _open = true;
+};
+
+}  // namespace popjoust
 
 namespace popjoust::menus {
 

@@ -36,6 +36,11 @@ class AdScreenDriver : public Component {
                 });
     }
     void Update() override {
+        // Taps that were meant for the game when the ad came up do not press its buttons.
+        shownFor += Time::unscaledDeltaTime();
+        for (const char* path : {"Panel/Play", "Panel/Close"})
+            if (SceneObject* o = object().Find(path))
+                if (auto* b = o->GetComponent<Button>()) b->SetInteractable(shownFor >= guardSeconds);
         auto* sim = SimulatedAdMediation::Current();
         if (!sim) return;
         sim->Advance(Time::unscaledDeltaTime());
@@ -50,6 +55,8 @@ class AdScreenDriver : public Component {
     }
     bool rewarded = false;
     double adSeconds = 8, closeAfter = 5;
+    /// Real seconds after it appears during which the ad's buttons ignore touches.
+    double guardSeconds = 0.45, shownFor = 0;
 };
 
 PJ_REGISTER(AdScreenDriver, void) {}
@@ -133,7 +140,7 @@ Json FullScreenNode(bool rewarded) {
                          Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}))}}});
     c.push_back({{"name", "Play"},
                  {"components",
-                  {Rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {760, 200}, {0, 360}),
+                  {Rect({0.5, 0}, {0.5, 0}, {0.5, 0}, {760, 200}, {0, 860}),
                    {{"type", "Image"},
                     {"shape", "RoundedRectangle"},
                     {"cornerRadius", 100},
@@ -143,8 +150,9 @@ Json FullScreenNode(bool rewarded) {
                  {"children",
                   {Label("Label", "PLAY NOW", 96, "#FFFFFF",
                          Rect({0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0}))}}});
+    // Under the close button, so "REWARD EARNED" is never covered by it.
     c.push_back(Label("Countdown", "", 72, "#FFFFFF",
-                      Rect({1, 1}, {1, 1}, {1, 1}, {420, 140}, {-60, -80})));
+                      Rect({1, 1}, {1, 1}, {1, 1}, {640, 90}, {-40, -235})));
     c.push_back(
         {{"name", "Close"},
          {"components",

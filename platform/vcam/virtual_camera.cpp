@@ -1,6 +1,7 @@
 #include "platform/vcam/virtual_camera.h"
 
 #include <glm/gtc/noise.hpp>
+#include <glm/gtx/quaternion.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,8 @@ PJ_REGISTER(VirtualCamera, void) {
         .Field("fieldOfView", &VirtualCamera::fieldOfView);
 }
 PJ_REGISTER(CameraBrain, void) {
-    t.Field("blendTime", &CameraBrain::blendTime);
+    t.Field("blendTime", &CameraBrain::blendTime)
+        .Field("blendAroundTarget", &CameraBrain::blendAroundTarget);
 }
 
 namespace {
@@ -211,8 +213,28 @@ void CameraBrain::ManualUpdate(float dt) {
         VirtualCamera* from = from_.Alive();
         CameraState a = from && from->isActiveAndEnabled() ? from->State() : fromSnapshot_;
         float w = EaseInOut(blendElapsed_ / blendDuration_);
-        output_.position = glm::mix(a.position, to.position, w);
-        output_.rotation = glm::slerp(a.rotation, to.rotation, w);
+        SceneObject* pivot = blendAroundTarget ? live->follow.Alive() : nullptr;
+        if (pivot) {
+            // Around the target: the distance and the aim point move straight, the
+            // direction from the target turns, so the target never leaves the picture.
+            glm::vec3 t = pivot->transform().position();
+            glm::vec3 ra = a.position - t, rb = to.position - t;
+            float la = glm::length(ra), lb = glm::length(rb);
+            glm::vec3 dir = la > 1e-4f && lb > 1e-4f
+                                ? glm::slerp(glm::quat(1, 0, 0, 0),
+                                             glm::rotation(ra / la, rb / lb), w) *
+                                      (ra / la)
+                                : glm::normalize(glm::mix(ra, rb, w) + glm::vec3(0, 1e-4f, 0));
+            output_.position = t + dir * (la + (lb - la) * w);
+            glm::vec3 aimA = a.position + a.rotation * glm::vec3(0, 0, la);
+            glm::vec3 aimB = to.position + to.rotation * glm::vec3(0, 0, lb);
+            output_.rotation =
+                LookRotation(glm::mix(aimA, aimB, w) - output_.position,
+                             glm::slerp(a.rotation, to.rotation, w));
+        } else {
+            output_.position = glm::mix(a.position, to.position, w);
+            output_.rotation = glm::slerp(a.rotation, to.rotation, w);
+        }
         output_.fieldOfView = a.fieldOfView + (to.fieldOfView - a.fieldOfView) * w;
     } else {
         output_ = to;

@@ -92,6 +92,9 @@ class CameraBrain : public Component {
   public:
     /// Blend length when the live camera changes, seconds of game time (0: cut).
     float blendTime = 0.8f;
+    /// When the incoming camera follows a target, the blend swings around that target and
+    /// keeps it in the picture instead of cutting straight across (position and aim).
+    bool blendAroundTarget = false;
 
     /// The camera shown (or being blended to), or null.
     VirtualCamera* liveCamera() const { return live_.Alive(); }

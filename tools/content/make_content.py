@@ -478,22 +478,35 @@ def box(name, center, size, mat=None, tag=None, trigger=False, layer=None, solid
 
 
 def level_plan(i):
-    """Features along the track: (kind, args). Gentle first, longer, wetter and tighter later."""
+    """Features along the track: (kind, args). Gentle first, longer, wetter and tighter later.
+
+    Every wall and water gap across the whole lane comes after a row of pickups across the
+    lane, so the two balloons the float needs cannot be missed."""
     P = []
     if i == 0:
         P = [("pickup", 0, 1), ("pool", 1, 14), ("pickup", -2.5, 1), ("block", -1), ("pool", -1, 14),
              ("pickup", 2.5, 2), ("block", 1)]
     elif i == 1:
-        P = [("pickup", 0, 1), ("pool", -1, 16), ("block", 1), ("pickup", 0, 1), ("wall",),
+        P = [("pickup", 0, 1), ("pool", -1, 16), ("block", 1), ("row",), ("wall",),
              ("pool", 1, 16), ("pickup", -2, 2)]
     else:
-        seq = [("pool", 1, 14 + i), ("block", -1), ("pickup", 0, 1), ("wall",), ("narrow", 10 + i),
-               ("pool", -1, 14 + i), ("pickup", 0, 1 + i % 3), ("gap", 6 + i % 3), ("zigzag", 12 + i),
-               ("block", 1), ("pickup", 2, 1), ("wall",), ("pool", 1, 18), ("block", -1),
-               ("pickup", 0, 2), ("gap", 8), ("narrow", 14), ("zigzag", 16)]
-        count = 6 + i
-        P = seq[:count]
+        seq = [("pool", 1, 14 + i), ("block", -1), ("row",), ("wall",), ("narrow", 10 + i),
+               ("pool", -1, 14 + i), ("pickup", 0, 1 + i % 3), ("row",), ("gap", 6 + i % 3), ("zigzag", 12 + i),
+               ("block", 1), ("pickup", 2, 1), ("row",), ("wall",), ("pool", 1, 18), ("block", -1),
+               ("pickup", 0, 2), ("row",), ("gap", 8), ("narrow", 14), ("zigzag", 16)]
+        # The same stretch of track as before the rows were added: rows do not count.
+        count, P = 6 + i, []
+        for f in seq:
+            if sum(1 for g in P if g[0] != "row") == count:
+                break
+            P.append(f)
+        while P and P[-1][0] == "row":
+            P.pop()
     return P
+
+
+# Pickups of a row across the lane: their 2.4-wide volumes cover every line a rider can hold.
+ROW_XS = (-2.2, 0.0, 2.2)
 
 
 def level(i):
@@ -527,6 +540,14 @@ def level(i):
                             "transform": {"position": [wx, 0, z + 4]},
                             "components": [{"type": "WeaponCollect", "weaponID": mix[len(weapons) % len(mix)]}]})
             z += 8
+            continue
+        if k == "row":
+            for j, x in enumerate(ROW_XS):
+                things.append({"template": "Balloons/BalloonPickup", "name": "Row%d_%d" % (n, j),
+                               "transform": {"position": [x, 0, z]},
+                               "components": [{"type": "BalloonCollect", "balloonID": 1}]})
+            # Room to see the float button come up before what needs it.
+            z += 14
             continue
         if k == "pool":
             s, length = f[1], f[2]

@@ -406,6 +406,10 @@ def scene():
     for k in kids:
         if k.get("name") in ("MenuHome", "MenuGame") and not any(c["type"] == "SafeArea" for c in k["components"]):
             k["components"].append({"type": "SafeArea"})
+    # A screen that appears over a fight or an ad ignores the taps still meant for those.
+    for k in kids:
+        if k.get("name") in ("MenuHome", "MenuWin", "MenuLose") and not any(c["type"] == "TouchGuard" for c in k["components"]):
+            k["components"].append({"type": "TouchGuard"})
     canvas["components"] = [c for c in canvas["components"] if c["type"] != "BackButton"] + [{
         "type": "BackButton", "quitPanel": "#Canvas/QuitConfirm",
         "bQuit": "#Canvas/QuitConfirm/Box/Quit:Button", "bCancel": "#Canvas/QuitConfirm/Box/Cancel:Button"}]
