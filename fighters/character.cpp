@@ -131,11 +131,10 @@ void Character::ClampToLane(engine::Rigidbody& b) {
     if (z != local.z) b.transform().SetLocalPosition({local.x, local.y, z});
 }
 
-void Character::TouchObstacle(engine::Collider* obstacle, bool touching) {
-    if (touching)
-        _obstacle = obstacle;
-    else if (_obstacle.Raw() == obstacle)
-        _obstacle = nullptr;
+void Character::TouchObstacle(engine::Collider* obstacle) {
+    // The slide ends when the ball is clear of the block (SlideOffObstacle), not with the
+    // contact's end: contact reports flicker at a corner.
+    _obstacle = obstacle;
 }
 
 void Character::SlideOffObstacle(engine::Rigidbody& b) {
@@ -146,14 +145,27 @@ void Character::SlideOffObstacle(engine::Rigidbody& b) {
     constexpr float kBall = 1.0f;
     glm::vec3 centre = box->transform().position() + box->center;
     float x0 = centre.x - box->size.x * 0.5f, x1 = centre.x + box->size.x * 0.5f;
+    glm::vec3 at = b.transform().position();
+    if (at.x < x0 - kBall - 0.2f || at.x > x1 + kBall + 0.2f ||
+        std::abs(at.z - centre.z) > box->size.z * 0.5f + kBall + 0.2f) {
+        _obstacle = nullptr;
+        return;
+    }
     engine::SceneObject* rig = b.object().parent();
     float mid = rig ? rig->transform().position().x : 0.0f;
-    float x = b.transform().position().x;
+    float x = at.x;
     bool left = x0 - (mid - LANE_HALF_WIDTH) >= kBall;
     bool right = (mid + LANE_HALF_WIDTH) - x1 >= kBall;
     if (!left && !right) return;
     float dir = left && right ? (x - x0 < x1 - x ? -1.0f : 1.0f) : (left ? -1.0f : 1.0f);
-    b.AddForce({dir * OBSTACLE_SLIDE, 0.0f, 0.0f}, engine::ForceMode::Acceleration);
+    // Steering into the block (the sideways force and the turned drive) does not pin the
+    // rider to it.
+    glm::quat q = transform().rotation();
+    float steer = (currentSpeed * (q * glm::vec3(1.0f, 0.0f, 0.0f)) +
+                   currentRotate * (q * glm::vec3(0.0f, 0.0f, -1.0f)))
+                      .x;
+    float push = dir * OBSTACLE_SLIDE - (steer * dir < 0.0f ? steer : 0.0f);
+    b.AddForce({push, 0.0f, 0.0f}, engine::ForceMode::Acceleration);
 }
 
 void Character::OnTriggerEnter(const engine::Contact& c) {

@@ -98,8 +98,8 @@ class Character : public NovraBehaviour {
     /// Loads the current kind's stats, selects the variant, starts the player's drive loop.
     void SetUpVehicle();
 
-    /// The fighter's ball touches (or leaves) an obstacle of the track.
-    void TouchObstacle(engine::Collider* obstacle, bool touching);
+    /// The fighter's ball ran into an obstacle of the track.
+    void TouchObstacle(engine::Collider* obstacle);
     /// Sideways push off an obstacle that can be passed on one side.
     static constexpr float OBSTACLE_SLIDE = 40.0f;
 

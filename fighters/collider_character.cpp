@@ -59,14 +59,12 @@ void ColliderCharacter::OnCollisionEnter(const engine::Contact& c) {
     if (c.CompareTag("ColliderWall"))
         if (Character* ch = character.Alive()) ch->SpinnerRushCancel();
     if (c.CompareTag("Obstacle"))
-        if (Character* ch = character.Alive()) ch->TouchObstacle(c.collider.Alive(), true);
+        if (Character* ch = character.Alive()) ch->TouchObstacle(c.collider.Alive());
 }
 
 void ColliderCharacter::OnCollisionExit(const engine::Contact& c) {
     if (ID != BODY_ID) return;
     if (c.CompareTag("Ground") && vehicleScript) vehicleScript->IsOnGround(false);
-    if (c.CompareTag("Obstacle"))
-        if (Character* ch = character.Alive()) ch->TouchObstacle(c.collider.Alive(), false);
 }
 
 }  // namespace popjoust
