@@ -167,9 +167,10 @@ void AdsManager::Update() {
     if (tick(_interstitialShowIn) && !interUnit().empty())
         AdMediation::Get().ShowInterstitial(interUnit());
 
-    // An ad that never reports its end must not leave the game frozen.
+    // An ad that was lost (none on screen, no end reported) must not leave the game frozen;
+    // one still on screen waits for its close button however long the player takes.
     if (_frozen) {
-        _frozenFor += real;
+        _frozenFor = AdMediation::Get().IsFullScreenAdOnScreen() ? 0 : _frozenFor + real;
         if (_frozenFor > AdMediation::Get().MaxAdSeconds() + FREEZE_SAFETY_SECONDS) {
             engine::log::Error("[Ads] full-screen ad never closed: game resumed after {:.0f} s",
                                _frozenFor);

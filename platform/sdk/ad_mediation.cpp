@@ -102,6 +102,9 @@ class Simulation : public SimulatedAdMediation {
     bool IsBannerShown(const std::string& unit) override {
         return bannerShown_ && unit == bannerUnit_;
     }
+    bool IsFullScreenAdOnScreen() const override {
+        return !showing_.empty() && AdScreens::FullScreenOpen();
+    }
     double MaxAdSeconds() const override {
         double end = settings_.autoCloseSeconds >= 0
                          ? settings_.adSeconds + settings_.autoCloseSeconds

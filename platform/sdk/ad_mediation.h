@@ -114,6 +114,8 @@ class AdMediation {
     virtual double MaxAdSeconds() const = 0;
     /// Opens the SDK's own diagnostics screen (its state, the last loads and their results).
     virtual void ShowMediationDebugger() = 0;
+    /// A full-screen ad is on screen (playing, or waiting for its close button).
+    virtual bool IsFullScreenAdOnScreen() const = 0;
 };
 
 /// The countries where a consent dialog applies (EEA, the United Kingdom, Switzerland).

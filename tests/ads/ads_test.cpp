@@ -306,6 +306,24 @@ TEST_F(AdsFixture, AnAdThatNeverClosesGivesTheGameBackAfterItsLengthPlusFifteenS
     EXPECT_EQ(ran, 1) << "the given-up call's continuation never runs later";
 }
 
+TEST_F(AdsFixture, AnAdLeftOpenWaitsForItsCloseButtonHoweverLong) {
+    Start();
+    ArmInterstitials();
+    int ran = 0;
+    ASSERT_TRUE(ads->ShowInterstitial([&] { ++ran; }));
+    Frames(1);
+    ASSERT_EQ(engine::Time::timeScale(), 0.0f);
+    // A person looks away for a minute: the ad stays up with its close button showing.
+    Seconds(sim->MaxAdSeconds() + AdsManager::FREEZE_SAFETY_SECONDS + 60);
+    EXPECT_EQ(engine::Time::timeScale(), 0.0f) << "the game stays behind the open ad";
+    EXPECT_TRUE(ads->IsInterstitialOrRewardedVisible());
+    EXPECT_EQ(ran, 0);
+    ASSERT_TRUE(sim->TapClose());
+    Frames(2);
+    EXPECT_EQ(engine::Time::timeScale(), 1.0f);
+    EXPECT_EQ(ran, 1) << "the step that waited for the ad goes on by itself";
+}
+
 TEST_F(AdsFixture, TheFirstLoadsCarryTheBidOrItsErrorAndStillLoad) {
     for (double bidRate : {1.0, 0.0}) {
         SCOPED_TRACE(bidRate);
