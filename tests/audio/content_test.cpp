@@ -59,6 +59,14 @@ const char* const kLoops[] = {"Effects/Ve_No_Run", "Effects/Ve_Ho_Float", "Effec
 // How far lossy coding may move a clip's peak above its master's.
 constexpr double kCodecPeakLift = 1.5;
 
+double RmsDb(const engine::AudioClip& c) {
+    double e = 0;
+    for (int16_t s : c.samples)
+        e += double(s) * s;
+    double rms = c.samples.empty() ? 0.0 : std::sqrt(e / double(c.samples.size()));
+    return 20 * std::log10(std::max(1.0, rms) / 32768.0);
+}
+
 double PeakDb(const engine::AudioClip& c) {
     int peak = 0;
     for (int16_t s : c.samples)
@@ -87,23 +95,28 @@ TEST_F(SoundContent, EveryEffectExistsWithinTheLoudnessRange) {
         ASSERT_TRUE(c);
         EXPECT_GT(c->length(), 0.03);
         EXPECT_LT(c->length(), 5.0);
+        // Peaks near full scale and levels close to each other, as shipped games have.
         double peak = PeakDb(*c);
-        EXPECT_GE(peak, -20.0);
-        // The masters peak at -6 dBFS at most; Vorbis coding lifts the sharpest peaks (noise
-        // bursts) by up to 1.3 dB.
-        EXPECT_LE(peak, -6.0 + kCodecPeakLift);
+        // The masters peak at -1.5 to -3 dBFS; Vorbis coding lifts the sharpest peaks (noise
+        // bursts) by up to 1.3 dB, never to full scale.
+        EXPECT_GE(peak, -3.5);
+        EXPECT_LE(peak, -0.1);
+        double rms = RmsDb(*c);
+        EXPECT_GE(rms, -23.0);
+        EXPECT_LE(rms, -11.0);
     }
 }
 
-TEST_F(SoundContent, AMusicLoopOfHalfAMinuteOrMoreExists) {
+TEST_F(SoundContent, AMusicLoopOfAMinuteAndAHalfOrMoreSitsUnderTheEffects) {
     auto all = engine::AssetDb::Get().LoadAll<engine::AudioClip>("Sounds/Musics");
     ASSERT_FALSE(all.empty());
     double longest = 0;
     for (auto& c : all) {
         longest = std::max(longest, c->length());
-        EXPECT_LT(PeakDb(*c), -1.0) << c->path << " must not clip";
+        EXPECT_LT(PeakDb(*c), -4.0 + kCodecPeakLift) << c->path << " peaks under the effects";
+        EXPECT_LT(RmsDb(*c), -18.0) << c->path << " plays a little under the effects";
     }
-    EXPECT_GE(longest, 30.0);
+    EXPECT_GE(longest, 90.0) << "the music does not repeat every half minute";
 }
 
 TEST_F(SoundContent, LoopsJoinWithoutAStep) {
