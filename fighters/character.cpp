@@ -13,7 +13,10 @@
 #include "fighters/combat_controller.h"
 #include "fighters/talent.h"
 #include "menus/menu_game.h"
+#include "menus/menu_lose.h"
 #include "menus/upgrade_hands.h"
+#include "platform/assets/asset_db.h"
+#include "platform/assets/template.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "platform/reflect/type_registry.h"
@@ -168,6 +171,21 @@ void Character::SlideOffObstacle(engine::Rigidbody& b) {
     b.AddForce({push, 0.0f, 0.0f}, engine::ForceMode::Acceleration);
 }
 
+void Character::PlaySplash() {
+    static const char* kSplash = "Vfx/Splash";
+    auto splash = engine::AssetDb::Get().Load<engine::TemplateAsset>(kSplash);
+    if (!splash) {
+        engine::log::Warn("effect {} not found", kSplash);
+        return;
+    }
+    glm::vec3 at = sphere ? sphere->transform().position() : transform().position();
+    Game* g = game();
+    Map* m = g ? g->map.Alive() : nullptr;
+    if (engine::SceneObject* s = engine::Instantiate(*splash, m ? &m->object() : nullptr))
+        s->transform().SetPosition({at.x, -0.4f, at.z});
+    PlaySound("Ve_Com_BalloonExplode", 1.0f, 0.55f);
+}
+
 void Character::OnTriggerEnter(const engine::Contact& c) {
     if (!isPlayer) return;
     if (c.CompareTag("BarrierCollider")) {
@@ -179,6 +197,10 @@ void Character::OnTriggerEnter(const engine::Contact& c) {
         Game* g = game();
         if (!g) return;
         const bool counted = g->state() == Game::States::Lose;
+        if (!counted) {
+            if (MenuLose* lose = g->menuLose.Alive()) lose->fellInWater = true;
+            PlaySplash();
+        }
         g->SetState(Game::States::Lose);
         if (!counted) AddCustomEvent(1);
     }

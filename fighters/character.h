@@ -146,6 +146,8 @@ class Character : public NovraBehaviour {
     void OnStateChanged(Game::States s);
     void ClampToLane(engine::Rigidbody& b);
     void SlideOffObstacle(engine::Rigidbody& b);
+    /// Water thrown up where the fighter fell in.
+    void PlaySplash();
 
     bool _isAttacking = false;
     bool _isUsingGravity = true;

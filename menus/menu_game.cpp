@@ -39,7 +39,8 @@ PJ_REGISTER(MenuGame, NovraBehaviour) {
         .Field("bossSteps", &MenuGame::bossSteps)
         .Field("bossStepTemplate", &MenuGame::bossStepTemplate)
         .Field("buttonAb", &MenuGame::buttonAb)
-        .Field("upgradeHands", &MenuGame::upgradeHands);
+        .Field("upgradeHands", &MenuGame::upgradeHands)
+        .Field("levelText", &MenuGame::levelText);
 }
 
 void BossStep::StepOn() {
@@ -89,6 +90,7 @@ void MenuGame::OnEnable() {
     RemoveBalloonButton();
     int level = dataManager() ? dataManager()->GetLevel() : 1;
     if (auto* b = switchButton.Alive()) b->object().SetActive(level > 5);
+    if (engine::Text* t = levelText.Alive()) t->SetText(menus::Tr("LEVEL") + " " + std::to_string(level));
     Game* g = game();
     Map* m = g ? g->map.Alive() : nullptr;
     if (m && m->bossCharacter)

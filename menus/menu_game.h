@@ -65,6 +65,8 @@ class MenuGame : public NovraBehaviour {
     std::shared_ptr<engine::TemplateAsset> bossStepTemplate;
     engine::Ref<engine::SceneObject> buttonAb;
     engine::Ref<UpgradeHands> upgradeHands;
+    /// The level's number, shown at the top while playing.
+    engine::Ref<engine::Text> levelText;
 
   private:
     void SetStepsPrevision();

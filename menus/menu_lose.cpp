@@ -9,7 +9,7 @@
 namespace popjoust {
 
 PJ_REGISTER(MenuLose, NovraBehaviour) {
-    t.Field("bRetry", &MenuLose::bRetry);
+    t.Field("bRetry", &MenuLose::bRetry).Field("title", &MenuLose::title);
 }
 
 void MenuLose::Start() {
@@ -23,6 +23,9 @@ void MenuLose::Start() {
 
 void MenuLose::OnEnable() {
     menus::PlaySound("Me_ML_LoseJingle", true);
+    if (engine::Text* t = title.Alive())
+        t->SetText(menus::Tr(fellInWater ? "SPLASH! YOU FELL IN" : "KNOCKED OUT!"));
+    fellInWater = false;
 }
 
 }  // namespace popjoust

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "combat/weapon_abilities.h"
+#include "menus/menu_common.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/render/camera.h"
 #include "platform/tween/tween.h"
@@ -116,7 +117,7 @@ void UpgradeHands::UpgradeWeapon(int handID, float amount, int level, bool level
             &f->object(), [f] { return f->fillAmount; }, [f](float v) { f->SetFillAmount(v); },
             amount, 0.2f);
     }
-    if (g.label) g.label->SetText("LEVEL " + std::to_string(level));
+    if (g.label) g.label->SetText(menus::Tr("WEAPON LV") + " " + std::to_string(level));
 }
 
 void UpgradeHands::DisplayLevel(int handID) {

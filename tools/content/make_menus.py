@@ -237,9 +237,12 @@ def hud():
         "UIBoss": f"#{G}/BossArea", "UIBossPrevision": f"#{G}/Forecast", "bossIcon": f"#{G}/BossArea/Icon:Image",
         "bossIconPrevision": f"#{G}/Forecast/Steps/BossIcon:Image", "bossSteps": f"#{G}/Forecast/Steps",
         "bossStepTemplate": "@UI/BossStep", "upgradeHands": f"#{G}/UpgradeHands:UpgradeHands",
-        "uiJoystick": f"#{G}/Joystick:UiJoystick"}], [
+        "uiJoystick": f"#{G}/Joystick:UiJoystick",
+        "levelText": f"#{G}/LevelNumber/Label:Text"}], [
         joystick(f"{G}/Joystick"),
         gauges(f"{G}/UpgradeHands"),
+        node("LevelNumber", [at(0.5, 1, 420, 100, 40, -500), img("#1B2A4A99", 50)], [
+            node("Label", [FULL, text("", 60, outline=6, wrap=False)])]),
         button("Back", at(0, 1, 150, 150, 130, -270), "#FFFFFF", icon=text("<", 110, "#1B2A4A", 0)),
         node("Forecast", [at(0.5, 1, 900, 190, 40, -270), img("#1B2A4A99", 95)], [
             node("Label", [at(0.5, 1, 600, 60, 0, 40), text("NextBoss", 48, outline=6)]),
@@ -276,7 +279,7 @@ def gauges(path):
         comp[field + "Fill"] = f"#{path}/{h}/Bar/Fill:Image"
         comp[field + "LevelText"] = f"#{path}/{h}/Level:Text"
         gauge = node(h, [at(0.5, 0.5, 230, 110, pivot=[0.5, -0.6]), img("#1B2A4ACC", 30)], [
-            node("Level", [at(0.5, 1, 220, 56, 0, -30), text("LEVEL 1", 40, outline=5, wrap=False)]),
+            node("Level", [at(0.5, 1, 300, 56, 0, -30), text("", 36, outline=5, wrap=False)]),
             node("Bar", [at(0.5, 0, 190, 30, 0, 24), img("#FFFFFF44", 15)], [
                 node("Fill", [FULL, img("#FFD23F", 15, fillMethod="Horizontal", fillAmount=0)])])])
         gauge["transform"] = {"scale": [0, 0, 0]}
@@ -340,8 +343,10 @@ def win():
 
 def lose():
     L = "Canvas/MenuLose"
-    return node("MenuLose", [FULL, img("#1B2A4A88", 0, shape="Rectangle"), {"type": "MenuLose", "bRetry": f"#{L}/Retry:Button"}], [
-        node("Title", [at(0.5, 0.5, 1200, 260, 0, 400), text("LevelFailed", 150, "#FF4F79", 12)]),
+    # The title says how the level was lost; the screen fills it in (knocked out, or water).
+    return node("MenuLose", [FULL, img("#1B2A4A88", 0, shape="Rectangle"), {"type": "MenuLose", "bRetry": f"#{L}/Retry:Button",
+                                                                              "title": f"#{L}/Title:Text"}], [
+        node("Title", [at(0.5, 0.5, 1200, 300, 0, 400), text("", 130, "#FF4F79", 12)]),
         button("Retry", at(0.5, 0, 620, 230, 0, 440), "#FFB627", "Retry", 130),
     ], active=False)
 
