@@ -11,9 +11,9 @@
 #include "core/map.h"
 #include "fighters/balloons.h"
 #include "fighters/character.h"
-#include "platform/render/camera.h"
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
+#include "platform/render/camera.h"
 
 namespace popjoust {
 
@@ -130,8 +130,11 @@ void Cam::FrameFight() {
         if (!o) continue;
         glm::vec3 p = o->transform().position();
         if (o->GetComponent<BalloonManager>()) {
-            points.push_back(p + glm::vec3(0.0f, kBalloonTop, 0.0f));
-            points.push_back(p - glm::vec3(0.0f, 0.6f, 0.0f));
+            // A set of balloons spreads sideways too.
+            for (float side : {-kBalloonRadius, kBalloonRadius}) {
+                points.push_back(p + glm::vec3(side, kBalloonTop, 0.0f));
+                points.push_back(p + glm::vec3(side, -0.6f, 0.0f));
+            }
         } else {
             points.push_back(p);
         }
@@ -153,7 +156,7 @@ void Cam::FrameFight() {
 
     glm::vec3 bestCam{0.0f}, bestAim{0.0f};
     bool found = false;
-    for (float back = 4.0f; back <= 12.01f && !found; back += 0.5f) {
+    for (float back = 6.0f; back <= 14.01f && !found; back += 0.5f) {
         for (float up = 7.0f; up <= 15.01f && !found; up += 0.5f) {
             glm::vec3 C = P - back * fwd + up * glm::vec3(0, 1, 0) + 1.6f * right;
             if (balloons &&

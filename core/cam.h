@@ -1,8 +1,8 @@
 #pragma once
 // The camera rig: the scene's real camera and the three views it switches between by
 // priority (showroom, runner, arena), with a shake of the arena view.
-#include "core/novra_behaviour.h"
 #include <vector>
+#include "core/novra_behaviour.h"
 
 #include "platform/vcam/virtual_camera.h"
 

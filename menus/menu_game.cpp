@@ -90,7 +90,8 @@ void MenuGame::OnEnable() {
     RemoveBalloonButton();
     int level = dataManager() ? dataManager()->GetLevel() : 1;
     if (auto* b = switchButton.Alive()) b->object().SetActive(level > 5);
-    if (engine::Text* t = levelText.Alive()) t->SetText(menus::Tr("LEVEL") + " " + std::to_string(level));
+    if (engine::Text* t = levelText.Alive())
+        t->SetText(menus::Tr("LEVEL") + " " + std::to_string(level));
     Game* g = game();
     Map* m = g ? g->map.Alive() : nullptr;
     if (m && m->bossCharacter)

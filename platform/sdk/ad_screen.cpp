@@ -40,7 +40,8 @@ class AdScreenDriver : public Component {
         shownFor += Time::unscaledDeltaTime();
         for (const char* path : {"Panel/Play", "Panel/Close"})
             if (SceneObject* o = object().Find(path))
-                if (auto* b = o->GetComponent<Button>()) b->SetInteractable(shownFor >= guardSeconds);
+                if (auto* b = o->GetComponent<Button>())
+                    b->SetInteractable(shownFor >= guardSeconds);
         auto* sim = SimulatedAdMediation::Current();
         if (!sim) return;
         sim->Advance(Time::unscaledDeltaTime());

@@ -220,17 +220,16 @@ void CameraBrain::ManualUpdate(float dt) {
             glm::vec3 t = pivot->transform().position();
             glm::vec3 ra = a.position - t, rb = to.position - t;
             float la = glm::length(ra), lb = glm::length(rb);
-            glm::vec3 dir = la > 1e-4f && lb > 1e-4f
-                                ? glm::slerp(glm::quat(1, 0, 0, 0),
-                                             glm::rotation(ra / la, rb / lb), w) *
-                                      (ra / la)
-                                : glm::normalize(glm::mix(ra, rb, w) + glm::vec3(0, 1e-4f, 0));
+            glm::vec3 dir =
+                la > 1e-4f && lb > 1e-4f
+                    ? glm::slerp(glm::quat(1, 0, 0, 0), glm::rotation(ra / la, rb / lb), w) *
+                          (ra / la)
+                    : glm::normalize(glm::mix(ra, rb, w) + glm::vec3(0, 1e-4f, 0));
             output_.position = t + dir * (la + (lb - la) * w);
             glm::vec3 aimA = a.position + a.rotation * glm::vec3(0, 0, la);
             glm::vec3 aimB = to.position + to.rotation * glm::vec3(0, 0, lb);
-            output_.rotation =
-                LookRotation(glm::mix(aimA, aimB, w) - output_.position,
-                             glm::slerp(a.rotation, to.rotation, w));
+            output_.rotation = LookRotation(glm::mix(aimA, aimB, w) - output_.position,
+                                            glm::slerp(a.rotation, to.rotation, w));
         } else {
             output_.position = glm::mix(a.position, to.position, w);
             output_.rotation = glm::slerp(a.rotation, to.rotation, w);

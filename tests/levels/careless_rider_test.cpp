@@ -42,8 +42,9 @@ class CarelessRider : public GameFixture,
             case Rider::Random:
                 if (frame >= nextChange_) {
                     nextChange_ = frame + engine::Random::Range(20, 90);
-                    randomStick_ = engine::Random::Range(0, 3) == 0 ? 0.0f
-                                                                    : engine::Random::Range(-1.0f, 1.0f);
+                    randomStick_ = engine::Random::Range(0, 3) == 0
+                                       ? 0.0f
+                                       : engine::Random::Range(-1.0f, 1.0f);
                 }
                 return randomStick_;
         }

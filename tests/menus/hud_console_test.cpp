@@ -87,7 +87,7 @@ TEST_F(HudConsole, GaugeBouncesOnALevelUpAndIgnoresUpdatesOnceTheFightStarts) {
     Seconds(0.18);
     EXPECT_GT(Scale(u.leftHand), 1.15f) << "bounces up";
     EXPECT_NEAR(u.leftHandFill->fillAmount, 0.0f, 1e-4f);
-    EXPECT_EQ(u.leftHandLevelText->text, "LEVEL 2");
+    EXPECT_EQ(u.leftHandLevelText->text, "WEAPON LV 2");
     Seconds(0.3);
     EXPECT_NEAR(Scale(u.leftHand), 1.0f, 1e-3f) << "and settles";
     EXPECT_EQ(Scale(u.rightHand), 0.0f);
@@ -118,7 +118,7 @@ TEST_F(HudConsole, GaugesFollowTheHandsAndAppearWithTheFirstWeapon) {
     weapons->CollectWeapon(1, hand, 2);
     Seconds(0.5);
     EXPECT_NEAR(Scale(u.rightHand), 1.0f, 1e-3f);
-    EXPECT_EQ(u.rightHandLevelText->text, "LEVEL 1");
+    EXPECT_EQ(u.rightHandLevelText->text, "WEAPON LV 1");
 }
 
 TEST_F(HudConsole, SpecialButtonShowsForTheWalkerAndItsTouchJumps) {

@@ -166,7 +166,7 @@ TEST_F(MenusTest, NextGoesHomeAndUnlocksTalentsOverSeveralReturns) {
 
 TEST_F(MenusTest, TalentPanelLocksAndSelects) {
     Boot();
-    Seconds(0.3);
+    Seconds(0.5);
     Click(talents().bTalent.Alive());
     auto& buttons = talents().talentButtonList;
     ASSERT_GE(buttons.size(), 3u);
@@ -204,6 +204,11 @@ TEST_F(MenusTest, TalentPanelLocksAndSelects) {
 
 TEST_F(MenusTest, PlayWithoutOpeningThePanelHandsOverNoTalent) {
     Boot();
+    // A screen just shown ignores taps for a moment (taps meant for the one before).
+    Click(home().bPlay.Alive());
+    Frames(1);
+    ASSERT_EQ(game->state(), Game::States::Home);
+    Seconds(0.5);
     Click(home().bPlay.Alive());
     Frames(1);
     ASSERT_EQ(game->state(), Game::States::Playing);
@@ -353,6 +358,7 @@ TEST_F(MenusTest, SettingsButtonOpensTheServicesPanel) {
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(settings->content);
     EXPECT_FALSE(settings->content->activeInHierarchy());
+    Seconds(0.5);
     Click(home().bSetting.Alive());
     EXPECT_TRUE(settings->content->activeInHierarchy());
 }
