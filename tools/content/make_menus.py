@@ -160,20 +160,21 @@ FULL = rt([0, 0], [1, 1], [0.5, 0.5], [0, 0], [0, 0])
 def home():
     talent_buttons, talent_refs = [], []
     for i, (name, *_rest) in enumerate(TALENTS):
+        # Two columns, three rows: every card inside the panel and clear of BACK.
         col, row = i % 2, i // 2
-        x = -270 + col * 540 if i < 4 else 0
-        y = 400 - row * 420
+        x = -270 + col * 540
+        y = 310 - row * 370
         path = f"Canvas/MenuHome/TalentSetter/TalentPanel/Talent{i}"
         talent_refs.append(f"#{path}:TalentButton")
         talent_buttons.append(node(f"Talent{i}", [
-            at(0.5, 0.5, 500, 380, x, y), img("#FFFFFF", 56, **SHADOW), {"type": "Button", "pressedScale": 0.96},
+            at(0.5, 0.5, 500, 350, x, y), img("#FFFFFF", 56, **SHADOW), {"type": "Button", "pressedScale": 0.96},
             {"type": "CanvasGroup"},
             {"type": "TalentButton", "icon": f"#{path}/Icon:Image", "boxImage": f"#{path}:Image",
              "boxName": f"#{path}/NameBox", "boxLocked": f"#{path}/LockBox",
              "displayName": f"#{path}/NameBox/Name:Text", "displayDescription": f"#{path}/Description:Text",
              "canvasGroup": f"#{path}:CanvasGroup", "selectedColor": "#FFD23F",
              "unselectedColor": "#FFFFFF", "lockedColor": "#2A2F45"}], [
-            node("Icon", [at(0.5, 1, 190, 190, 0, -120), sprite_img(f"@Sprites/Talents/{name}")]),
+            node("Icon", [at(0.5, 1, 150, 150, 0, -100), sprite_img(f"@Sprites/Talents/{name}")]),
             node("NameBox", [at(0.5, 0, 440, 80, 0, 140), img("#1B2A4A", 40)], [
                 node("Name", [FULL, text(f"talent.{name}.name", 60, outline=0)])]),
             node("LockBox", [at(0.5, 0, 440, 80, 0, 140), img("#8A8FA8", 40)], [
@@ -215,7 +216,7 @@ def home():
             "talentButtonList": talent_refs}], [
             button("TalentButton", at(0.5, 1, 460, 150, 0, -690), "#FFB627", "Talents", 72,
                    icon=sprite_img("@Sprites/Talents/SpeedBoost")),
-            node("TalentPanel", [at(0.5, 0.5, 1140, 1500, 0, -60), img("#1B2A4ACC", 80)], [
+            node("TalentPanel", [at(0.5, 0.5, 1140, 1400, 0, 20), img("#1B2A4ACC", 80)], [
                 node("Heading", [at(0.5, 1, 1000, 120, 0, -80), text("ChooseTalent", 80)])] + talent_buttons, active=False),
             button("GoBack", at(0.5, 0, 620, 200, 0, 440), "#5A6CFF", "Back", 110, active=False),
         ]),
