@@ -96,7 +96,9 @@ namespace {
 // Balloons float around their set's node: the picture keeps this much above it.
 constexpr float kBalloonTop = 1.4f;
 constexpr float kBalloonRadius = 1.3f;
-constexpr float kHeadRadius = 0.6f;
+constexpr float kHeadRadius = 0.4f;
+// One balloon's radius (the balloon template is 1.1 wide).
+constexpr float kOneBalloon = 0.6f;
 
 // Left-handed, +Z forward: the columns are right, up, forward.
 glm::quat Look(glm::vec3 dir) {
@@ -151,20 +153,34 @@ void Cam::FrameFight() {
     float tanV = std::tan(glm::radians(camCombat->fieldOfView) * 0.5f) * 0.88f;
     float tanH = tanV * aspect;
     glm::vec3 head = _opponentHead ? _opponentHead->transform().position() : E;
-    engine::SceneObject* balloons = _playerBalloons.Alive();
     engine::SceneObject* myHead = _playerHead.Alive();
+    // The player's own balloons must not cover the opponent's head or its balloons.
+    std::vector<glm::vec3> blockers, targets{head};
+    if (engine::SceneObject* set = _playerBalloons.Alive())
+        if (auto* m = set->GetComponent<BalloonManager>())
+            for (const auto& b : m->balloonList)
+                if (b) blockers.push_back(b->transform().position());
+    for (const auto& r : _framed)
+        if (engine::SceneObject* o = r.Alive(); o && o != _playerBalloons.Raw())
+            if (auto* m = o->GetComponent<BalloonManager>(); m && !m->isPlayer())
+                for (const auto& b : m->balloonList)
+                    if (b) targets.push_back(b->transform().position());
 
     glm::vec3 bestCam{0.0f}, bestAim{0.0f};
     bool found = false;
     for (float back = 6.0f; back <= 14.01f && !found; back += 0.5f) {
-        for (float up = 7.0f; up <= 15.01f && !found; up += 0.5f) {
+        for (float up = 7.0f; up <= 18.01f && !found; up += 0.5f) {
             glm::vec3 C = P - back * fwd + up * glm::vec3(0, 1, 0) + 1.6f * right;
-            if (balloons &&
-                DistanceToSegment(balloons->transform().position(), C, head) < kBalloonRadius)
-                continue;
-            if (myHead && DistanceToSegment(myHead->transform().position(), C, head) <
-                              kHeadRadius + kHeadRadius)
-                continue;
+            // No balloon or head of the player's stands in front of what must be seen.
+            bool hidden = false;
+            for (glm::vec3 t : targets) {
+                for (glm::vec3 b : blockers)
+                    hidden = hidden || DistanceToSegment(b, C, t) < kOneBalloon + kHeadRadius;
+                if (myHead)
+                    hidden = hidden || DistanceToSegment(myHead->transform().position(), C, t) <
+                                           kHeadRadius + kHeadRadius;
+            }
+            if (hidden) continue;
             // Aim at the middle of the points' spread, then check the spread fits the lens.
             glm::vec3 centre(0.0f);
             for (glm::vec3 p : points)

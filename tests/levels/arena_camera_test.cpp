@@ -53,9 +53,16 @@ TEST_F(GameFixture, ArenaCameraLooksAtTheOpponentAndFramesTheFight) {
                 EXPECT_TRUE(InView(v))
                     << (side == me ? "player" : "enemy") << " balloon at " << v.x << "," << v.y;
                 if (side == me) {
-                    // Not in front of the opponent's head.
-                    glm::vec2 d = glm::vec2(v) - glm::vec2(h);
-                    EXPECT_GT(glm::length(d * glm::vec2(lens->aspect(), 1.0f)), 0.05f);
+                    // Not in front of the opponent's head: the head's pixel lies outside the
+                    // balloon's disc on screen, or the balloon is behind it.
+                    glm::vec3 c = lens->WorldToScreenPoint(b->transform().position());
+                    glm::vec3 rim = lens->WorldToScreenPoint(
+                        b->transform().position() +
+                        0.55f * (lens->transform().rotation() * glm::vec3(1, 0, 0)));
+                    glm::vec3 hp = lens->WorldToScreenPoint(head->transform().position());
+                    float radius = glm::length(glm::vec2(rim) - glm::vec2(c));
+                    EXPECT_TRUE(c.z > hp.z || glm::length(glm::vec2(hp) - glm::vec2(c)) > radius)
+                        << "a player balloon hides the opponent's head";
                 }
             }
         // The opponent stands in the upper part of the picture.

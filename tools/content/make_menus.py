@@ -220,9 +220,11 @@ def home():
                 node("Heading", [at(0.5, 1, 1000, 120, 0, -80), text("ChooseTalent", 80)])] + talent_buttons, active=False),
             button("GoBack", at(0.5, 0, 620, 200, 0, 440), "#5A6CFF", "Back", 110, active=False),
         ]),
-        node("TalentBegin", [at(0.5, 1, 10, 10, 0, -380)]),
-        node("TalentDest", [at(0.5, 1, 10, 10, 0, -560)]),
-        node("TalentUnlocking", [at(0.5, 1, 900, 300, 0, -380), img("#FFFFFFEE", 70, **SHADOW)], [
+        # The talent gauge after a win comes up over the showroom, clear of the title and of
+        # the TALENTS button.
+        node("TalentBegin", [at(0.5, 1, 10, 10, 0, -1000)]),
+        node("TalentDest", [at(0.5, 1, 10, 10, 0, -1000)]),
+        node("TalentUnlocking", [at(0.5, 1, 900, 300, 0, -1000), img("#FFFFFFEE", 70, **SHADOW)], [
             node("Picture", [at(0, 0.5, 220, 220, 140, 0), sprite_img("@Sprites/Talents/Multiplier")]),
             node("Gauge", [at(0, 0.5, 560, 70, 560, -40), img("#D7DBEA", 35)], [
                 node("Fill", [FULL, img("#FFB627", 35, fillMethod="Horizontal", fillAmount=0)])]),
@@ -332,14 +334,16 @@ def win():
         "bNext": f"#{W}/Next:Button", "bGetNow": f"#{W}/GetNow:Button",
         "iFillBack": f"#{W}/VehicleUnlocking/Back:Image", "iFill": f"#{W}/VehicleUnlocking/Fill:Image",
         "tFill": f"#{W}/VehicleUnlocking/Percent:Text", "vehicleUnlocking": f"#{W}/VehicleUnlocking"}], [
-        node("Title", [at(0.5, 1, 1200, 260, 0, -400), text("LevelComplete", 140, "#FFD23F", 12)]),
-        node("VehicleUnlocking", [at(0.5, 0.5, 900, 1000, 0, 150), img("#FFFFFFEE", 90, **SHADOW)], [
+        node("Title", [at(0.5, 1, 1200, 260, 0, -330), text("LevelComplete", 140, "#FFD23F", 12)]),
+        node("VehicleUnlocking", [at(0.5, 0.5, 900, 900, 0, 420), img("#FFFFFFEE", 90, **SHADOW)], [
             node("Heading", [at(0.5, 1, 800, 110, 0, -90), text("NewVehicle", 80, "#1B2A4A", 0)]),
             node("Back", [at(0.5, 0.5, 560, 560, 0, 20), sprite_img("@Sprites/Vehicles/Drone", "#2A2F45")]),
             node("Fill", [at(0.5, 0.5, 560, 560, 0, 20), sprite_img("@Sprites/Vehicles/Drone", fillMethod="Vertical", fillAmount=0)]),
             node("Percent", [at(0.5, 0, 800, 140, 0, 110), text("0%", 120, "#FF4F79", 8)])], active=False),
-        button("GetNow", at(0.5, 0, 760, 210, 0, 760), "#FFB627", "GetNow", 84, icon=text(">", 120, outline=0)),
-        button("Next", at(0.5, 0, 560, 210, 0, 440), "#34C98B", "Next", 120),
+        # The buttons sit above where the arena console was, so taps still meant for the
+        # attack buttons land on nothing.
+        button("GetNow", at(0.5, 0, 900, 210, 0, 1110), "#FFB627", "GetNow", 76, icon=text(">", 120, outline=0)),
+        button("Next", at(0.5, 0, 560, 210, 0, 860), "#34C98B", "Next", 120),
     ], active=False)
 
 def lose():
@@ -348,7 +352,7 @@ def lose():
     return node("MenuLose", [FULL, img("#1B2A4A88", 0, shape="Rectangle"), {"type": "MenuLose", "bRetry": f"#{L}/Retry:Button",
                                                                               "title": f"#{L}/Title:Text"}], [
         node("Title", [at(0.5, 0.5, 1200, 300, 0, 400), text("", 130, "#FF4F79", 12)]),
-        button("Retry", at(0.5, 0, 620, 230, 0, 440), "#FFB627", "Retry", 130),
+        button("Retry", at(0.5, 0, 620, 230, 0, 860), "#FFB627", "Retry", 130),
     ], active=False)
 
 def quit_panel():
