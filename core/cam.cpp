@@ -167,45 +167,56 @@ void Cam::FrameFight() {
                     if (b) targets.push_back(b->transform().position());
 
     glm::vec3 bestCam{0.0f}, bestAim{0.0f};
-    bool found = false;
-    for (float back = 6.0f; back <= 14.01f && !found; back += 0.5f) {
-        for (float up = 7.0f; up <= 18.01f && !found; up += 0.5f) {
-            glm::vec3 C = P - back * fwd + up * glm::vec3(0, 1, 0) + 1.6f * right;
-            // No balloon or head of the player's stands in front of what must be seen.
-            bool hidden = false;
-            for (glm::vec3 t : targets) {
-                for (glm::vec3 b : blockers)
-                    hidden = hidden || DistanceToSegment(b, C, t) < kOneBalloon + kHeadRadius;
-                if (myHead)
-                    hidden = hidden || DistanceToSegment(myHead->transform().position(), C, t) <
-                                           kHeadRadius + kHeadRadius;
-            }
-            if (hidden) continue;
-            // Aim at the middle of the points' spread, then check the spread fits the lens.
-            glm::vec3 centre(0.0f);
-            for (glm::vec3 p : points)
-                centre += p;
-            centre /= static_cast<float>(points.size());
-            glm::quat q = Look(centre - C);
-            float lo = 1e9f, hi = -1e9f, l = 1e9f, r = -1e9f;
-            for (glm::vec3 p : points) {
-                glm::vec3 c = glm::inverse(q) * (p - C);
-                if (c.z < 0.5f) {
-                    lo = -1e9f;
-                    break;
+    float bestCost = 1e9f, bestSide = _side;
+    // Over the shoulder first; further to the side when the fighters close in.
+    for (float side : {1.6f, 3.6f, 5.6f}) {
+        for (float back = 6.0f; back <= 14.01f; back += 1.0f) {
+            for (float up = 6.0f; up <= 17.01f; up += 1.0f) {
+                // The nearest placement that works, without hopping between sides.
+                float cost = back + 0.6f * up + 0.8f * side + (side == _side ? 0.0f : 2.0f);
+                if (cost >= bestCost) continue;
+                glm::vec3 C = P - back * fwd + up * glm::vec3(0, 1, 0) + side * right;
+                // No balloon or head of the player's stands in front of what must be seen.
+                bool hidden = false;
+                for (glm::vec3 t : targets) {
+                    for (glm::vec3 bl : blockers)
+                        hidden = hidden || DistanceToSegment(bl, C, t) < kOneBalloon + kHeadRadius;
+                    if (myHead)
+                        hidden = hidden || DistanceToSegment(myHead->transform().position(), C, t) <
+                                               kHeadRadius + kHeadRadius;
                 }
-                lo = std::min(lo, c.y / c.z), hi = std::max(hi, c.y / c.z);
-                l = std::min(l, c.x / c.z), r = std::max(r, c.x / c.z);
+                if (hidden) continue;
+                // Aim at the middle of the points' spread, then check the spread fits the lens.
+                glm::vec3 centre(0.0f);
+                for (glm::vec3 p : points)
+                    centre += p;
+                centre /= static_cast<float>(points.size());
+                glm::quat q = Look(centre - C);
+                glm::quat inv = glm::inverse(q);
+                float lo = 1e9f, hi = -1e9f, l = 1e9f, r = -1e9f;
+                bool behind = false;
+                for (glm::vec3 p : points) {
+                    glm::vec3 c = inv * (p - C);
+                    if (c.z < 0.5f) {
+                        behind = true;
+                        break;
+                    }
+                    lo = std::min(lo, c.y / c.z), hi = std::max(hi, c.y / c.z);
+                    l = std::min(l, c.x / c.z), r = std::max(r, c.x / c.z);
+                }
+                if (behind || hi - lo > 2.0f * tanV || r - l > 2.0f * tanH) continue;
+                // Re-aim at the middle of the angular spread.
+                glm::vec3 mid =
+                    q * glm::normalize(glm::vec3((l + r) * 0.5f, (lo + hi) * 0.5f, 1.0f));
+                bestCam = C;
+                bestAim = C + mid * glm::length(centre - C);
+                bestCost = cost;
+                bestSide = side;
             }
-            if (lo < -1e8f) continue;
-            // Re-aim at the middle of the angular spread.
-            glm::vec3 mid = q * glm::normalize(glm::vec3((l + r) * 0.5f, (lo + hi) * 0.5f, 1.0f));
-            if (hi - lo > 2.0f * tanV || r - l > 2.0f * tanH) continue;
-            bestCam = C;
-            bestAim = C + mid * (back + d);
-            found = true;
         }
     }
+    bool found = bestCost < 1e8f;
+    _side = bestSide;
     if (!found) return;  // keeps the last placement
     camCombat->followOffset = bestCam - me->transform().position();
     camCombat->lookAtOffset = bestAim - foe->transform().position();

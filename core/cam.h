@@ -54,6 +54,8 @@ class Cam : public NovraBehaviour {
     engine::Ref<engine::SceneObject> _opponentHead;
     engine::Ref<engine::SceneObject> _playerBalloons;
     engine::Ref<engine::SceneObject> _playerHead;
+    /// Sideways offset of the last arena placement (kept unless another side is much better).
+    float _side = 1.6f;
 };
 
 }  // namespace popjoust

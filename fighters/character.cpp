@@ -200,6 +200,8 @@ void Character::OnTriggerEnter(const engine::Contact& c) {
         if (!counted) {
             if (MenuLose* lose = g->menuLose.Alive()) lose->fellInWater = true;
             PlaySplash();
+            // The view stays at the surface over the splash instead of sinking with the fighter.
+            if (Cam* cm = cam(); cm && cm->camRunner) cm->camRunner->Follow(nullptr);
         }
         g->SetState(Game::States::Lose);
         if (!counted) AddCustomEvent(1);

@@ -65,8 +65,10 @@ TEST_F(GameFixture, ArenaCameraLooksAtTheOpponentAndFramesTheFight) {
                         << "a player balloon hides the opponent's head";
                 }
             }
-        // The opponent stands in the upper part of the picture.
-        EXPECT_GT(h.y, 0.45f);
+        // The opponent stands in the upper part of the picture, its balloons above its head.
+        EXPECT_GT(h.y, 0.4f);
+        for (auto& b : foe->balloonManager->balloonList)
+            EXPECT_GT(lens->WorldToViewportPoint(b->transform().position()).y, 0.5f);
     }
 }
 

@@ -334,7 +334,7 @@ def win():
         "bNext": f"#{W}/Next:Button", "bGetNow": f"#{W}/GetNow:Button",
         "iFillBack": f"#{W}/VehicleUnlocking/Back:Image", "iFill": f"#{W}/VehicleUnlocking/Fill:Image",
         "tFill": f"#{W}/VehicleUnlocking/Percent:Text", "vehicleUnlocking": f"#{W}/VehicleUnlocking"}], [
-        node("Title", [at(0.5, 1, 1200, 260, 0, -330), text("LevelComplete", 140, "#FFD23F", 12)]),
+        node("Title", [at(0.5, 1, 1200, 260, 0, -330), text("LevelComplete", 120, "#FFD23F", 12)]),
         node("VehicleUnlocking", [at(0.5, 0.5, 900, 900, 0, 420), img("#FFFFFFEE", 90, **SHADOW)], [
             node("Heading", [at(0.5, 1, 800, 110, 0, -90), text("NewVehicle", 80, "#1B2A4A", 0)]),
             node("Back", [at(0.5, 0.5, 560, 560, 0, 20), sprite_img("@Sprites/Vehicles/Drone", "#2A2F45")]),
@@ -351,7 +351,7 @@ def lose():
     # The title says how the level was lost; the screen fills it in (knocked out, or water).
     return node("MenuLose", [FULL, img("#1B2A4A88", 0, shape="Rectangle"), {"type": "MenuLose", "bRetry": f"#{L}/Retry:Button",
                                                                               "title": f"#{L}/Title:Text"}], [
-        node("Title", [at(0.5, 0.5, 1200, 300, 0, 400), text("", 130, "#FF4F79", 12)]),
+        node("Title", [at(0.5, 0.5, 1200, 300, 0, 400), text("", 100, "#FF4F79", 12)]),
         button("Retry", at(0.5, 0, 620, 230, 0, 860), "#FFB627", "Retry", 130),
     ], active=False)
 
