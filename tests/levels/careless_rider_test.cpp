@@ -10,7 +10,7 @@
 
 namespace {
 
-enum class Rider { NeverSteers, LaneLeft, LaneRight, Random };
+enum class Rider { NeverSteers, LaneLeft, LaneRight, Random, TapsFloat };
 
 const char* Name(Rider r) {
     switch (r) {
@@ -22,6 +22,8 @@ const char* Name(Rider r) {
             return "holds the right lane";
         case Rider::Random:
             return "steers at random";
+        case Rider::TapsFloat:
+            return "never steers and floats whenever it can";
     }
     return "";
 }
@@ -33,6 +35,7 @@ class CarelessRider : public GameFixture,
     float Stick(Rider r, float x, float vx, int frame) {
         switch (r) {
             case Rider::NeverSteers:
+            case Rider::TapsFloat:
                 return 0.0f;
             case Rider::LaneLeft:
             case Rider::LaneRight: {
@@ -91,15 +94,15 @@ TEST_P(CarelessRider, EndsInTheArenaOrTheWaterAndNeverStandsStill) {
             held = false;
         }
         // Like a person, every rider taps the float button when it shows and a wall or a
-        // gap across the lane is close ahead.
+        // gap across the lane is close ahead; some tap it whenever it shows.
         engine::Image* button = hud->balloonButton.Alive();
-        if (button && button->object().activeInHierarchy() && !hud->isUsingButton())
+        if (button && button->object().activeInHierarchy() && !hud->isUsingButton()) {
+            bool tap = rider == Rider::Random || rider == Rider::TapsFloat;
             for (const levels_test::Hazard& h : hazards)
-                if (h.fullWidth && h.z0 - p.z > 0.0f && h.z0 - p.z < 8.0f) {
-                    if (auto* b = button->object().GetComponent<engine::Button>())
-                        b->onClick.Invoke();
-                    break;
-                }
+                tap = tap || (h.fullWidth && h.z0 - p.z > 0.0f && h.z0 - p.z < 8.0f);
+            if (auto* b = button->object().GetComponent<engine::Button>(); b && tap)
+                b->onClick.Invoke();
+        }
         scene->Frame(1.0 / 60);
         ++frame;
         float z = player->sphere->transform().position().z;
@@ -126,6 +129,7 @@ TEST_P(CarelessRider, EndsInTheArenaOrTheWaterAndNeverStandsStill) {
 INSTANTIATE_TEST_SUITE_P(Maps, CarelessRider,
                          ::testing::Combine(::testing::Range(0, 10),
                                             ::testing::Values(Rider::NeverSteers, Rider::LaneLeft,
-                                                              Rider::LaneRight, Rider::Random)));
+                                                              Rider::LaneRight, Rider::Random,
+                                                              Rider::TapsFloat)));
 
 }  // namespace

@@ -621,7 +621,8 @@ def level(i):
         box("WallEnd", (0, 1.5, 26.5), (22, 3, 1), "@Materials/White", tag="ColliderWall"),
         box("WallEntryL", (-7.2, 1.5, -0.5), (5.6, 3, 1), "@Materials/White", tag="ColliderWall"),
         box("WallEntryR", (7.2, 1.5, -0.5), (5.6, 3, 1), "@Materials/White", tag="ColliderWall"),
-        box("BarrierCollider", (0, 2.5, 0.5), (9, 5, 1), tag="BarrierCollider", trigger=True, solid=False),
+        # Tall enough that a rider floating on a balloon still enters the arena.
+        box("BarrierCollider", (0, 10.0, 0.5), (9, 20, 1), tag="BarrierCollider", trigger=True, solid=False),
         node("Barrier", (0, 0, -0.5), active=False, tag="ColliderWall", components=[
             {"type": "BoxCollider", "size": [8.8, 3, 1], "center": [0, 1.5, 0]}], children=[
             mesh("Bars", "Box", (8.8, 3, 0.4), "@Materials/Ghost", (0, 1.5, 0), shadows=False),
