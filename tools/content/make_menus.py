@@ -160,26 +160,26 @@ FULL = rt([0, 0], [1, 1], [0.5, 0.5], [0, 0], [0, 0])
 def home():
     talent_buttons, talent_refs = [], []
     for i, (name, *_rest) in enumerate(TALENTS):
-        # Two columns, three rows: every card inside the panel and clear of BACK.
+        # Two columns, four rows: every card inside the panel, under the title and clear of BACK.
         col, row = i % 2, i // 2
         x = -270 + col * 540
-        y = 310 - row * 370
+        y = 374 - row * 305
         path = f"Canvas/MenuHome/TalentSetter/TalentPanel/Talent{i}"
         talent_refs.append(f"#{path}:TalentButton")
         talent_buttons.append(node(f"Talent{i}", [
-            at(0.5, 0.5, 500, 350, x, y), img("#FFFFFF", 56, **SHADOW), {"type": "Button", "pressedScale": 0.96},
+            at(0.5, 0.5, 500, 285, x, y), img("#FFFFFF", 56, **SHADOW), {"type": "Button", "pressedScale": 0.96},
             {"type": "CanvasGroup"},
             {"type": "TalentButton", "icon": f"#{path}/Icon:Image", "boxImage": f"#{path}:Image",
              "boxName": f"#{path}/NameBox", "boxLocked": f"#{path}/LockBox",
              "displayName": f"#{path}/NameBox/Name:Text", "displayDescription": f"#{path}/Description:Text",
              "canvasGroup": f"#{path}:CanvasGroup", "selectedColor": "#FFD23F",
              "unselectedColor": "#FFFFFF", "lockedColor": "#2A2F45"}], [
-            node("Icon", [at(0.5, 1, 150, 150, 0, -100), sprite_img(f"@Sprites/Talents/{name}")]),
-            node("NameBox", [at(0.5, 0, 440, 80, 0, 140), img("#1B2A4A", 40)], [
-                node("Name", [FULL, text(f"talent.{name}.name", 60, outline=0)])]),
-            node("LockBox", [at(0.5, 0, 440, 80, 0, 140), img("#8A8FA8", 40)], [
-                node("Name", [FULL, text("Locked", 56, outline=0)])], active=False),
-            node("Description", [at(0.5, 0, 460, 90, 0, 50),
+            node("Icon", [at(0.5, 1, 120, 120, 0, -75), sprite_img(f"@Sprites/Talents/{name}")]),
+            node("NameBox", [at(0.5, 0, 440, 66, 0, 110), img("#1B2A4A", 33)], [
+                node("Name", [FULL, text(f"talent.{name}.name", 52, outline=0)])]),
+            node("LockBox", [at(0.5, 0, 440, 66, 0, 110), img("#8A8FA8", 33)], [
+                node("Name", [FULL, text("Locked", 48, outline=0)])], active=False),
+            node("Description", [at(0.5, 0, 460, 70, 0, 38),
                                  text(f"talent.{name}.desc", 36, "#1B2A4A", 0, "@Fonts/Quicksand-Bold")])]))
     H = "Canvas/MenuHome"
     return node("MenuHome", [FULL, {"type": "MenuHome",
@@ -216,7 +216,7 @@ def home():
             "talentButtonList": talent_refs}], [
             button("TalentButton", at(0.5, 1, 460, 150, 0, -690), "#FFB627", "Talents", 72,
                    icon=sprite_img("@Sprites/Talents/SpeedBoost")),
-            node("TalentPanel", [at(0.5, 0.5, 1140, 1400, 0, 20), img("#1B2A4ACC", 80)], [
+            node("TalentPanel", [at(0.5, 0.5, 1140, 1480, 0, -20), img("#1B2A4ACC", 80)], [
                 node("Heading", [at(0.5, 1, 1000, 120, 0, -80), text("ChooseTalent", 80)])] + talent_buttons, active=False),
             button("GoBack", at(0.5, 0, 620, 200, 0, 440), "#5A6CFF", "Back", 110, active=False),
         ]),
