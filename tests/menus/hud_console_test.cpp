@@ -74,6 +74,29 @@ TEST_F(HudConsole, TouchOnTheLeftButtonAttacksWithThePlayersLeftHand) {
     EXPECT_EQ(left->GetComponent<engine::MeshRenderer>()->sharedMaterial(0), console().normalMat);
 }
 
+TEST_F(HudConsole, WhenTheFightIsDecidedTheConsoleDropsAndTapsOnItReachNothing) {
+    Boot();
+    game->SetState(States::Playing);
+    Seconds(1.1);
+    EnterArena();
+    Seconds(1.2);
+    popjoust::Character* enemy = game->map->enemyCharacter.Alive();
+    ASSERT_NE(enemy, nullptr);
+    engine::SceneObject* left = console().leftButton.Alive();
+    auto* weapons = player().object().GetComponent<popjoust::WeaponAbilities>();
+    enemy->Die();
+    EXPECT_FALSE(console().combatButtons->activeInHierarchy()) << "at once, before the end screen";
+    Seconds(0.6);
+    ASSERT_EQ(game->state(), States::Win);
+    Seconds(0.6);
+    EXPECT_NEAR(console().transform().localPosition().y, -0.4f, 1e-3f);
+    // A burst of taps where the attack buttons were: no attack and the win screen stays.
+    for (int i = 0; i < 6; ++i)
+        Touch(left);
+    EXPECT_FALSE(weapons->isAttacking());
+    EXPECT_EQ(game->state(), States::Win);
+}
+
 TEST_F(HudConsole, GaugeBouncesOnALevelUpAndIgnoresUpdatesOnceTheFightStarts) {
     Boot();
     game->SetState(States::Playing);

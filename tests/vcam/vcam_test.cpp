@@ -93,6 +93,39 @@ TEST_F(VcamTest, ChangeDuringABlendStartsFromWhereItWas) {
     EXPECT_EQ(Shown(), glm::vec3(0, 10, 0));
 }
 
+TEST_F(VcamTest, ABlendAroundTheTargetKeepsItInThePicture) {
+    // A view in front of the rider looking back at it, then one behind and above it looking
+    // ahead: a straight blend passes over the rider and looks away from it half-way.
+    SceneObject* rider = scene.CreateObject("Rider");
+    VirtualCamera* front = Vcam("Front", 15, {0, 0, 0});
+    front->Follow(rider);
+    front->LookAt(rider);
+    front->followOffset = {3.5f, 2.8f, 7.5f};
+    VirtualCamera* behind = Vcam("Behind", 10, {0, 0, 0});
+    behind->Follow(rider);
+    behind->followOffset = {0, 9, -11};
+    behind->transform().SetLocalEulerAngles({30, 0, 0});
+    for (bool around : {false, true}) {
+        SCOPED_TRACE(around);
+        brain->blendAroundTarget = around;
+        front->SetPriority(15);
+        Frames(60);
+        front->SetPriority(2);
+        float worst = 1.0f;
+        for (int i = 0; i < 40; ++i) {
+            Frames(1);
+            glm::vec3 to = glm::normalize(rider->transform().position() - Shown());
+            glm::vec3 fwd = brain->transform().rotation() * glm::vec3(0, 0, 1);
+            worst = std::min(worst, glm::dot(to, fwd));
+        }
+        // cos 30 degrees: inside a 60-degree lens.
+        if (around)
+            EXPECT_GT(worst, 0.866f);
+        else
+            EXPECT_LT(worst, 0.866f) << "the straight blend loses the rider";
+    }
+}
+
 TEST_F(VcamTest, FollowAppliesOffsetAndDamping) {
     SceneObject* target = scene.CreateObject("Target");
     VirtualCamera* v = Vcam("V", 10, {0, 0, 0});
