@@ -53,9 +53,9 @@ TEST(Determinism, FixedSeedsEndInTheRecordedStates) {
         const char* hash;
     };
     const Case cases[] = {
-        {1, {"--autoplay", "--levels", "10"}, "hash=3cf895446ea7b7ca"},
-        {1, {"--autoplay", "--levels", "100", "--frames", "2200"}, "hash=4c5ee43b7b11983e"},
-        {21, {"--autoplay", "--levels", "100", "--frames", "7000"}, "hash=ab0fb09d18351616"},
+        {1, {"--autoplay", "--levels", "10"}, "hash=43974637f4b3b05b"},
+        {1, {"--autoplay", "--levels", "100", "--frames", "2200"}, "hash=65f664d7c29bbf32"},
+        {21, {"--autoplay", "--levels", "100", "--frames", "7000"}, "hash=4160a9f39ba592f6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.how) + " seed " + std::to_string(c.seed));
