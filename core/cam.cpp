@@ -126,7 +126,9 @@ void Cam::FrameFight() {
     engine::SceneObject* me = camCombat->follow.Alive();
     engine::SceneObject* foe = camCombat->lookAt.Alive();
     if (!me || !foe || _framed.empty()) return;
-    std::vector<glm::vec3> points;
+    // Kept lists: a steady fight frame allocates nothing.
+    std::vector<glm::vec3>& points = _points;
+    points.clear();
     for (const auto& r : _framed) {
         engine::SceneObject* o = r.Alive();
         if (!o) continue;
@@ -155,7 +157,9 @@ void Cam::FrameFight() {
     glm::vec3 head = _opponentHead ? _opponentHead->transform().position() : E;
     engine::SceneObject* myHead = _playerHead.Alive();
     // The player's own balloons must not cover the opponent's head or its balloons.
-    std::vector<glm::vec3> blockers, targets{head};
+    std::vector<glm::vec3>&blockers = _blockers, &targets = _targets;
+    blockers.clear();
+    targets.assign(1, head);
     if (engine::SceneObject* set = _playerBalloons.Alive())
         if (auto* m = set->GetComponent<BalloonManager>())
             for (const auto& b : m->balloonList)

@@ -54,6 +54,7 @@ class Cam : public NovraBehaviour {
     engine::Ref<engine::SceneObject> _opponentHead;
     engine::Ref<engine::SceneObject> _playerBalloons;
     engine::Ref<engine::SceneObject> _playerHead;
+    std::vector<glm::vec3> _points, _blockers, _targets;
     /// Sideways offset of the last arena placement (kept unless another side is much better).
     float _side = 1.6f;
 };
