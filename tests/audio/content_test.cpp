@@ -183,11 +183,13 @@ TEST_F(SoundContent, EncodedClipsMatchTheirMasters) {
         EXPECT_NEAR(rmsDb(b, 0, b.size()), rmsDb(a, 0, a.size()), 1.0);
         EXPECT_LE(PeakDb(*shipped), PeakDb(*master) + kCodecPeakLift);
         EXPECT_GE(PeakDb(*shipped), PeakDb(*master) - 1.5);
-        // 20 ms windows wherever the master is above -40 dBFS.
+        // 20 ms windows wherever the master is within 30 dB of its own peak (the coding
+        // error follows the clip's level; the quiet tails of a loud clip are not compared).
         const size_t n = size_t(0.02 * master->sampleRate) * size_t(master->channels);
+        const double floor = PeakDb(*master) - 30.0;
         double worst = 0;
         for (size_t i = 0; i + n <= a.size(); i += n)
-            if (double m = rmsDb(a, i, n); m > -40)
+            if (double m = rmsDb(a, i, n); m > floor)
                 worst = std::max(worst, std::abs(rmsDb(b, i, n) - m));
         EXPECT_LT(worst, 1.5);
         ++compared;
