@@ -78,7 +78,12 @@ int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options
         pacer.SetCap(shoot ? 0 : engine::TargetFrameRate());
         std::optional<double> dt = shoot ? std::optional<double>(frameTime) : pacer.NextFrame();
         if (!dt) continue;
-        if (bot && !bot->Step()) break;
+        // A screenshot run goes on to the asked frame after the bot is done, so the picture is
+        // always taken.
+        if (bot && !bot->Step()) {
+            if (!shoot) break;
+            bot.reset();
+        }
         const double workStart = engine::device::MonotonicSeconds();
         scene.Frame(*dt);
         if (shoot && frame + 1 == opts.frames) {
