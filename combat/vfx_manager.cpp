@@ -14,6 +14,7 @@
 #include "platform/render/sprite.h"
 #include "platform/scene/scene.h"
 #include "platform/time/time.h"
+#include "platform/math/portable.h"
 
 namespace popjoust {
 
@@ -337,8 +338,8 @@ void VfxShowcase::Update() {
         float a = glm::radians(_angle + 360.0f * static_cast<float>(i) /
                                             static_cast<float>(_carriers.size()));
         // Facing along the circle, so a trail streams out behind its carrier.
-        glm::vec3 p = centre + trailRadius * glm::vec3(std::cos(a), 0, std::sin(a));
-        glm::vec3 ahead(-std::sin(a), 0, std::cos(a));
+        glm::vec3 p = centre + trailRadius * glm::vec3(engine::portable::Cos(a), 0, engine::portable::Sin(a));
+        glm::vec3 ahead(-engine::portable::Sin(a), 0, engine::portable::Cos(a));
         c->transform().SetPositionAndRotation(p, glm::quatLookAtLH(ahead, glm::vec3(0, 1, 0)));
     }
 }

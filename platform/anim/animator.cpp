@@ -9,6 +9,7 @@
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/transform.h"
+#include "platform/math/portable.h"
 
 namespace engine {
 
@@ -362,7 +363,7 @@ void Animator::ApplyPose() {
         Pose p = target_[i];
         if (w < 1.0f) {
             p.value = glm::mix(snapshot_[i].value, p.value, w);
-            p.rotation = glm::slerp(snapshot_[i].rotation, p.rotation, w);
+            p.rotation = portable::Slerp(snapshot_[i].rotation, p.rotation, w);
         }
         pose_[i] = p;
         SceneObject* o = bindings_[i].node.Alive();

@@ -8,6 +8,7 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_internal.h"
 #include "platform/scene/scene_object.h"
+#include "platform/math/portable.h"
 
 namespace engine {
 namespace {
@@ -100,7 +101,7 @@ float DampingFor(float drag, float dt) {
     if (!(drag > 0)) return 0.0f;
     float keep = 1.0f - drag * dt;
     if (keep <= 0) return 1.0f;
-    return 1.0f - std::pow(keep, 1.0f / dt);
+    return 1.0f - portable::Pow(keep, 1.0f / dt);
 }
 
 Collider* ColliderOf(const btCollisionObject* o, int childIndex) {

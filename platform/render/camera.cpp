@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/device/device.h"
+#include "platform/math/portable.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/render/render_world.h"
 #include "platform/scene/scene.h"
@@ -35,7 +36,14 @@ CameraProjection CameraProjection::Perspective(glm::vec3 position, glm::quat rot
     nearPlane = std::max(nearPlane, 1e-4f);
     farPlane = std::max(farPlane, nearPlane * 1.001f);
     float fov = glm::radians(glm::clamp(fovDegrees, 1.0f, 179.0f));
-    p.projection = glm::perspectiveLH_NO(fov, p.viewport.x / p.viewport.y, nearPlane, farPlane);
+    // glm::perspectiveLH_NO with the portable tangent: touches are projected through it.
+    const float tanHalf = portable::Tan(fov * 0.5f);
+    p.projection = glm::mat4(0.0f);
+    p.projection[0][0] = 1.0f / (p.viewport.x / p.viewport.y * tanHalf);
+    p.projection[1][1] = 1.0f / tanHalf;
+    p.projection[2][2] = (farPlane + nearPlane) / (farPlane - nearPlane);
+    p.projection[2][3] = 1.0f;
+    p.projection[3][2] = -(2.0f * farPlane * nearPlane) / (farPlane - nearPlane);
     return p;
 }
 

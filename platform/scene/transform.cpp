@@ -5,13 +5,14 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/scene/scene_object.h"
+#include "platform/math/portable.h"
 
 namespace engine {
 
 glm::quat AngleAxis(float degrees, const glm::vec3& axis) {
     float len = glm::length(axis);
     if (len < 1e-8f) return glm::quat(1, 0, 0, 0);
-    return glm::angleAxis(glm::radians(degrees), axis / len);
+    return portable::AngleAxis(glm::radians(degrees), axis / len);
 }
 
 glm::quat EulerToQuat(const glm::vec3& e) {
@@ -32,14 +33,14 @@ glm::vec3 QuatToEuler(const glm::quat& qIn) {
     // m[col][row]; R = Ry * Rx * Rz gives R(1,2) = -sin(x).
     float r12 = m[2][1];
     float sx = glm::clamp(-r12, -1.0f, 1.0f);
-    float x = std::asin(sx);
+    float x = portable::Asin(sx);
     float y, z;
     if (std::fabs(sx) < 0.9999f) {
-        y = std::atan2(m[2][0], m[2][2]);  // R(0,2), R(2,2)
-        z = std::atan2(m[0][1], m[1][1]);  // R(1,0), R(1,1)
+        y = portable::Atan2(m[2][0], m[2][2]);  // R(0,2), R(2,2)
+        z = portable::Atan2(m[0][1], m[1][1]);  // R(1,0), R(1,1)
     } else {
         z = 0.0f;
-        y = std::atan2(-m[0][2], m[0][0]);  // -R(2,0), R(0,0)
+        y = portable::Atan2(-m[0][2], m[0][0]);  // -R(2,0), R(0,0)
     }
     return {Wrap360(glm::degrees(x)), Wrap360(glm::degrees(y)), Wrap360(glm::degrees(z))};
 }

@@ -12,6 +12,7 @@
 #include "platform/scene/ref.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
+#include "platform/math/portable.h"
 
 namespace engine {
 
@@ -130,7 +131,7 @@ glm::vec4 ShortestDelta(const glm::vec4& d) {
 
 float PunchCurve(float e, float vibrato, float elasticity) {
     if (e <= 0.0f || e >= 1.0f) return 0.0f;
-    float s = std::sin(kPi * vibrato * e);
+    float s = portable::Sin(kPi * vibrato * e);
     if (s < 0.0f) s *= elasticity;
     return s * (1.0f - e);
 }
@@ -747,29 +748,29 @@ float Evaluate(Ease ease, float t) {
         case Ease::Linear:
             return t;
         case Ease::InSine:
-            return 1.0f - std::cos(t * kPi * 0.5f);
+            return 1.0f - portable::Cos(t * kPi * 0.5f);
         case Ease::OutSine:
-            return std::sin(t * kPi * 0.5f);
+            return portable::Sin(t * kPi * 0.5f);
         case Ease::InOutSine:
-            return -(std::cos(kPi * t) - 1.0f) * 0.5f;
+            return -(portable::Cos(kPi * t) - 1.0f) * 0.5f;
         case Ease::InQuad:
             return t * t;
         case Ease::OutQuad:
             return 1.0f - (1.0f - t) * (1.0f - t);
         case Ease::InOutQuad:
-            return t < 0.5f ? 2.0f * t * t : 1.0f - std::pow(-2.0f * t + 2.0f, 2.0f) * 0.5f;
+            return t < 0.5f ? 2.0f * t * t : 1.0f - portable::Pow(-2.0f * t + 2.0f, 2.0f) * 0.5f;
         case Ease::InCubic:
             return t * t * t;
         case Ease::OutCubic:
-            return 1.0f - std::pow(1.0f - t, 3.0f);
+            return 1.0f - portable::Pow(1.0f - t, 3.0f);
         case Ease::InOutCubic:
-            return t < 0.5f ? 4.0f * t * t * t : 1.0f - std::pow(-2.0f * t + 2.0f, 3.0f) * 0.5f;
+            return t < 0.5f ? 4.0f * t * t * t : 1.0f - portable::Pow(-2.0f * t + 2.0f, 3.0f) * 0.5f;
         case Ease::InQuart:
             return t * t * t * t;
         case Ease::OutQuart:
-            return 1.0f - std::pow(1.0f - t, 4.0f);
+            return 1.0f - portable::Pow(1.0f - t, 4.0f);
         case Ease::InOutQuart:
-            return t < 0.5f ? 8.0f * t * t * t * t : 1.0f - std::pow(-2.0f * t + 2.0f, 4.0f) * 0.5f;
+            return t < 0.5f ? 8.0f * t * t * t * t : 1.0f - portable::Pow(-2.0f * t + 2.0f, 4.0f) * 0.5f;
         case Ease::InBack:
             return (kBack + 1.0f) * t * t * t - kBack * t * t;
         case Ease::OutBack: {
@@ -787,17 +788,17 @@ float Evaluate(Ease ease, float t) {
         }
         case Ease::InElastic: {
             constexpr float c = 2.0f * kPi / 3.0f;
-            return -std::exp2(10.0f * t - 10.0f) * std::sin((10.0f * t - 10.75f) * c);
+            return -portable::Exp2(10.0f * t - 10.0f) * portable::Sin((10.0f * t - 10.75f) * c);
         }
         case Ease::OutElastic: {
             constexpr float c = 2.0f * kPi / 3.0f;
-            return std::exp2(-10.0f * t) * std::sin((10.0f * t - 0.75f) * c) + 1.0f;
+            return portable::Exp2(-10.0f * t) * portable::Sin((10.0f * t - 0.75f) * c) + 1.0f;
         }
         case Ease::InOutElastic: {
             constexpr float c = 2.0f * kPi / 4.5f;
-            float s = std::sin((20.0f * t - 11.125f) * c);
-            return t < 0.5f ? -std::exp2(20.0f * t - 10.0f) * s * 0.5f
-                            : std::exp2(-20.0f * t + 10.0f) * s * 0.5f + 1.0f;
+            float s = portable::Sin((20.0f * t - 11.125f) * c);
+            return t < 0.5f ? -portable::Exp2(20.0f * t - 10.0f) * s * 0.5f
+                            : portable::Exp2(-20.0f * t + 10.0f) * s * 0.5f + 1.0f;
         }
         case Ease::InBounce:
             return 1.0f - OutBounce(1.0f - t);

@@ -8,6 +8,7 @@
 #include "platform/scene/scene_object.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/ui_system.h"
+#include "platform/math/portable.h"
 
 namespace engine {
 
@@ -155,10 +156,10 @@ void RectTransform::Awake() {
 float Canvas::scaleFactor() const {
     float w = static_cast<float>(device::ScreenWidth()),
           h = static_cast<float>(device::ScreenHeight());
-    float lw = std::log(std::max(w, 1.0f) / std::max(referenceResolution.x, 1.0f));
-    float lh = std::log(std::max(h, 1.0f) / std::max(referenceResolution.y, 1.0f));
+    float lw = portable::Log(std::max(w, 1.0f) / std::max(referenceResolution.x, 1.0f));
+    float lh = portable::Log(std::max(h, 1.0f) / std::max(referenceResolution.y, 1.0f));
     float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
-    return std::exp(lw + (lh - lw) * m);
+    return portable::Exp(lw + (lh - lw) * m);
 }
 
 glm::vec2 Canvas::size() const {

@@ -9,6 +9,7 @@
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/transform.h"
+#include "platform/math/portable.h"
 
 namespace engine {
 
@@ -41,7 +42,7 @@ float DampFactor(float dampTime, float dt) {
     if (!(dampTime > 0)) return 1.0f;
     if (!(dt > 0)) return 0.0f;
     constexpr float kLn100 = 4.605170186f;
-    return 1.0f - std::exp(-kLn100 / dampTime * dt);
+    return 1.0f - portable::Exp(-kLn100 / dampTime * dt);
 }
 
 float EaseInOut(float t) {
@@ -123,7 +124,7 @@ void VirtualCamera::UpdateCamera(float dt) {
     if (SceneObject* l = lookAt.Alive()) {
         glm::vec3 target = l->transform().position() + lookAtOffset;
         glm::quat desired = LookRotation(target - pos, rot);
-        rot = snap_ ? desired : glm::slerp(rot, desired, DampFactor(lookAtDamping, dt));
+        rot = snap_ ? desired : portable::Slerp(rot, desired, DampFactor(lookAtDamping, dt));
     }
     t.SetPositionAndRotation(pos, rot);
     if (CameraNoise* n = noise()) n->Advance(dt);
@@ -222,17 +223,17 @@ void CameraBrain::ManualUpdate(float dt) {
             float la = glm::length(ra), lb = glm::length(rb);
             glm::vec3 dir =
                 la > 1e-4f && lb > 1e-4f
-                    ? glm::slerp(glm::quat(1, 0, 0, 0), glm::rotation(ra / la, rb / lb), w) *
+                    ? portable::Slerp(glm::quat(1, 0, 0, 0), glm::rotation(ra / la, rb / lb), w) *
                           (ra / la)
                     : glm::normalize(glm::mix(ra, rb, w) + glm::vec3(0, 1e-4f, 0));
             output_.position = t + dir * (la + (lb - la) * w);
             glm::vec3 aimA = a.position + a.rotation * glm::vec3(0, 0, la);
             glm::vec3 aimB = to.position + to.rotation * glm::vec3(0, 0, lb);
             output_.rotation = LookRotation(glm::mix(aimA, aimB, w) - output_.position,
-                                            glm::slerp(a.rotation, to.rotation, w));
+                                            portable::Slerp(a.rotation, to.rotation, w));
         } else {
             output_.position = glm::mix(a.position, to.position, w);
-            output_.rotation = glm::slerp(a.rotation, to.rotation, w);
+            output_.rotation = portable::Slerp(a.rotation, to.rotation, w);
         }
         output_.fieldOfView = a.fieldOfView + (to.fieldOfView - a.fieldOfView) * w;
     } else {
