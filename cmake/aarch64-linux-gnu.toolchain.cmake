@@ -9,8 +9,13 @@ set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
 # The libraries' .pc files live in the multiarch folder; the arch-independent ones (headers
-# only) in /usr/share. The native folders must not be searched at all.
-set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig")
+# only) in /usr/share. The native folders must not be searched at all. Libraries built here
+# come first: Debian's arm64 Bullet fuses multiply-adds, so scripts/cross-arm64 builds one
+# that does not into build/arm64-deps.
+set(PJ_CROSS_DEPS "${CMAKE_CURRENT_LIST_DIR}/../build/arm64-deps" CACHE PATH
+  "Libraries built for ARM64 by scripts/cross-arm64, searched first")
+set(ENV{PKG_CONFIG_LIBDIR}
+  "${PJ_CROSS_DEPS}/lib/pkgconfig:/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig")
 unset(ENV{PKG_CONFIG_PATH})
 
 # The arm64 dynamic loader and libraries are installed in the host's own folders, so qemu

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the missing Debian packages (as root or through sudo), then configures and builds
-# a preset. Idempotent: does nothing it does not need to.
+# a preset. Idempotent: does nothing it does not need to. PJ_JOBS sets the build jobs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 preset="${1:-release}"
@@ -27,4 +27,4 @@ extra=()
 if [ ! -f "build/$preset/build.ninja" ] || ((${#extra[@]})); then
   cmake --preset "$preset" "${extra[@]}" >/dev/null
 fi
-cmake --build "build/$preset" -j"$(nproc)"
+cmake --build "build/$preset" -j"${PJ_JOBS:-$(nproc)}"
