@@ -8,13 +8,13 @@
 #include "core/game.h"
 #include "core/map.h"
 #include "platform/log/log.h"
+#include "platform/math/portable.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/render/material.h"
 #include "platform/render/particles.h"
 #include "platform/render/sprite.h"
 #include "platform/scene/scene.h"
 #include "platform/time/time.h"
-#include "platform/math/portable.h"
 
 namespace popjoust {
 
@@ -338,7 +338,8 @@ void VfxShowcase::Update() {
         float a = glm::radians(_angle + 360.0f * static_cast<float>(i) /
                                             static_cast<float>(_carriers.size()));
         // Facing along the circle, so a trail streams out behind its carrier.
-        glm::vec3 p = centre + trailRadius * glm::vec3(engine::portable::Cos(a), 0, engine::portable::Sin(a));
+        glm::vec3 p =
+            centre + trailRadius * glm::vec3(engine::portable::Cos(a), 0, engine::portable::Sin(a));
         glm::vec3 ahead(-engine::portable::Sin(a), 0, engine::portable::Cos(a));
         c->transform().SetPositionAndRotation(p, glm::quatLookAtLH(ahead, glm::vec3(0, 1, 0)));
     }

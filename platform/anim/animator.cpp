@@ -5,11 +5,11 @@
 
 #include "platform/anim/animation_events.h"
 #include "platform/log/log.h"
+#include "platform/math/portable.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/transform.h"
-#include "platform/math/portable.h"
 
 namespace engine {
 

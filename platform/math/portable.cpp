@@ -24,31 +24,22 @@ constexpr double kLn2 = 6.93147180559945309417e-01;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Taylor series of sin and cos on |r| <= pi/4, where their next terms are below 1e-19.
+// 1 - z/(a(a+1)) (1 - z/((a+2)(a+3)) (1 - ...)) with `terms` factors: in z = r², the Taylor
+// series of sin r / r (a = 2, eight terms) and of cos r (a = 1, nine), whose next terms are
+// below 1e-19 on |r| <= pi/4.
+double Series(double z, int a, int terms) {
+    double p = 1.0;
+    for (int k = terms - 1; k >= 0; --k) {
+        const double n = a + 2 * k;
+        p = 1.0 - z * p / (n * (n + 1));
+    }
+    return p;
+}
 double SinPoly(double r) {
-    const double z = r * r;
-    double p = 1.0 / 355687428096000.0;  // 1/17!
-    p = p * z - 1.0 / 1307674368000.0;
-    p = p * z + 1.0 / 6227020800.0;
-    p = p * z - 1.0 / 39916800.0;
-    p = p * z + 1.0 / 362880.0;
-    p = p * z - 1.0 / 5040.0;
-    p = p * z + 1.0 / 120.0;
-    p = p * z - 1.0 / 6.0;
-    return r + r * z * p;
+    return r * Series(r * r, 2, 8);
 }
 double CosPoly(double r) {
-    const double z = r * r;
-    double p = 1.0 / 6402373705728000.0;  // 1/18!
-    p = p * z - 1.0 / 20922789888000.0;
-    p = p * z + 1.0 / 87178291200.0;
-    p = p * z - 1.0 / 479001600.0;
-    p = p * z + 1.0 / 3628800.0;
-    p = p * z - 1.0 / 40320.0;
-    p = p * z + 1.0 / 720.0;
-    p = p * z - 1.0 / 24.0;
-    p = p * z + 1.0 / 2.0;
-    return 1.0 - z * p;
+    return Series(r * r, 1, 9);
 }
 
 // x = k * pi/2 + r with |r| <= pi/4 (close to it for the huge arguments no game passes).
@@ -58,26 +49,20 @@ double Reduce(double x, int64_t& quadrant) {
     return ((x - k * kPio2Hi) - k * kPio2Mid) - k * kPio2Lo;
 }
 
-double SinD(double x) {
+// sin(x + shift * pi/2): cos is sin a quarter turn on.
+double SinShifted(double x, int shift) {
     if (!std::isfinite(x)) return kNaN;
     int64_t q;
     const double r = Reduce(x, q);
-    switch (q & 3) {
-        case 0: return SinPoly(r);
-        case 1: return CosPoly(r);
-        case 2: return -SinPoly(r);
-        default: return -CosPoly(r);
-    }
-}
-double CosD(double x) {
-    if (!std::isfinite(x)) return kNaN;
-    int64_t q;
-    const double r = Reduce(x, q);
-    switch (q & 3) {
-        case 0: return CosPoly(r);
-        case 1: return -SinPoly(r);
-        case 2: return -CosPoly(r);
-        default: return SinPoly(r);
+    switch ((q + shift) & 3) {
+        case 0:
+            return SinPoly(r);
+        case 1:
+            return CosPoly(r);
+        case 2:
+            return -SinPoly(r);
+        default:
+            return -CosPoly(r);
     }
 }
 
@@ -157,10 +142,10 @@ double PowNonNegative(double x, double y) {
 }  // namespace
 
 float Sin(float radians) {
-    return static_cast<float>(SinD(radians));
+    return static_cast<float>(SinShifted(radians, 0));
 }
 float Cos(float radians) {
-    return static_cast<float>(CosD(radians));
+    return static_cast<float>(SinShifted(radians, 1));
 }
 float Tan(float radians) {
     if (!std::isfinite(radians)) return std::numeric_limits<float>::quiet_NaN();

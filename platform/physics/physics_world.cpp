@@ -5,10 +5,10 @@
 #include <numbers>
 
 #include "platform/log/log.h"
+#include "platform/math/portable.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_internal.h"
 #include "platform/scene/scene_object.h"
-#include "platform/math/portable.h"
 
 namespace engine {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/scene/scene_object.h"
 #include "platform/math/portable.h"
+#include "platform/scene/scene_object.h"
 
 namespace engine {
 

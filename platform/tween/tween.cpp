@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "platform/log/log.h"
+#include "platform/math/portable.h"
 #include "platform/scene/component.h"
 #include "platform/scene/ref.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
-#include "platform/math/portable.h"
 
 namespace engine {
 
@@ -764,13 +764,15 @@ float Evaluate(Ease ease, float t) {
         case Ease::OutCubic:
             return 1.0f - portable::Pow(1.0f - t, 3.0f);
         case Ease::InOutCubic:
-            return t < 0.5f ? 4.0f * t * t * t : 1.0f - portable::Pow(-2.0f * t + 2.0f, 3.0f) * 0.5f;
+            return t < 0.5f ? 4.0f * t * t * t
+                            : 1.0f - portable::Pow(-2.0f * t + 2.0f, 3.0f) * 0.5f;
         case Ease::InQuart:
             return t * t * t * t;
         case Ease::OutQuart:
             return 1.0f - portable::Pow(1.0f - t, 4.0f);
         case Ease::InOutQuart:
-            return t < 0.5f ? 8.0f * t * t * t * t : 1.0f - portable::Pow(-2.0f * t + 2.0f, 4.0f) * 0.5f;
+            return t < 0.5f ? 8.0f * t * t * t * t
+                            : 1.0f - portable::Pow(-2.0f * t + 2.0f, 4.0f) * 0.5f;
         case Ease::InBack:
             return (kBack + 1.0f) * t * t * t - kBack * t * t;
         case Ease::OutBack: {

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "platform/device/device.h"
+#include "platform/math/portable.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/ui_system.h"
-#include "platform/math/portable.h"
 
 namespace engine {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/math/portable.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene_object.h"
 #include "platform/scene/transform.h"
-#include "platform/math/portable.h"
 
 namespace engine {
 

@@ -135,12 +135,12 @@ TEST(PortableMath, SlerpAndAngleAxisMatchGlm) {
 // setting or C library that changes one result changes the digest.
 TEST(PortableMath, SameBitsOnEveryProcessor) {
     const std::vector<std::pair<std::string, uint64_t>> pinned = {
-        {"sin", 0x7f05a0fb45435d39},  {"cos", 0x643cdaf9843764c0},
-        {"tan", 0x3eacd9b2217094f1},  {"asin", 0x818c11a04b4004e4},
-        {"acos", 0x6a7185228937666d}, {"atan", 0x8483cfd1d331271e},
+        {"sin", 0x7f05a0fb45435d39},   {"cos", 0x643cdaf9843764c0},
+        {"tan", 0x3eacd9b2217094f1},   {"asin", 0x818c11a04b4004e4},
+        {"acos", 0x6a7185228937666d},  {"atan", 0x8483cfd1d331271e},
         {"atan2", 0x2a35b241690e462b}, {"exp", 0xb933ea837e45a8e7},
-        {"exp2", 0x7bbd82e6f43ab34d}, {"log", 0x6bd1a560397622b9},
-        {"pow", 0xbf87008e629ca957},  {"pow frac", 0x57272c7fd6e9ad26},
+        {"exp2", 0x7bbd82e6f43ab34d},  {"log", 0x6bd1a560397622b9},
+        {"pow", 0xbf87008e629ca957},   {"pow frac", 0x57272c7fd6e9ad26},
     };
     ASSERT_EQ(pinned.size(), Functions().size());
     for (std::size_t k = 0; k < pinned.size(); ++k) {
