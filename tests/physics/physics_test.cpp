@@ -2,13 +2,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/assets/template.h"
 #include "platform/log/log.h"
+#include "platform/math/portable.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_world.h"
 #include "platform/scene/scene.h"
@@ -542,3 +545,39 @@ TEST(PhysicsFields, TemplateFieldsReachTheComponents) {
 }
 
 }  // namespace
+
+// Balls dropped onto each other and pushed about settle into positions whose every bit is
+// pinned here as x86-64 computes them: the ARM64 build runs this under qemu, so a Bullet or a
+// compiler setting with other arithmetic (fused multiply-adds) fails it instead of quietly
+// playing another game.
+TEST_F(PhysicsTest, APileOfBallsEndsInTheSameBitsOnEveryProcessor) {
+    Make("Ground", {0, -0.5f, 0})->AddComponent<BoxCollider>()->size = {20, 1, 20};
+    std::vector<SceneObject*> balls;
+    std::vector<Rigidbody*> bodies;
+    for (int i = 0; i < 8; ++i) {
+        SceneObject* b = Make("Ball" + std::to_string(i),
+                              {0.3f * static_cast<float>(i % 3), 1.0f + 1.1f * i, 0.2f * (i % 2)});
+        b->AddComponent<SphereCollider>()->radius = 0.5f;
+        balls.push_back(b);
+        bodies.push_back(Body(b));
+    }
+    for (int step = 0; step < 300; ++step) {
+        if (step % 50 == 0)
+            for (std::size_t i = 0; i < bodies.size(); ++i)
+                bodies[i]->AddForce(
+                    {portable::Sin(0.7f * static_cast<float>(i + step)), 0.0f, 1.5f},
+                    ForceMode::VelocityChange);
+        Steps(1);
+    }
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (SceneObject* b : balls) {
+        const glm::vec3 p = b->transform().position();
+        const glm::quat q = b->transform().rotation();
+        for (float f : {p.x, p.y, p.z, q.w, q.x, q.y, q.z}) {
+            const auto bits = std::bit_cast<uint32_t>(f);
+            for (int k = 0; k < 4; ++k)
+                h = (h ^ ((bits >> (8 * k)) & 0xffu)) * 0x100000001b3ull;
+        }
+    }
+    EXPECT_EQ(h, 0xcb4e9804cebd4056u) << std::hex << "digest 0x" << h;
+}
