@@ -546,38 +546,44 @@ TEST(PhysicsFields, TemplateFieldsReachTheComponents) {
 
 }  // namespace
 
-// Balls dropped onto each other and pushed about settle into positions whose every bit is
-// pinned here as x86-64 computes them: the ARM64 build runs this under qemu, so a Bullet or a
-// compiler setting with other arithmetic (fused multiply-adds) fails it instead of quietly
-// playing another game.
-TEST_F(PhysicsTest, APileOfBallsEndsInTheSameBitsOnEveryProcessor) {
+// Balls, boxes and capsules dropped onto each other and pushed about, their positions and
+// rotations at every step hashed bit for bit and pinned as x86-64 computes them: the ARM64
+// build runs this under qemu, so physics that computes otherwise there fails here. (This small
+// scene is not enough to catch Debian's arm64 Bullet, whose fused multiply-adds part a game
+// only after levels of play: scripts/cross-arm64 compares whole runs.)
+TEST_F(PhysicsTest, APileOfBodiesMovesInTheSameBitsOnEveryProcessor) {
     Make("Ground", {0, -0.5f, 0})->AddComponent<BoxCollider>()->size = {20, 1, 20};
-    std::vector<SceneObject*> balls;
+    std::vector<SceneObject*> bodyObjects;
     std::vector<Rigidbody*> bodies;
     for (int i = 0; i < 8; ++i) {
         SceneObject* b = Make("Ball" + std::to_string(i),
                               {0.3f * static_cast<float>(i % 3), 1.0f + 1.1f * i, 0.2f * (i % 2)});
-        b->AddComponent<SphereCollider>()->radius = 0.5f;
-        balls.push_back(b);
+        if (i % 3 == 0)
+            b->AddComponent<SphereCollider>()->radius = 0.5f;
+        else if (i % 3 == 1)
+            b->AddComponent<BoxCollider>()->size = {0.8f, 0.6f, 1.0f};
+        else
+            b->AddComponent<CapsuleCollider>()->height = 1.4f;
+        bodyObjects.push_back(b);
         bodies.push_back(Body(b));
     }
-    for (int step = 0; step < 300; ++step) {
-        if (step % 50 == 0)
-            for (std::size_t i = 0; i < bodies.size(); ++i)
-                bodies[i]->AddForce(
-                    {portable::Sin(0.7f * static_cast<float>(i + step)), 0.0f, 1.5f},
-                    ForceMode::VelocityChange);
-        Steps(1);
-    }
     uint64_t h = 0xcbf29ce484222325ull;
-    for (SceneObject* b : balls) {
-        const glm::vec3 p = b->transform().position();
-        const glm::quat q = b->transform().rotation();
-        for (float f : {p.x, p.y, p.z, q.w, q.x, q.y, q.z}) {
-            const auto bits = std::bit_cast<uint32_t>(f);
-            for (int k = 0; k < 4; ++k)
-                h = (h ^ ((bits >> (8 * k)) & 0xffu)) * 0x100000001b3ull;
+    for (int step = 0; step < 300; ++step) {
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            const float a = 0.05f * static_cast<float>(step) + static_cast<float>(i);
+            bodies[i]->AddForce({3.0f * portable::Sin(a), 0.0f, 3.0f * portable::Cos(a)},
+                                ForceMode::Acceleration);
+        }
+        Steps(1);
+        for (SceneObject* b : bodyObjects) {
+            const glm::vec3 p = b->transform().position();
+            const glm::quat q = b->transform().rotation();
+            for (float f : {p.x, p.y, p.z, q.w, q.x, q.y, q.z}) {
+                const auto bits = std::bit_cast<uint32_t>(f);
+                for (int k = 0; k < 4; ++k)
+                    h = (h ^ ((bits >> (8 * k)) & 0xffu)) * 0x100000001b3ull;
+            }
         }
     }
-    EXPECT_EQ(h, 0xcb4e9804cebd4056u) << std::hex << "digest 0x" << h;
+    EXPECT_EQ(h, 0x4c72ce7fffb862c4u) << std::hex << "digest 0x" << h;
 }
