@@ -14,6 +14,9 @@ set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 # that does not into build/arm64-deps.
 set(PJ_CROSS_DEPS "${CMAKE_CURRENT_LIST_DIR}/../build/arm64-deps" CACHE PATH
   "Libraries built for ARM64 by scripts/cross-arm64, searched first")
+# try_compile reads this file again in the same process: give it the same folder, or the
+# environment it leaves behind points elsewhere.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PJ_CROSS_DEPS)
 set(ENV{PKG_CONFIG_LIBDIR}
   "${PJ_CROSS_DEPS}/lib/pkgconfig:/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig")
 unset(ENV{PKG_CONFIG_PATH})
