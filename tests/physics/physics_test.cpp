@@ -548,8 +548,8 @@ TEST(PhysicsFields, TemplateFieldsReachTheComponents) {
 
 // Balls, boxes and capsules dropped onto each other and pushed about, their positions and
 // rotations at every step hashed bit for bit and pinned as x86-64 computes them: the ARM64
-// build runs this under qemu, so physics that computes otherwise there fails here
-// (scripts/cross-arm64 also compares whole runs of the game).
+// build runs this under qemu, so physics that computes otherwise there fails here, as Debian's
+// arm64 Bullet does with its fused multiply-adds.
 TEST_F(PhysicsTest, APileOfBodiesMovesInTheSameBitsOnEveryProcessor) {
     Make("Ground", {0, -0.5f, 0})->AddComponent<BoxCollider>()->size = {20, 1, 20};
     std::vector<SceneObject*> bodyObjects;
