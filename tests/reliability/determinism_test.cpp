@@ -44,7 +44,8 @@ TEST(Determinism, TheSameSeedEndsInTheSameStoreAndFighterPositions) {
 }
 
 // Optimisations must not change play: these runs end in the states recorded before them. A
-// deliberate change of play (levels, balance, arithmetic) records new values here.
+// deliberate change of play (levels, balance, arithmetic) records new values here. The ARM64
+// build runs this too, under qemu: a phone plays the same game.
 TEST(Determinism, FixedSeedsEndInTheRecordedStates) {
     if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
     struct Case {
