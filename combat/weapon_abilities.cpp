@@ -17,6 +17,7 @@
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
 #include "platform/log/log.h"
+#include "platform/math/portable.h"
 #include "platform/random/random.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/scene/scene.h"
@@ -123,8 +124,8 @@ engine::TweenHandle TurnAboutLocalX(SceneObject* node, float degrees, float dura
                [t, owners, node, id, start, angle](float a) {
                    *angle = a;
                    if (OwnsRotation(*owners, node, id))
-                       t->SetLocalRotation(start *
-                                           glm::angleAxis(glm::radians(a), glm::vec3(1, 0, 0)));
+                       t->SetLocalRotation(start * engine::portable::AngleAxis(glm::radians(a),
+                                                                               glm::vec3(1, 0, 0)));
                },
                degrees, duration)
         .SetEase(ease);
