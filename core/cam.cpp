@@ -12,6 +12,7 @@
 #include "fighters/balloons.h"
 #include "fighters/character.h"
 #include "platform/log/log.h"
+#include "platform/math/portable.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/render/camera.h"
 
@@ -152,7 +153,7 @@ void Cam::FrameFight() {
     engine::Camera* lens = novraCamera ? novraCamera->GetComponent<engine::Camera>() : nullptr;
     float aspect = lens ? lens->aspect() : 9.0f / 16.0f;
     if (!(aspect > 0.1f && aspect < 10.0f)) aspect = 9.0f / 16.0f;
-    float tanV = std::tan(glm::radians(camCombat->fieldOfView) * 0.5f) * 0.88f;
+    float tanV = engine::portable::Tan(glm::radians(camCombat->fieldOfView) * 0.5f) * 0.88f;
     float tanH = tanV * aspect;
     glm::vec3 head = _opponentHead ? _opponentHead->transform().position() : E;
     engine::SceneObject* myHead = _playerHead.Alive();
