@@ -16,12 +16,12 @@ namespace fs = std::filesystem;
 namespace orlune {
 
 SessionOutbox::SessionOutbox(std::string dataDir, size_t maxDocuments, size_t maxBytes)
-    : dir_(std::move(dataDir) + "/outbox"), maxDocuments_(maxDocuments), maxBytes_(maxBytes) {}
+    : _dir(std::move(dataDir) + "/outbox"), _maxDocuments(maxDocuments), _maxBytes(maxBytes) {}
 
 std::vector<std::string> SessionOutbox::Paths() const {
     std::vector<std::string> out;
     std::error_code ec;
-    for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it(_dir, ec), end; !ec && it != end; it.increment(ec))
         if (it->is_regular_file(ec) && it->path().extension() == ".json")
             out.push_back(it->path().string());
     std::sort(out.begin(), out.end());
@@ -39,13 +39,13 @@ size_t SessionOutbox::Bytes() const {
 }
 
 bool SessionOutbox::Add(const std::string& body) {
-    if (body.size() > maxBytes_) {
+    if (body.size() > _maxBytes) {
         engine::log::Warn("[Orlune] session document of {} bytes dropped: above the outbox cap",
                           body.size());
         return false;
     }
     std::error_code ec;
-    fs::create_directories(dir_, ec);
+    fs::create_directories(_dir, ec);
     // Names sort by age: wall-clock microseconds, then a counter for the same instant.
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(
                   std::chrono::system_clock::now().time_since_epoch())
@@ -53,11 +53,11 @@ bool SessionOutbox::Add(const std::string& body) {
     std::vector<std::string> existing = Paths();
     std::string name;
     for (int n = 0;; ++n) {
-        name = fmt::format("{}/{:020d}-{:04d}.json", dir_, us, n);
+        name = fmt::format("{}/{:020d}-{:04d}.json", _dir, us, n);
         if (!existing.empty() && name <= existing.back()) {
             // The clock went back: stay after the newest waiting document.
             std::string last = fs::path(existing.back()).stem().string();
-            name = fmt::format("{}/{}-{:04d}.json", dir_, last, n);
+            name = fmt::format("{}/{}-{:04d}.json", _dir, last, n);
         }
         if (!fs::exists(name, ec)) break;
     }
@@ -65,14 +65,14 @@ bool SessionOutbox::Add(const std::string& body) {
     {
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
         if (!(f << body)) {
-            engine::log::Error("[Orlune] cannot write the session outbox in {}", dir_);
+            engine::log::Error("[Orlune] cannot write the session outbox in {}", _dir);
             fs::remove(tmp, ec);
             return false;
         }
     }
     fs::rename(tmp, name, ec);
     if (ec) {
-        engine::log::Error("[Orlune] cannot write the session outbox in {}", dir_);
+        engine::log::Error("[Orlune] cannot write the session outbox in {}", _dir);
         return false;
     }
     Trim();
@@ -84,7 +84,7 @@ void SessionOutbox::Trim() {
     size_t bytes = Bytes();
     std::error_code ec;
     size_t i = 0;
-    while (i < paths.size() && (paths.size() - i > maxDocuments_ || bytes > maxBytes_)) {
+    while (i < paths.size() && (paths.size() - i > _maxDocuments || bytes > _maxBytes)) {
         auto n = fs::file_size(paths[i], ec);
         if (!ec) bytes -= std::min<size_t>(bytes, n);
         fs::remove(paths[i], ec);

@@ -29,12 +29,12 @@ class SessionOutbox {
     std::vector<std::string> Paths() const;
     size_t Count() const { return Paths().size(); }
     size_t Bytes() const;
-    const std::string& dir() const { return dir_; }
+    const std::string& dir() const { return _dir; }
 
   private:
     void Trim();
-    std::string dir_;
-    size_t maxDocuments_, maxBytes_;
+    std::string _dir;
+    size_t _maxDocuments, _maxBytes;
 };
 
 }  // namespace orlune
