@@ -221,21 +221,6 @@ float WeaponAbilities::HandProgress(int handID) const {
     return handProgress.at(static_cast<size_t>(handID));
 }
 
-SceneObject* WeaponAbilities::HandOf(int handID) const {
-    switch (handID) {
-        case 0:
-            return GetArm(ArmType::LeftArm).hand.Alive();
-        case 1:
-            return GetArm(ArmType::RightArm).hand.Alive();
-        case 2:
-            return GetArm(ArmType::OtherLeftArm).hand.Alive();
-        case 3:
-            return GetArm(ArmType::OtherRightArm).hand.Alive();
-        default:
-            return nullptr;
-    }
-}
-
 void WeaponAbilities::UpdateGauge(int hand, float progress, int level, bool levelUp) {
     if (onUpdateGauge) onUpdateGauge(hand, progress, level, levelUp);
 }

@@ -148,7 +148,6 @@ class WeaponAbilities : public NovraBehaviour {
     void PlayTrail(const char* effect, engine::SceneObject* hand);
     void PlaySmoke(engine::SceneObject* hand);
     void Sound(const char* clip, float volume, float pitchMin, float pitchMax);
-    engine::SceneObject* HandOf(int handID) const;
 
     // Motions (d = -1 left, +1 right).
     void SimpleShield(engine::SceneObject* arm, int d, WeaponScript* w);

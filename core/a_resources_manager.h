@@ -48,8 +48,6 @@ class AResourcesManager : public NovraBehaviour {
     }
     /// Text asset parsed as JSON, or null JSON with "[JSON]: <file> not found !" logged.
     nlohmann::json LoadJson(const std::string& file);
-    template <class T>
-    void DebugCheckNbResources(const std::string&, int) {}
 
     /// Flag of the services configuration's active log categories that enables loader logs.
     static constexpr int LOG_RESOURCES = 1;

@@ -51,8 +51,6 @@ class RequestManager : public BaseManager {
     /// Starts a JSON POST; as SendGet.
     engine::web::RequestPtr SendPost(const std::string& uri, const std::string& data,
                                      OnComplete action = nullptr);
-    /// Tracked requests not delivered yet.
-    size_t TrackedCount() const { return _requests.size(); }
 
   private:
     struct Tracked {

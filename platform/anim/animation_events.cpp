@@ -9,10 +9,6 @@ AnimationEvents::Table& AnimationEvents::table() {
     return t;
 }
 
-bool AnimationEvents::IsRegistered(std::string_view name) {
-    return table().count(std::string(name)) > 0;
-}
-
 bool AnimationEvents::Send(SceneObject& from, const AnimationEventKey& e) {
     auto it = table().find(e.function);
     if (it == table().end()) return false;

@@ -70,13 +70,6 @@ void Animator::Bind() {
     if (!bound_->states.empty()) state_ = bound_->defaultState;
 }
 
-void Animator::Rebind() {
-    if (controller != bound_)
-        Bind();
-    else
-        Resolve();
-}
-
 void Animator::Resolve() {
     RestoreRest();
     bindings_.clear();
@@ -203,10 +196,6 @@ const std::string& Animator::CurrentStateName() const {
     static const std::string kNone;
     if (!bound_ || state_ < 0) return kNone;
     return bound_->states[size_t(state_)].name;
-}
-
-bool Animator::IsInState(std::string_view state) const {
-    return bound_ && state_ >= 0 && bound_->states[size_t(state_)].name == state;
 }
 
 float Animator::NormalizedTime() const {

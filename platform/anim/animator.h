@@ -38,8 +38,6 @@ class Animator : public Component {
 
     /// Swaps the controller: the old pose goes back to rest, the new one starts fresh.
     void SetController(std::shared_ptr<AnimatorController> c);
-    /// Re-resolves the animated children (after the hierarchy under the object changed).
-    void Rebind();
 
     /// Parameters. Unknown names and wrong kinds warn once per name and do nothing.
     void SetBool(std::string_view name, bool value);
@@ -60,8 +58,6 @@ class Animator : public Component {
     void CrossFade(std::string_view state, float duration);
     /// The current state's name ("" without a controller), and whether it is `state`.
     const std::string& CurrentStateName() const;
-    /// Whether the current state is `state`.
-    bool IsInState(std::string_view state) const;
     /// Time in the current state over its clip's length (grows past 1 on each loop).
     float NormalizedTime() const;
     /// True while a cross-fade into the current state is still blending.

@@ -34,15 +34,6 @@ class Event {
             }
         Compact();
     }
-    /// Removes every listener of `owner`.
-    void RemoveOwner(Object* owner) {
-        for (auto& e : subs_)
-            if (e.owned && e.owner.Raw() == owner && e.fn) {
-                e.fn = nullptr;
-                ++holes_;
-            }
-        Compact();
-    }
     void Clear() {
         for (auto& e : subs_)
             e.fn = nullptr;

@@ -57,8 +57,4 @@ void Component::StopRoutine(RoutineHandle h) {
     if (object_) scene().routines().Stop(h);
 }
 
-void Component::StopAllRoutines() {
-    if (object_) scene().routines().StopOwner(this);
-}
-
 }  // namespace engine

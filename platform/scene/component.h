@@ -49,7 +49,6 @@ class Component : public Object {
     /// Starts a routine owned by this component; it runs until its first wait at once.
     RoutineHandle StartRoutine(Routine r);
     void StopRoutine(RoutineHandle h);
-    void StopAllRoutines();
 
     // Lifecycle hooks, called by the scene.
     virtual void Awake() {}

@@ -340,7 +340,6 @@ void Scene::Frame(double realDt) {
     RunHooks(Phase::Render);
     FlushDestroys();
     RunHooks(Phase::EndOfFrame);
-    clock_.EndFrame();
     g_current = outer;
 }
 

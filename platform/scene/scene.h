@@ -143,7 +143,6 @@ class Scene {
     void FlushDestroys();
     void MarkDestroyed(SceneObject* o, std::vector<Component*>& comps);
     void RetireTree(SceneObject* o);
-    void DestroyComponentNow(Component* c);
     void Detach(SceneObject* o);
     void BroadcastPause(SceneObject* o, bool paused);
     void BroadcastQuit(SceneObject* o);

@@ -36,7 +36,6 @@ class Clock {
 
     /// Fixed steps owed for this frame (call once per frame after BeginFrame).
     int TakeFixedSteps();
-    void EndFrame() {}
 
   private:
     double time_ = 0, realtime_ = 0, unscaledTime_ = 0, fixedTime_ = 0;

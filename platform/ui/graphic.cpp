@@ -75,10 +75,6 @@ const std::shared_ptr<Font>& BodyFont() {
 }
 }  // namespace
 
-Font& Text::ResolvedFont() {
-    return font ? *font : *BodyFont();
-}
-
 glm::vec2 Text::preferredSize() {
     return LaidOut(LocalRectOf(object()).size).size;
 }

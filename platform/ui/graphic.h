@@ -23,8 +23,6 @@ class Graphic : public Component {
 
     /// Colour multiplied with what it draws.
     void SetColor(glm::vec4 c) { color = c; }
-    /// Alpha of `color`.
-    void SetAlpha(float a) { color.a = a; }
     /// Tint of the control that uses it as its look (press feedback), multiplied at draw time.
     glm::vec4 stateTint{1.0f};
 };
@@ -82,8 +80,6 @@ class Text : public Graphic {
     Text() { raycastTarget = false; }
     /// Changes the words (UTF-8).
     void SetText(std::string t) { text = std::move(t); }
-    /// The font drawn with (the body font when none is set).
-    Font& ResolvedFont();
     /// Size of the laid-out text in its current rectangle, in canvas units.
     glm::vec2 preferredSize();
     /// The text laid out in a rectangle of `rectSize`; kept until the words, the font, a

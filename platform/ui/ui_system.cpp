@@ -36,12 +36,6 @@ void UiSystem::Leave(Canvas* c) {
     canvases_.erase(std::remove(canvases_.begin(), canvases_.end(), c), canvases_.end());
 }
 
-std::vector<Canvas*> UiSystem::OrderedCanvases() const {
-    std::vector<Canvas*> out;
-    OrderCanvases(out);
-    return out;
-}
-
 void UiSystem::OrderCanvases(std::vector<Canvas*>& out) const {
     // A stable insertion sort: few canvases, and std::stable_sort allocates a buffer.
     out.assign(canvases_.begin(), canvases_.end());

@@ -23,8 +23,6 @@ class UiSystem : public SceneService {
     /// Enabled canvases join and leave.
     void Join(Canvas* c);
     void Leave(Canvas* c);
-    /// Enabled canvases in drawing order (sorting order, then arrival).
-    std::vector<Canvas*> OrderedCanvases() const;
 
     /// Lays out every canvas (runs in Phase::Layout).
     void LayoutAll();
