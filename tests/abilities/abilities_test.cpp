@@ -38,9 +38,7 @@ Vehicle Variant(VehicleType k, float move, float grav, float jump, engine::Anima
 class AbilityTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* assets = std::getenv("PJ_ASSETS");
-        ASSERT_NE(assets, nullptr);
-        engine::AssetDb::Get().SetRoot(assets);
+        engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
         engine::log::SetQuiet(true);
         SceneObject* ground = scene.CreateObject("Ground");
         ground->tag = "Ground";

@@ -5,9 +5,9 @@
 #include "combat/weapon_abilities.h"
 #include "fighters/character.h"
 #include "fighters/vehicle.h"
+#include "game_fixture.h"
 #include "platform/audio/audio.h"
 #include "platform/physics/physics.h"
-#include "spine/game_fixture.h"
 
 using namespace popjoust;
 using States = Game::States;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,9 +41,7 @@ class AnimTest : public ::testing::Test {
         engine::AssetDb::Get().ClearCache();
     }
     void Write(const std::string& rel, const std::string& text) {
-        auto p = std::filesystem::path(root_) / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p) << text;
+        testing_support::WriteFile(root_ + "/" + rel, text);
     }
     /// "Rig" with children Body/Arm and Leg; the animator sits on Rig.
     engine::Animator* MakeRig(const std::string& controllerPath) {

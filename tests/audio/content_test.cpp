@@ -10,6 +10,7 @@
 
 #include "platform/assets/asset_db.h"
 #include "platform/audio/audio.h"
+#include "test_support.h"
 
 namespace {
 
@@ -76,11 +77,7 @@ double PeakDb(const engine::AudioClip& c) {
 
 class SoundContent : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const char* assets = std::getenv("PJ_ASSETS");
-        ASSERT_NE(assets, nullptr);
-        engine::AssetDb::Get().SetRoot(assets);
-    }
+    void SetUp() override { engine::AssetDb::Get().SetRoot(testing_support::AssetsDir()); }
     std::shared_ptr<engine::AudioClip> Clip(const std::string& path) {
         return engine::AssetDb::Get().Load<engine::AudioClip>("Sounds/" + path);
     }

@@ -20,13 +20,12 @@ struct BotRun {
 
 BotRun Autoplay(int levels, int seed) {
     const char* bin = std::getenv("PJ_BINARY");
-    const char* assets = std::getenv("PJ_ASSETS");
     BotRun r;
-    if (!bin || !assets) return r;
+    if (!bin) return r;
     std::string cmd = std::string(bin) + " --headless --autoplay --levels " +
                       std::to_string(levels) + " --seed " + std::to_string(seed) + " --assets " +
-                      assets + " --data-dir " + testing_support::TempDir("autoplay") +
-                      " 2>/dev/null";
+                      testing_support::AssetsDir() + " --data-dir " +
+                      testing_support::TempDir("autoplay") + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     std::array<char, 256> buf{};
@@ -74,12 +73,11 @@ std::string BossDue(int boss) {
 
 TEST(Autoplay, BeatsEachBoss) {
     const char* bin = std::getenv("PJ_BINARY");
-    const char* assets = std::getenv("PJ_ASSETS");
-    ASSERT_TRUE(bin && assets);
+    ASSERT_TRUE(bin);
     for (int boss = 0; boss < 3; ++boss) {
-        std::string cmd = std::string(bin) +
-                          " --headless --autoplay --levels 1 --seed 1 --assets " + assets +
-                          " --data-dir " + BossDue(boss) + " 2>/dev/null";
+        std::string cmd =
+            std::string(bin) + " --headless --autoplay --levels 1 --seed 1 --assets " +
+            testing_support::AssetsDir() + " --data-dir " + BossDue(boss) + " 2>/dev/null";
         FILE* p = popen(cmd.c_str(), "r");
         ASSERT_NE(p, nullptr);
         std::string out;

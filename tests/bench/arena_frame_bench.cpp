@@ -42,11 +42,7 @@ double ThreadSeconds() {
 
 struct PlayedGame {
     PlayedGame() {
-        const char* assets = std::getenv("PJ_ASSETS");
-        engine::AssetDb::Get().SetRoot(assets ? assets : "assets");
-        engine::Prefs::Get().Open(testing_support::TempDir("arena_bench"));
-        engine::Prefs::Get().DeleteAll();
-        engine::log::SetQuiet(true);
+        testing_support::FreshGameData("arena_bench");
         scene = std::make_unique<engine::Scene>();
         // The physics world's step is bracketed by two hooks of its phase.
         scene->AddPhaseHook(engine::Phase::FixedStep, [this] { physicsStart = ThreadSeconds(); });

@@ -11,17 +11,13 @@
 #include "platform/scene/scene.h"
 #include "services/novra_manager.h"
 #include "services/sound_manager.h"
+#include "test_support.h"
 
 namespace {
 
-std::string AssetsRoot() {
-    const char* a = std::getenv("PJ_ASSETS");
-    return a ? a : "assets";
-}
-
 void BM_PlayEffectWarmPool(benchmark::State& state) {
     engine::log::SetQuiet(true);
-    engine::AssetDb::Get().SetRoot(AssetsRoot());
+    engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
     engine::audio::Init({.headless = true});
     engine::Prefs::Get().DeleteAll();
     {
@@ -58,7 +54,7 @@ void BM_DecodeAllClips(benchmark::State& state) {
     size_t bytes = 0, clips = 0;
     double seconds = 0;
     for (auto _ : state) {
-        engine::AssetDb::Get().SetRoot(AssetsRoot());  // empties the cache
+        engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());  // empties the cache
         bytes = clips = 0;
         seconds = 0;
         for (const char* folder : {"Sounds/Effects", "Sounds/Musics"})

@@ -12,6 +12,7 @@
 #include "platform/render/backend.h"
 #include "platform/scene/scene.h"
 #include "services/novra_manager.h"
+#include "test_support.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string Preview(int i) {
 void BM_RecordBossFrame(benchmark::State& st) {
     engine::log::SetQuiet(true);
     engine::device::SetScreenSize(576, 1248);
-    engine::AssetDb::Get().SetRoot(std::getenv("PJ_ASSETS"));
+    engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
     engine::Scene scene;
     engine::NullBackend backend;
     engine::InstallRenderer(scene, backend);
@@ -45,7 +46,7 @@ BENCHMARK(BM_RecordBossFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 /// Instantiating a boss level (track, arena and boss) and destroying it again.
 void BM_BuildBossLevel(benchmark::State& st) {
     engine::log::SetQuiet(true);
-    engine::AssetDb::Get().SetRoot(std::getenv("PJ_ASSETS"));
+    engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
     engine::Scene scene;
     auto level = engine::AssetDb::Get().Load<engine::TemplateAsset>("MapsBoss/MapBoss" +
                                                                     std::to_string(st.range(0)));

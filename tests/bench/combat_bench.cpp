@@ -10,6 +10,7 @@
 #include "platform/log/log.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/scene.h"
+#include "test_support.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ WeaponAbilities* MakeFighter(engine::Scene& s, bool isPlayer, float x, int left,
 }
 
 void BM_ArenaFrameBothAttacking(benchmark::State& state) {
-    const char* assets = std::getenv("PJ_ASSETS");
-    engine::AssetDb::Get().SetRoot(assets ? assets : "assets");
+    engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
     engine::log::SetQuiet(true);
     {
         engine::Scene scene;

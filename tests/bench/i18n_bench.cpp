@@ -10,13 +10,13 @@
 #include "platform/ui/graphic.h"
 #include "services/i18n/i18n_manager.h"
 #include "services/novra_manager.h"
+#include "test_support.h"
 
 namespace {
 
 void Setup() {
     engine::log::SetQuiet(true);
-    const char* a = std::getenv("PJ_ASSETS");
-    engine::AssetDb::Get().SetRoot(a ? a : "assets");
+    engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
     engine::Prefs::Get().DeleteAll();
 }
 

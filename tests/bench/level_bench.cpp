@@ -24,11 +24,7 @@ using popjoust::Game;
 
 struct GameWorld {
     GameWorld() {
-        const char* assets = std::getenv("PJ_ASSETS");
-        engine::AssetDb::Get().SetRoot(assets ? assets : "assets");
-        engine::Prefs::Get().Open(testing_support::TempDir("level_bench"));
-        engine::Prefs::Get().DeleteAll();
-        engine::log::SetQuiet(true);
+        testing_support::FreshGameData("level_bench");
         scene = std::make_unique<engine::Scene>();
         engine::Prefs::Get().InstallFrameCommit(*scene);
         orlune::NovraBootstrapper::ExecuteNovraManager();

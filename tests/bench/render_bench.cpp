@@ -24,7 +24,7 @@ struct LoadedScene {
     explicit LoadedScene(const char* path) {
         engine::log::SetQuiet(true);
         engine::device::SetScreenSize(576, 1248);
-        engine::AssetDb::Get().SetRoot(std::getenv("PJ_ASSETS"));
+        engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
         engine::InstallRenderer(scene, backend);
         orlune::NovraBootstrapper::ExecuteNovraManager();
         ok = engine::LoadScene(scene, path);

@@ -39,8 +39,7 @@ void BM_SessionDocumentOfALongSession(benchmark::State& st) {
 BENCHMARK(BM_SessionDocumentOfALongSession)->Unit(benchmark::kMicrosecond);
 
 void BM_ServicesFrameDuringAnInterstitial(benchmark::State& st) {
-    const char* assets = std::getenv("PJ_ASSETS");
-    engine::AssetDb::Get().SetRoot(assets ? assets : "assets");
+    engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
     engine::device::SetDataDir(testing_support::TempDir("bench_ads"));
     engine::Prefs::Get().Open(engine::device::DataDir());
     engine::log::SetQuiet(true);

@@ -10,9 +10,9 @@
 #include "combat/boss.h"
 #include "combat/weapon_abilities.h"
 #include "fighters/balloons.h"
+#include "game_fixture.h"
 #include "levels/level_bot.h"
 #include "platform/log/log.h"
-#include "spine/game_fixture.h"
 
 namespace {
 

@@ -48,8 +48,7 @@ class VfxTest : public ::testing::Test {
   protected:
     void SetUp() override {
         engine::log::SetQuiet(true);
-        const char* assets = std::getenv("PJ_ASSETS");
-        if (assets) engine::AssetDb::Get().SetRoot(assets);
+        engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
         SceneObject* gameObj = scene.CreateObject("Game");
         gameObj->SetActive(false);
         game = gameObj->AddComponent<Game>();
@@ -240,7 +239,6 @@ TEST_F(VfxTest, RecolourRulesReachRealParticles) {
 }
 
 TEST_F(VfxTest, ShippedCatalogueHasEveryNameAndEffectsEndByThemselves) {
-    ASSERT_NE(std::getenv("PJ_ASSETS"), nullptr);
     SceneObject* cat = engine::Instantiate("Vfx/VfxCatalogue");
     ASSERT_NE(cat, nullptr);
     VfxManager* shipped = cat->GetComponent<VfxManager>();

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "platform/assets/asset_db.h"
+#include "test_support.h"
 
 namespace {
 
 TEST(AssetIndex, TheBuiltAssetsCarryACompleteList) {
-    const char* assets = std::getenv("PJ_ASSETS");
-    ASSERT_NE(assets, nullptr);
+    const std::string& assets = testing_support::AssetsDir();
     std::ifstream in(std::filesystem::path(assets) / engine::AssetDb::kIndexFile);
     ASSERT_TRUE(in) << "the build writes the list next to the assets";
     std::set<std::string> listed;

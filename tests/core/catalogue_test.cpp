@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "core/data_manager.h"
@@ -49,13 +48,12 @@ class CatalogueTest : public ::testing::Test {
     void TearDown() override {
         scene.reset();
         engine::AssetDb::Get().ClearCache();
-        if (const char* a = std::getenv("PJ_ASSETS")) engine::AssetDb::Get().SetRoot(a);
+        engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
         AResourcesManager::SetActiveLogs(0);
         engine::log::SetQuiet(false);
     }
     void Write(const std::string& rel, const std::string& text) {
-        fs::create_directories(fs::path(root + "/" + rel).parent_path());
-        std::ofstream(root + "/" + rel) << text;
+        testing_support::WriteFile(root + "/" + rel, text);
     }
     /// Builds the managers with the catalogue's designer values.
     void Build(int maps, int ignoreFirst, int bosses) {
@@ -244,9 +242,7 @@ namespace {
 
 // Every icon path the catalogue can name ships as a PNG.
 TEST(BossIcons, EveryForecastIconShips) {
-    const char* assets = std::getenv("PJ_ASSETS");
-    ASSERT_NE(assets, nullptr);
-    engine::AssetDb::Get().SetRoot(assets);
+    engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
     for (const char* name : {"BossIcon0", "BossIcon1", "BossIcon2", "BossIconRandom"}) {
         auto bytes = engine::AssetDb::Get().ReadFile(std::string("BossIcons/") + name + ".png");
         ASSERT_TRUE(bytes.has_value()) << name;

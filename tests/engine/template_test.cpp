@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
@@ -79,9 +78,7 @@ class Templates : public ::testing::Test {
         engine::AssetDb::Get().ClearCache();
     }
     void Write(const std::string& rel, const std::string& text) {
-        auto p = std::filesystem::path(root_) / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p) << text;
+        testing_support::WriteFile(root_ + "/" + rel, text);
     }
     std::string root_;
     engine::Scene scene_;

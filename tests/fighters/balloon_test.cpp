@@ -19,9 +19,7 @@ namespace {
 class BalloonTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* assets = std::getenv("PJ_ASSETS");
-        ASSERT_NE(assets, nullptr);
-        engine::AssetDb::Get().SetRoot(assets);
+        engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
         engine::log::SetQuiet(true);
     }
     void TearDown() override { engine::log::SetQuiet(false); }

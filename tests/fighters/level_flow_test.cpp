@@ -2,10 +2,10 @@
 // fight, the drive loops, the saved vehicle and a damaged level.
 #include "fighters/balloons.h"
 #include "fighters/character.h"
+#include "game_fixture.h"
 #include "platform/audio/audio.h"
 #include "platform/physics/physics.h"
 #include "services/sound_manager.h"
-#include "spine/game_fixture.h"
 
 using namespace popjoust;
 using States = Game::States;

@@ -7,8 +7,8 @@
 #include "combat/weapon_abilities.h"
 #include "fighters/balloons.h"
 #include "fighters/character.h"
+#include "game_fixture.h"
 #include "platform/physics/physics.h"
-#include "spine/game_fixture.h"
 
 using namespace popjoust;
 using States = Game::States;

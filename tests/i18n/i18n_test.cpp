@@ -172,7 +172,7 @@ TEST(I18nTables, OnlyObjectsOfStringsAreTables) {
 
 TEST_F(I18nTest, ABrokenTableIsSkippedAndTheOthersLoad) {
     namespace fs = std::filesystem;
-    const std::string assets = std::getenv("PJ_ASSETS");
+    const std::string assets = testing_support::AssetsDir();
     const std::string dir = testing_support::TempDir("i18n_assets");
     fs::create_directories(dir + "/I18n");
     fs::create_directories(dir + "/I18nBase");

@@ -2,9 +2,9 @@
 // picture at every distance: both sides' balloons and the opponent's head, not hidden.
 #include "combat/weapon_abilities.h"
 #include "core/cam.h"
+#include "game_fixture.h"
 #include "level_bot.h"
 #include "platform/render/camera.h"
-#include "spine/game_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "menus/menu_game.h"
 #include "platform/random/random.h"
 #include "platform/ui/controls.h"
-#include "spine/game_fixture.h"
+#include "game_fixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Every level, driven from Play to the arena by a scripted rider.
 #include <tuple>
 
+#include "game_fixture.h"
 #include "level_bot.h"
-#include "spine/game_fixture.h"
 
 namespace {
 

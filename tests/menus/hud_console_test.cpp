@@ -5,6 +5,7 @@
 #include "fighters/character.h"
 #include "fighters/combat_controller.h"
 #include "fighters/vehicle.h"
+#include "game_fixture.h"
 #include "menus/menu_game.h"
 #include "menus/upgrade_hands.h"
 #include "platform/input/input.h"
@@ -13,7 +14,6 @@
 #include "platform/render/camera.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/graphic.h"
-#include "spine/game_fixture.h"
 
 using popjoust::Character;
 using popjoust::CombatController;

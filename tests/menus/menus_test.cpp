@@ -3,13 +3,13 @@
 
 #include "fighters/character.h"
 #include "fighters/talent.h"
+#include "game_fixture.h"
 #include "menus/menu_game.h"
 #include "menus/talent_setter.h"
 #include "menus/tutorial.h"
 #include "menus/vehicle_setter.h"
 #include "platform/sdk/ad_mediation.h"
 #include "services/settings/setting_manager.h"
-#include "spine/game_fixture.h"
 
 using popjoust::Game;
 

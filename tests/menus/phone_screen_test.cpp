@@ -2,12 +2,12 @@
 // back button during play) and the safe area around notches and system bars.
 #include <gtest/gtest.h>
 
+#include "game_fixture.h"
 #include "menus/back_button.h"
 #include "menus/menu_game.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/ui/ui_system.h"
-#include "spine/game_fixture.h"
 
 using States = popjoust::Game::States;
 

@@ -26,10 +26,6 @@ void Overwrite(const fs::path& file, std::uintmax_t offset, std::size_t n, char 
     f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
 }
 
-void WriteFile(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
-
 // A store two levels in. `killed`: the second level's commits are still only in the log.
 struct Fixture {
     std::string dir;
@@ -129,11 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
                },
                false, -1},
         Damage{"LogIndexGarbage", true,
-               [](const fs::path& db) { WriteFile(db.string() + "-shm", std::string(32768, 'q')); },
+               [](const fs::path& db) {
+                   testing_support::WriteFile(db.string() + "-shm", std::string(32768, 'q'));
+               },
                false, 3},
         Damage{"StrayJournalGarbage", false,
                [](const fs::path& db) {
-                   WriteFile(db.string() + "-journal", std::string(5000, '\x13'));
+                   testing_support::WriteFile(db.string() + "-journal", std::string(5000, '\x13'));
                },
                false, 3}),
     [](const testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });

@@ -1,4 +1,5 @@
 #include "game_process.h"
+#include "test_support.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,8 +30,7 @@ std::string Binary() {
 }
 
 std::string Assets() {
-    const char* a = std::getenv("PJ_ASSETS");
-    return a ? a : "";
+    return testing_support::AssetsDir();
 }
 
 std::vector<std::string> HeadlessArgs(const std::string& dataDir, std::vector<std::string> more) {

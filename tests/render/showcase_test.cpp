@@ -65,7 +65,7 @@ class Screenshot : public ::testing::Test {
         engine::log::SetCapture(true);  // the game's own components are unknown here
         engine::log::SetQuiet(true);
         engine::device::SetScreenSize(width, height);
-        engine::AssetDb::Get().SetRoot(std::getenv("PJ_ASSETS"));
+        engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
         scene = std::make_unique<engine::Scene>();
         engine::InstallRenderer(*scene, nullBackend);
         ASSERT_TRUE(engine::LoadScene(*scene, path));

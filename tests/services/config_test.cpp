@@ -27,9 +27,7 @@ TEST(NovraConfigRecord, ANewRecordHasTheDocumentedDefaults) {
 }
 
 TEST(NovraConfigRecord, TheShippedAssetKeepsRealSecretsOutAndTurnsTheGameAudible) {
-    const char* assets = std::getenv("PJ_ASSETS");
-    ASSERT_NE(assets, nullptr);
-    engine::AssetDb::Get().SetRoot(assets);
+    engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
     engine::log::SetCapture(true);
     NovraConfig c = NovraConfig::Create();
     EXPECT_TRUE(engine::log::TakeCaptured().empty()) << "the asset reads without a complaint";

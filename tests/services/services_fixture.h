@@ -35,14 +35,8 @@ class RecordingMmp : public orlune::MmpBaseManager {
 class ServicesFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* assets = std::getenv("PJ_ASSETS");
-        ASSERT_NE(assets, nullptr) << "PJ_ASSETS must point at the built assets";
-        engine::AssetDb::Get().SetRoot(assets);
-        dataDir = testing_support::TempDir("services");
+        dataDir = testing_support::FreshGameData("services");
         engine::device::SetDataDir(dataDir);
-        engine::Prefs::Get().Open(dataDir);
-        engine::Prefs::Get().DeleteAll();
-        engine::log::SetQuiet(true);
         engine::audio::Init({.headless = true});
         engine::audio::TakePlayLog();
         engine::sdk::Haptics::Get().TakeRecorded();

@@ -19,10 +19,10 @@ namespace {
 
 TEST(StartupReport, PrintsTheMilestonesInOrderAndQuitsAtHome) {
     const char* bin = std::getenv("PJ_BINARY");
-    const char* assets = std::getenv("PJ_ASSETS");
-    ASSERT_TRUE(bin && assets);
-    const std::string cmd = std::string(bin) + " --report-startup --assets " + assets +
-                            " --data-dir " + testing_support::TempDir("startup") + " 2>/dev/null";
+    ASSERT_TRUE(bin);
+    const std::string cmd = std::string(bin) + " --report-startup --assets " +
+                            testing_support::AssetsDir() + " --data-dir " +
+                            testing_support::TempDir("startup") + " 2>/dev/null";
     const long long before = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count();

@@ -5,6 +5,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+
+#include "platform/assets/asset_db.h"
+#include "platform/log/log.h"
+#include "platform/prefs/prefs.h"
 
 namespace {
 // Runs before any test: the environment every test process expects.
@@ -31,6 +36,29 @@ std::string TempDir(const std::string& tag) {
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
     return p.string();
+}
+
+const std::string& AssetsDir() {
+    static const std::string dir = [] {
+        const char* a = std::getenv("PJ_ASSETS");
+        return std::string(a && *a ? a : PJ_TEST_ASSETS);
+    }();
+    return dir;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::filesystem::path p(path);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string FreshGameData(const std::string& tag) {
+    engine::AssetDb::Get().SetRoot(AssetsDir());
+    std::string dir = TempDir(tag);
+    engine::Prefs::Get().Open(dir);
+    engine::Prefs::Get().DeleteAll();
+    engine::log::SetQuiet(true);
+    return dir;
 }
 
 }  // namespace testing_support

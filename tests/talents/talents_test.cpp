@@ -8,7 +8,7 @@
 #include "fighters/balloons.h"
 #include "fighters/character.h"
 #include "fighters/talent.h"
-#include "spine/game_fixture.h"
+#include "game_fixture.h"
 
 using namespace popjoust;
 using States = Game::States;

@@ -21,9 +21,7 @@ using engine::TextAnchor;
 class Fonts : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* assets = std::getenv("PJ_ASSETS");
-        ASSERT_NE(assets, nullptr);
-        engine::AssetDb::Get().SetRoot(assets);
+        engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
         body = engine::AssetDb::Get().Load<Font>("Fonts/Quicksand-Bold");
         ASSERT_TRUE(body && body->valid());
     }

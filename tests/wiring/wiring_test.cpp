@@ -29,7 +29,7 @@
 #include "services/analytics_manager.h"
 #include "services/mmp_manager.h"
 #include "services/settings/setting_manager.h"
-#include "spine/game_fixture.h"
+#include "game_fixture.h"
 
 using popjoust::Character;
 using States = popjoust::Game::States;

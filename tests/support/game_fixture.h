@@ -2,8 +2,6 @@
 // Loads the real game scene headless on a fresh preference store.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "core/data_manager.h"
 #include "core/game.h"
 #include "core/map.h"
@@ -24,13 +22,7 @@
 class GameFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* assets = std::getenv("PJ_ASSETS");
-        ASSERT_NE(assets, nullptr) << "PJ_ASSETS must point at the built assets";
-        engine::AssetDb::Get().SetRoot(assets);
-        dataDir = testing_support::TempDir("spine");
-        engine::Prefs::Get().Open(dataDir);
-        engine::Prefs::Get().DeleteAll();
-        engine::log::SetQuiet(true);
+        dataDir = testing_support::FreshGameData("game");
         scene = std::make_unique<engine::Scene>();
         engine::Prefs::Get().InstallFrameCommit(*scene);
     }
