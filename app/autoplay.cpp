@@ -1,6 +1,7 @@
 #include "app/autoplay.h"
 
 #include "app/touch_driver.h"
+#include "app/track_planner.h"
 
 #include <glm/glm.hpp>
 
@@ -36,15 +37,6 @@ using popjoust::Character;
 using popjoust::Game;
 using States = popjoust::Game::States;
 
-namespace {
-
-struct Hazard {
-    float z0, z1, x0, x1;
-    bool fullWidth;
-};
-
-}  // namespace
-
 struct Autoplay::Impl {
     engine::Scene& scene;
     int levels;
@@ -58,8 +50,7 @@ struct Autoplay::Impl {
     // line is printed.
     engine::Ref<popjoust::Map> map;
     bool bossMap = false;  // the level's kind, still known once the map is gone
-    std::vector<Hazard> hazards;
-    std::vector<engine::Ref<engine::SceneObject>> pickups;
+    TrackPlanner track;
     TouchDriver fingers;
     float nextFloatZ = -1e9f;
     int cooldown = 0;
@@ -73,79 +64,25 @@ struct Autoplay::Impl {
     void Bind(popjoust::Map& m) {
         map = &m;
         bossMap = m.mapType == popjoust::Map::MapType::BossMap;
-        hazards.clear();
-        pickups.clear();
-        std::vector<engine::BoxCollider*> boxes;
-        m.object().GetComponentsInChildren<engine::BoxCollider>(boxes, true);
-        for (auto* b : boxes) {
-            const std::string& tag = b->object().tag;
-            if (tag != "Water" && tag != "Obstacle") continue;
-            glm::vec3 c = b->transform().position() + b->center;
-            glm::vec3 h = b->size * 0.5f;
-            Hazard z{c.z - h.z, c.z + h.z, c.x - h.x, c.x + h.x, false};
-            z.fullWidth = z.x0 <= -2.9f && z.x1 >= 2.9f;
-            hazards.push_back(z);
-        }
-        std::vector<popjoust::BalloonCollect*> balloons;
-        m.object().GetComponentsInChildren<popjoust::BalloonCollect>(balloons, true);
-        for (auto* b : balloons)
-            pickups.push_back(&b->object());
-        std::vector<popjoust::WeaponCollect*> weapons;
-        m.object().GetComponentsInChildren<popjoust::WeaponCollect>(weapons, true);
-        for (auto* w : weapons)
-            pickups.push_back(&w->object());
-        std::sort(pickups.begin(), pickups.end(), [](const auto& a, const auto& b) {
-            return a->transform().position().z < b->transform().position().z;
-        });
+        track.Bind(m.object(), {});
         nextFloatZ = -1e9f;
         fingers.Release();
     }
 
     void Move(glm::vec2 v) { fingers.Stick(v); }
 
-    float Target(glm::vec3 p) const {
-        float pref = p.x;
-        for (const auto& b : pickups) {
-            engine::SceneObject* o = b.Alive();
-            if (!o) continue;
-            glm::vec3 q = o->transform().position();
-            if (q.z > p.z - 0.5f && q.z < p.z + 30.0f) {
-                pref = q.x;
-                break;
-            }
-        }
-        for (float look : {16.0f, 11.0f, 7.0f, 4.0f, 2.0f}) {
-            float best = 1e9f, bestX = pref;
-            for (float x = -2.8f; x <= 2.81f; x += 0.1f) {
-                bool blocked = false;
-                for (const Hazard& h : hazards) {
-                    if (h.fullWidth || h.z1 < p.z - 1.5f || h.z0 > p.z + look) continue;
-                    if (x > h.x0 - 1.15f && x < h.x1 + 1.15f) blocked = true;
-                }
-                if (!blocked && std::abs(x - pref) < best) best = std::abs(x - pref), bestX = x;
-            }
-            if (best < 1e8f) return bestX;
-        }
-        return pref;
-    }
-
     void Runner(Character& c) {
         glm::vec3 p = c.sphere->transform().position();
         glm::vec3 v = c.sphere->velocity();
         popjoust::BalloonManager* bm = c.balloonManager.Alive();
-        if (bm && bm->count() >= 2 && p.z >= nextFloatZ) {
-            for (const Hazard& h : hazards) {
-                float ahead = h.z0 - p.z;
-                if (h.fullWidth && ahead > 0.0f && ahead < 8.0f) {
-                    Game* g = Game::instance();
-                    popjoust::MenuGame* hud = g ? g->menuGame.Alive() : nullptr;
-                    engine::Image* button = hud ? hud->balloonButton.Alive() : nullptr;
-                    if (button && fingers.TapUi(&button->object())) nextFloatZ = h.z1;
-                    break;
-                }
+        if (bm && bm->count() >= 2 && p.z >= nextFloatZ)
+            if (const Hazard* h = track.FullWidthAhead(p.z)) {
+                Game* g = Game::instance();
+                popjoust::MenuGame* hud = g ? g->menuGame.Alive() : nullptr;
+                engine::Image* button = hud ? hud->balloonButton.Alive() : nullptr;
+                if (button && fingers.TapUi(&button->object())) nextFloatZ = h->z1;
             }
-        }
-        float jx = std::clamp(0.9f * (Target(p) - p.x) - 0.22f * v.x, -1.0f, 1.0f);
+        float jx = std::clamp(0.9f * (track.Target(p) - p.x) - 0.22f * v.x, -1.0f, 1.0f);
         Move({jx, 0.0f});
     }
 

@@ -2,11 +2,11 @@
 // each run ends in the arena or in the water, and the rider never stands still for 3 s.
 #include <tuple>
 
+#include "game_fixture.h"
 #include "level_bot.h"
 #include "menus/menu_game.h"
 #include "platform/random/random.h"
 #include "platform/ui/controls.h"
-#include "game_fixture.h"
 
 namespace {
 
@@ -68,7 +68,8 @@ TEST_P(CarelessRider, EndsInTheArenaOrTheWaterAndNeverStandsStill) {
     Frames(2);
     ASSERT_TRUE(game->map);
     popjoust::Map& map = *game->map;
-    std::vector<levels_test::Hazard> hazards = levels_test::ReadHazards(map.object());
+    app::TrackPlanner track;
+    track.Bind(map.object(), {});
     auto* stick = scene->FindComponent<popjoust::UiJoystick>(true);
     ASSERT_NE(stick, nullptr);
     popjoust::MenuGame* hud = game->menuGame.Alive();
@@ -97,9 +98,8 @@ TEST_P(CarelessRider, EndsInTheArenaOrTheWaterAndNeverStandsStill) {
         // gap across the lane is close ahead; some tap it whenever it shows.
         engine::Image* button = hud->balloonButton.Alive();
         if (button && button->object().activeInHierarchy() && !hud->isUsingButton()) {
-            bool tap = rider == Rider::Random || rider == Rider::TapsFloat;
-            for (const levels_test::Hazard& h : hazards)
-                tap = tap || (h.fullWidth && h.z0 - p.z > 0.0f && h.z0 - p.z < 8.0f);
+            const bool tap = rider == Rider::Random || rider == Rider::TapsFloat ||
+                             track.FullWidthAhead(p.z) != nullptr;
             if (auto* b = button->object().GetComponent<engine::Button>(); b && tap)
                 b->onClick.Invoke();
         }
