@@ -6,6 +6,7 @@
 #include "combat/weapon_abilities.h"
 #include "combat/weapon_script.h"
 #include "core/game.h"
+#include "core/game_sound.h"
 #include "core/map.h"
 #include "fighters/balloons.h"
 #include "fighters/timetable.h"
@@ -244,9 +245,7 @@ void Boss::Defeated() {
 }
 
 void Boss::PlayPartLoss() {
-    orlune::NovraManager* hub = novraManager();
-    if (auto* s = hub ? hub->soundManager() : nullptr)
-        s->PlayEffect("Wea_Co_Explosion", 0.4f, engine::Random::Range(0.8f, 1.2f), "", 0.03f);
+    PlayGameSoundVaried("Wea_Co_Explosion", 0.4f, 0.8f, 1.2f);
 }
 
 void Boss::TotemLosePart(BossPart* part) {

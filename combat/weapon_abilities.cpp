@@ -10,6 +10,7 @@
 #include "combat/boss.h"
 #include "combat/vfx_manager.h"
 #include "core/game.h"
+#include "core/game_sound.h"
 #include "core/map.h"
 #include "fighters/balloons.h"
 #include "fighters/character.h"
@@ -337,9 +338,7 @@ void WeaponAbilities::PlayTrail(const char* effect, SceneObject* hand) {
 
 void WeaponAbilities::Sound(const char* clip, float volume, float pitchMin, float pitchMax) {
     const float pitch = engine::Random::Range(pitchMin, pitchMax);
-    orlune::NovraManager* hub = novraManager();
-    if (auto* s = hub ? hub->soundManager() : nullptr)
-        s->PlayEffect(clip, volume, pitch, "", 0.03f);
+    PlayGameSound(clip, volume, pitch);
 }
 
 void WeaponAbilities::BackupWeapon() {
@@ -641,11 +640,8 @@ void WeaponAbilities::Stunned() {
     if (c) c->CancelEnemyPattern();
     if (BalloonManager* bm = EyesManager()) bm->SetDizzyEyes();
     Sound("Ve_Com_StepBack", 0.8f, 0.8f, 1.0f);
-    orlune::NovraManager* hub = novraManager();
-    if (auto* s = hub ? hub->soundManager() : nullptr) {
-        s->StopEffect("Ve_Com_Stunned");
-        s->PlayEffect("Ve_Com_Stunned", 1.0f, "", 0.03f);
-    }
+    if (orlune::SoundManager* s = GameSounds()) s->StopEffect("Ve_Com_Stunned");
+    PlayGameSound("Ve_Com_Stunned");
     Interrupt();
     if (SceneObject* b = body.Alive()) Rotate(b, {0, 0, -10}, 1.0f, Ease::OutBack);
     _isStunned = true;

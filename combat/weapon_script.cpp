@@ -4,6 +4,7 @@
 #include "combat/vfx_manager.h"
 #include "combat/weapon_abilities.h"
 #include "core/game.h"
+#include "core/game_sound.h"
 #include "fighters/balloons.h"
 #include "fighters/character.h"
 #include "platform/physics/contact.h"
@@ -54,9 +55,7 @@ WeaponAbilities* WeaponScript::owner() const {
 }
 
 void WeaponScript::PlayCollision() {
-    orlune::NovraManager* hub = novraManager();
-    if (auto* s = hub ? hub->soundManager() : nullptr)
-        s->PlayEffect("Wea_Co_Collision", 1.0f, engine::Random::Range(0.8f, 1.2f), "", 0.03f);
+    PlayGameSoundVaried("Wea_Co_Collision", 1.0f, 0.8f, 1.2f);
 }
 
 void WeaponScript::PlayKaPow() {

@@ -1,5 +1,6 @@
 #include "core/music_starter.h"
 
+#include "core/game_sound.h"
 #include "platform/reflect/type_registry.h"
 #include "services/novra_manager.h"
 #include "services/sound_manager.h"
@@ -11,9 +12,7 @@ PJ_REGISTER(MusicStarter, NovraBehaviour) {
 }
 
 void MusicStarter::Start() {
-    orlune::NovraManager* hub = novraManager();
-    if (orlune::SoundManager* sound = hub ? hub->soundManager() : nullptr)
-        sound->PlayMusic(song, volume);
+    if (orlune::SoundManager* sound = GameSounds()) sound->PlayMusic(song, volume);
 }
 
 }  // namespace popjoust

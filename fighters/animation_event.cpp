@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/game_sound.h"
 #include "fighters/vehicle.h"
 #include "platform/anim/animation_events.h"
 #include "platform/random/random.h"
@@ -17,13 +18,6 @@ PJ_REGISTER(AnimationEvent, NovraBehaviour) {
     engine::AnimationEvents::Register<AnimationEvent>("SpiderStep", &AnimationEvent::SpiderStep);
 }
 
-namespace {
-orlune::SoundManager* Sounds() {
-    orlune::NovraManager* hub = NovraBehaviour::novraManager();
-    return hub ? hub->soundManager() : nullptr;
-}
-}  // namespace
-
 void AnimationEvent::Start() {
     if (!_vehicleScript) _vehicleScript = object().GetComponentInParent<VehicleScript>();
 }
@@ -36,12 +30,12 @@ void AnimationEvent::StartJump() {
 
 void AnimationEvent::MechaStep() {
     std::string clip = "Ve_Wal_Walk" + std::to_string(engine::Random::Range(1, 6));
-    if (auto* s = Sounds()) s->PlayEffect(clip, 0.6f, engine::Random::Range(0.8f, 1.0f), "", 0.03f);
+    PlayGameSoundVaried(clip, 0.6f, 0.8f, 1.0f);
 }
 
 void AnimationEvent::SpiderStep() {
     std::string clip = "Ve_Spid_Walk" + std::to_string(engine::Random::Range(1, 6));
-    if (auto* s = Sounds()) s->PlayEffect(clip, 1.0f, "", 0.03f);
+    PlayGameSound(clip);
 }
 
 }  // namespace popjoust

@@ -2,6 +2,7 @@
 
 #include "combat/boss.h"
 #include "combat/vfx_manager.h"
+#include "core/game_sound.h"
 #include "fighters/character.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
@@ -38,14 +39,6 @@ PJ_REGISTER(BalloonCollect, NovraBehaviour) {
     t.Field("balloonObjects", &BalloonCollect::balloonObjects)
         .Field("balloonID", &BalloonCollect::balloonID);
 }
-
-namespace {
-void PlaySound(const std::string& clip, float volume, float pitch) {
-    orlune::NovraManager* hub = NovraBehaviour::novraManager();
-    if (auto* s = hub ? hub->soundManager() : nullptr)
-        s->PlayEffect(clip, volume, pitch, "", 0.03f);
-}
-}  // namespace
 
 // ---- BalloonScript ----
 
@@ -193,7 +186,7 @@ void BalloonManager::BreakBalloon(BalloonScript* balloon) {
                            [balloon](const auto& r) { return r == balloon; });
     if (!balloon || it == balloonList.end()) return;
     PlayExplode(_isPlayer, balloon->transform().position());
-    PlaySound("Ve_Com_BalloonExplode", 2.0f, engine::Random::Range(0.8f, 1.2f));
+    PlayGameSound("Ve_Com_BalloonExplode", 2.0f, engine::Random::Range(0.8f, 1.2f));
     balloonList.erase(it);
     engine::Destroy(&balloon->object());
     if (!balloonList.empty())

@@ -8,6 +8,7 @@
 #include "combat/vfx_manager.h"
 #include "combat/weapon_abilities.h"
 #include "core/cam.h"
+#include "core/game_sound.h"
 #include "core/map.h"
 #include "fighters/balloons.h"
 #include "fighters/combat_controller.h"
@@ -47,14 +48,6 @@ PJ_REGISTER(Character, NovraBehaviour) {
         .Field("tutoStop", &Character::tutoStop)
         .Field("difficulty", &Character::difficulty);
 }
-
-namespace {
-void PlaySound(const std::string& clip, float volume, float pitch) {
-    orlune::NovraManager* hub = NovraBehaviour::novraManager();
-    if (auto* s = hub ? hub->soundManager() : nullptr)
-        s->PlayEffect(clip, volume, pitch, "", 0.03f);
-}
-}  // namespace
 
 void Character::Awake() {
     NovraBehaviour::Awake();
@@ -183,7 +176,7 @@ void Character::PlaySplash() {
     Map* m = g ? g->map.Alive() : nullptr;
     if (engine::SceneObject* s = engine::Instantiate(*splash, m ? &m->object() : nullptr))
         s->transform().SetPosition({at.x, -0.4f, at.z});
-    PlaySound("Ve_Com_BalloonExplode", 1.0f, 0.55f);
+    PlayGameSound("Ve_Com_BalloonExplode", 1.0f, 0.55f);
 }
 
 void Character::OnTriggerEnter(const engine::Contact& c) {
@@ -277,7 +270,7 @@ void Character::TurnBody() {
         glm::vec3(e.x, e.y + 180.0f, e.z), 0.1f)
         .SetEase(engine::Ease::Linear)
         .OnComplete([this] { _cantRotate = false; });
-    PlaySound("Wea_Swo_Swing", 0.5f, engine::Random::Range(1.5f, 2.0f));
+    PlayGameSound("Wea_Swo_Swing", 0.5f, engine::Random::Range(1.5f, 2.0f));
 }
 
 void Character::CancelRotation() {
@@ -470,7 +463,7 @@ void Character::SwitchToCombat() {
     RunPreFightWeaponRules();
     StopSphereMovement();
     engine::Tween::LocalRotate(&object(), glm::vec3(0.0f), 0.5f);
-    PlaySound("Me_MG_ArenaEnter", 0.5f, 1.0f);
+    PlayGameSound("Me_MG_ArenaEnter", 0.5f, 1.0f);
 }
 
 void Character::RunPreFightWeaponRules() {

@@ -2,6 +2,7 @@
 
 #include "combat/weapon_abilities.h"
 #include "combat/weapon_script.h"
+#include "core/game_sound.h"
 #include "fighters/balloons.h"
 #include "fighters/character.h"
 #include "fighters/vehicle.h"
@@ -46,9 +47,7 @@ void ColliderCharacter::OnTriggerEnter(const engine::Contact& c) {
     BalloonCollect* pickup = other->GetComponent<BalloonCollect>();
     if (!pickup || pickup->collected) return;
     pickup->Collected();
-    orlune::NovraManager* hub = novraManager();
-    if (auto* s = hub ? hub->soundManager() : nullptr)
-        s->PlayEffect("Ve_Com_BallonObtain", 2.0f, engine::Random::Range(0.8f, 1.2f), "", 0.03f);
+    PlayGameSoundVaried("Ve_Com_BallonObtain", 2.0f, 0.8f, 1.2f);
     if (balloonManager) balloonManager->GetBalloons(pickup->balloonID);
     engine::Destroy(other);
 }

@@ -1,6 +1,7 @@
 #include "fighters/vehicle.h"
 
 #include "combat/weapon_abilities.h"
+#include "core/game_sound.h"
 #include "fighters/character.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/tween/tween.h"
@@ -33,15 +34,8 @@ PJ_REGISTER(VehicleScript, NovraBehaviour) {
 }
 
 namespace {
-orlune::SoundManager* Sounds() {
-    orlune::NovraManager* hub = NovraBehaviour::novraManager();
-    return hub ? hub->soundManager() : nullptr;
-}
-void PlayLoop(const std::string& clip, float volume, float pitch, const std::string& key) {
-    if (auto* s = Sounds()) s->PlayEffect(clip, volume, pitch, true, key, 0.03f);
-}
 void StopLoop(const std::string& combinedKey) {
-    if (auto* s = Sounds()) s->StopEffect(combinedKey);
+    if (auto* s = GameSounds()) s->StopEffect(combinedKey);
 }
 }  // namespace
 
@@ -73,12 +67,12 @@ void VehicleScript::StartMoveAnim(const std::string& player) {
     const Vehicle* v = current();
     if (!v) return;
     if (!v->animator) {
-        if (v->vehicleType == VehicleType::Drone) PlayLoop("Ve_Ho_Float", 0.8f, 0.7f, player);
-        if (v->vehicleType == VehicleType::Default) PlayLoop("Ve_No_Run", 1.0f, 1.0f, player);
+        if (v->vehicleType == VehicleType::Drone) PlayGameLoop("Ve_Ho_Float", 0.8f, 0.7f, player);
+        if (v->vehicleType == VehicleType::Default) PlayGameLoop("Ve_No_Run", 1.0f, 1.0f, player);
         return;
     }
     v->animator->SetBool("Moving", true);
-    if (v->vehicleType == VehicleType::Spinner) PlayLoop("Ve_Spin_Spin", 1.0f, 1.0f, player);
+    if (v->vehicleType == VehicleType::Spinner) PlayGameLoop("Ve_Spin_Spin", 1.0f, 1.0f, player);
 }
 
 void VehicleScript::StopMoveAnim(const std::string& player) {

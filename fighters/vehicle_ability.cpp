@@ -5,6 +5,7 @@
 #include "combat/vfx_manager.h"
 #include "combat/weapon_abilities.h"
 #include "core/game.h"
+#include "core/game_sound.h"
 #include "fighters/character.h"
 #include "fighters/vehicle.h"
 #include "platform/random/random.h"
@@ -14,11 +15,6 @@
 namespace popjoust {
 
 namespace {
-void PlaySound(const std::string& clip, float pitchMin, float pitchMax) {
-    orlune::NovraManager* hub = NovraBehaviour::novraManager();
-    if (auto* s = hub ? hub->soundManager() : nullptr)
-        s->PlayEffect(clip, 1.0f, engine::Random::Range(pitchMin, pitchMax), "", 0.03f);
-}
 VfxManager* Effects() {
     Game* g = NovraBehaviour::game();
     return g ? g->vfxManager.Alive() : nullptr;
@@ -51,7 +47,7 @@ void VehicleScript::SelectAbility() {
 void VehicleScript::Jump() {
     const Vehicle* v = current();
     if (v && v->animator) v->animator->SetBool("Jump", true);
-    PlaySound("Ve_Wal_JumpPrepare", 0.8f, 1.2f);
+    PlayGameSoundVaried("Ve_Wal_JumpPrepare", 1.0f, 0.8f, 1.2f);
     if (Character* c = _character.Alive()) c->canMove = false;
 }
 
@@ -59,14 +55,14 @@ void VehicleScript::StartJump() {
     _isJumping = true;
     const Vehicle* v = current();
     if (Character* c = _character.Alive()) c->Jump(v ? v->vehicleStats.JUMP_STRENGTH : 0.0f);
-    PlaySound("Ve_Wal_JumpStart", 0.8f, 1.2f);
+    PlayGameSoundVaried("Ve_Wal_JumpStart", 1.0f, 0.8f, 1.2f);
     InvokeCallback(LANDING_ARM_DELAY, [this] { _canTouchGround = true; });
 }
 
 void VehicleScript::JumpLanding() {
     const Vehicle* v = current();
     if (v && v->animator) v->animator->SetBool("Jump", false);
-    PlaySound("Ve_Wal_JumpLand", 0.6f, 1.0f);
+    PlayGameSoundVaried("Ve_Wal_JumpLand", 1.0f, 0.6f, 1.0f);
     _isJumping = false;
     _isUsingAbility = false;
     _canTouchGround = false;
@@ -79,13 +75,13 @@ void VehicleScript::JumpLanding() {
 void VehicleScript::SwitchArmGroup() {
     if (!_weaponAbilities) _weaponAbilities = object().GetComponent<WeaponAbilities>();
     if (WeaponAbilities* w = _weaponAbilities.Alive()) w->SwitchArmGroup();
-    PlaySound("Ve_Spid_ChangeWeapon", 0.8f, 1.2f);
+    PlayGameSoundVaried("Ve_Spid_ChangeWeapon", 1.0f, 0.8f, 1.2f);
 }
 
 void VehicleScript::SpinnerRush() {
     if (Character* c = _character.Alive()) c->canMove = false;
     SetAnimSpeed(4.0f);
-    PlaySound("Ve_Spin_ChargePrepare", 0.8f, 1.2f);
+    PlayGameSoundVaried("Ve_Spin_ChargePrepare", 1.0f, 0.8f, 1.2f);
     const glm::quat q = transform().rotation();
     const glm::vec3 forward = q * glm::vec3(1, 0, 0);
     if (VfxManager* fx = Effects())
@@ -103,7 +99,7 @@ void VehicleScript::SpinnerRush() {
             fx->PlayVfxSpinnerRush(fx->GetTemplate("SpinnerRush"),
                                    transform().position() + 1.5f * d + 0.5f * u, r, &object(), 1.0f,
                                    1.0f, c && c->isPlayer);
-        PlaySound("Ve_Spin_ChargeLaunch", 0.8f, 1.2f);
+        PlayGameSoundVaried("Ve_Spin_ChargeLaunch", 1.0f, 0.8f, 1.2f);
         InvokeCallback(SPINNER_COOLDOWN, [this] {
             SetAnimSpeed(1.0f);
             _isUsingAbility = false;

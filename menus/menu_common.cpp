@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/game_sound.h"
 #include "platform/random/random.h"
 #include "platform/reflect/json_text.h"
 #include "platform/reflect/type_registry.h"
@@ -37,13 +38,10 @@ void TouchGuard::OnEnable() {
 namespace popjoust::menus {
 
 void PlaySound(const std::string& name, bool varyPitch) {
-    orlune::NovraManager* hub = orlune::NovraManager::instance();
-    orlune::SoundManager* sound = hub ? hub->soundManager() : nullptr;
-    if (!sound) return;
     if (varyPitch)
-        sound->PlayEffect(name, 1.0f, engine::Random::Range(0.8f, 1.2f), "", 0.03f);
+        PlayGameSoundVaried(name, 1.0f, 0.8f, 1.2f);
     else
-        sound->PlayEffect(name, 1.0f, "", 0.03f);
+        PlayGameSound(name);
 }
 
 void SetShown(engine::SceneObject* o, bool shown) {

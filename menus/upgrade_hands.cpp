@@ -3,6 +3,7 @@
 #include <string>
 
 #include "combat/weapon_abilities.h"
+#include "core/game_sound.h"
 #include "menus/menu_common.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/render/camera.h"
@@ -37,14 +38,6 @@ PJ_REGISTER(UpgradeHands, NovraBehaviour) {
         .Field("otherRightHandFill", &UpgradeHands::otherRightHandFill)
         .Field("otherRightHandLevelText", &UpgradeHands::otherRightHandLevelText);
 }
-
-namespace {
-void Play(const char* clip, float volume, float pitch) {
-    orlune::NovraManager* hub = orlune::NovraManager::instance();
-    if (auto* s = hub ? hub->soundManager() : nullptr)
-        s->PlayEffect(clip, volume, pitch, "", 0.03f);
-}
-}  // namespace
 
 UpgradeHands::Gauge UpgradeHands::GaugeOf(int handID) const {
     switch (handID) {
@@ -92,7 +85,7 @@ void UpgradeHands::SetHandRef(WeaponAbilities* weap, bool hasFourHands) {
 
 void UpgradeHands::UpgradeWeapon(int handID, float amount, int level, bool levelUp) {
     if (!_canDisplay) return;
-    Play("Wea_Co_Upgrade", 0.7f, amount / 1.5f + 0.5f);
+    PlayGameSound("Wea_Co_Upgrade", 0.7f, amount / 1.5f + 0.5f);
     Gauge g = GaugeOf(handID);
     if (g.rect) {
         Tween::Kill(g.rect);
@@ -104,7 +97,7 @@ void UpgradeHands::UpgradeWeapon(int handID, float amount, int level, bool level
                 if (!o) return;
                 o->transform().SetLocalScale(glm::vec3(0.5f));
                 Tween::ScaleUniform(o, 1.0f, 0.2f).SetEase(Ease::InBack).OnComplete([] {
-                    Play("Wea_Co_LevelUp", 1.0f, 1.0f);
+                    PlayGameSound("Wea_Co_LevelUp", 1.0f, 1.0f);
                 });
             });
         } else {

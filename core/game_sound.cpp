@@ -1,0 +1,34 @@
+#include "core/game_sound.h"
+
+#include "core/novra_behaviour.h"
+#include "platform/random/random.h"
+#include "services/novra_manager.h"
+#include "services/sound_manager.h"
+
+namespace popjoust {
+
+namespace {
+constexpr float kRepeatDelta = 0.03f;
+}  // namespace
+
+orlune::SoundManager* GameSounds() {
+    orlune::NovraManager* hub = NovraBehaviour::novraManager();
+    return hub ? hub->soundManager() : nullptr;
+}
+
+void PlayGameSound(const std::string& clip, float volume, float pitch) {
+    if (orlune::SoundManager* s = GameSounds())
+        s->PlayEffect(clip, volume, pitch, "", kRepeatDelta);
+}
+
+void PlayGameSoundVaried(const std::string& clip, float volume, float pitchMin, float pitchMax) {
+    if (orlune::SoundManager* s = GameSounds())
+        s->PlayEffect(clip, volume, engine::Random::Range(pitchMin, pitchMax), "", kRepeatDelta);
+}
+
+void PlayGameLoop(const std::string& clip, float volume, float pitch, const std::string& key) {
+    if (orlune::SoundManager* s = GameSounds())
+        s->PlayEffect(clip, volume, pitch, true, key, kRepeatDelta);
+}
+
+}  // namespace popjoust
