@@ -156,25 +156,39 @@ struct Codec<Ref<T>> {
     }
 };
 
+/// An asset field's text: null, or "@path" handed to `load(path)`, whose result (the asset, a
+/// placeholder or null) is the field's value. False when the text is neither.
+template <class A, class Load>
+bool ReadAssetRef(const Json& j, std::shared_ptr<A>& out, Load&& load) {
+    if (j.is_null()) {
+        out.reset();
+        return true;
+    }
+    if (!j.is_string()) return false;
+    const std::string& s = j.get_ref<const std::string&>();
+    if (s.empty() || s[0] != '@') return false;
+    out = load(std::string_view(s).substr(1));
+    return true;
+}
+/// "@path" of an asset, or null.
+template <class A>
+Json WriteAssetRef(const std::shared_ptr<A>& v) {
+    return v ? Json("@" + v->path) : Json(nullptr);
+}
+
+/// Asset fields of any registered kind; kinds with a placeholder (textures, sprites, fonts,
+/// materials) specialise this with their own `load`.
 template <class A>
 struct Codec<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<Asset, A>>> {
     static bool Read(const Json& j, std::shared_ptr<A>& out, LoadContext& ctx,
                      std::string_view key) {
-        if (j.is_null()) {
-            out.reset();
-            return true;
-        }
-        if (!j.is_string()) return false;
-        std::string s = j.get<std::string>();
-        if (s.empty() || s[0] != '@') return false;
-        out =
-            std::dynamic_pointer_cast<A>(LoadAssetOfType(typeid(A), std::string_view(s).substr(1)));
-        if (!out) ctx.Error(key, "asset " + s + " not found");
-        return true;
+        return ReadAssetRef(j, out, [&](std::string_view path) {
+            auto a = std::dynamic_pointer_cast<A>(LoadAssetOfType(typeid(A), path));
+            if (!a) ctx.Error(key, "asset @" + std::string(path) + " not found");
+            return a;
+        });
     }
-    static Json Write(const std::shared_ptr<A>& v) {
-        return v ? Json("@" + v->path) : Json(nullptr);
-    }
+    static Json Write(const std::shared_ptr<A>& v) { return WriteAssetRef(v); }
 };
 
 template <class T>

@@ -99,24 +99,16 @@ namespace {
 
 bool Codec<std::shared_ptr<Material>>::Read(const Json& j, std::shared_ptr<Material>& out,
                                             LoadContext& ctx, std::string_view) {
-    if (j.is_null()) {
-        out.reset();
-        return true;
-    }
     if (j.is_object()) {
         out = Material::FromJson(j, ctx.file);
         return true;
     }
-    if (!j.is_string()) return false;
-    std::string s = j.get<std::string>();
-    if (s.empty() || s[0] != '@') return false;
-    std::string_view path = std::string_view(s).substr(1);
-    out = AssetDb::Get().Load<Material>(path);
-    if (!out) {
+    return ReadAssetRef(j, out, [](std::string_view path) {
+        std::shared_ptr<Material> m = AssetDb::Get().Load<Material>(path);
+        if (m) return m;
         ReportMissingOnce(fmt::format("material {} is missing: drawn magenta", path));
-        out = Material::Placeholder();
-    }
-    return true;
+        return Material::Placeholder();
+    });
 }
 
 Json Codec<std::shared_ptr<Material>>::Write(const std::shared_ptr<Material>& v) {

@@ -38,9 +38,7 @@ template <>
 struct Codec<std::shared_ptr<Sprite>> {
     static bool Read(const Json& j, std::shared_ptr<Sprite>& out, LoadContext& ctx,
                      std::string_view key);
-    static Json Write(const std::shared_ptr<Sprite>& v) {
-        return v ? Json("@" + v->path) : Json(nullptr);
-    }
+    static Json Write(const std::shared_ptr<Sprite>& v) { return WriteAssetRef(v); }
 };
 
 }  // namespace engine

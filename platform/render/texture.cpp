@@ -141,15 +141,7 @@ std::shared_ptr<Texture> LoadTextureOrPlaceholder(std::string_view path) {
 
 bool Codec<std::shared_ptr<Texture>>::Read(const Json& j, std::shared_ptr<Texture>& out,
                                            LoadContext&, std::string_view) {
-    if (j.is_null()) {
-        out.reset();
-        return true;
-    }
-    if (!j.is_string()) return false;
-    std::string s = j.get<std::string>();
-    if (s.empty() || s[0] != '@') return false;
-    out = LoadTextureOrPlaceholder(std::string_view(s).substr(1));
-    return true;
+    return ReadAssetRef(j, out, LoadTextureOrPlaceholder);
 }
 
 }  // namespace engine

@@ -78,9 +78,7 @@ template <>
 struct Codec<std::shared_ptr<Texture>> {
     static bool Read(const Json& j, std::shared_ptr<Texture>& out, LoadContext& ctx,
                      std::string_view key);
-    static Json Write(const std::shared_ptr<Texture>& v) {
-        return v ? Json("@" + v->path) : Json(nullptr);
-    }
+    static Json Write(const std::shared_ptr<Texture>& v) { return WriteAssetRef(v); }
 };
 
 }  // namespace engine

@@ -501,21 +501,13 @@ namespace {
 
 bool Codec<std::shared_ptr<Font>>::Read(const Json& j, std::shared_ptr<Font>& out, LoadContext&,
                                         std::string_view) {
-    if (j.is_null()) {
-        out.reset();
-        return true;
-    }
-    if (!j.is_string()) return false;
-    std::string s = j.get<std::string>();
-    if (s.empty() || s[0] != '@') return false;
-    std::string_view p = std::string_view(s).substr(1);
-    out = AssetDb::Get().Load<Font>(p);
-    if (!out) {
+    return ReadAssetRef(j, out, [](std::string_view p) {
+        std::shared_ptr<Font> f = AssetDb::Get().Load<Font>(p);
+        if (f) return f;
         ReportMissingOnce(
             fmt::format("font {} is missing or damaged: text drawn as magenta boxes", p));
-        out = Font::Placeholder();
-    }
-    return true;
+        return Font::Placeholder();
+    });
 }
 
 }  // namespace engine

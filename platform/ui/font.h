@@ -117,9 +117,7 @@ template <>
 struct Codec<std::shared_ptr<Font>> {
     static bool Read(const Json& j, std::shared_ptr<Font>& out, LoadContext& ctx,
                      std::string_view key);
-    static Json Write(const std::shared_ptr<Font>& v) {
-        return v ? Json("@" + v->path) : Json(nullptr);
-    }
+    static Json Write(const std::shared_ptr<Font>& v) { return WriteAssetRef(v); }
 };
 
 }  // namespace engine
