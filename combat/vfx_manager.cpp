@@ -93,23 +93,12 @@ void ParticleSystemColors::SetStartColor(const glm::vec4& c) {
     _system.startColor = c;
 }
 
-ColorGradient ParticleSystemColors::colorOverLifetime() const {
-    ColorGradient g;
-    for (const engine::GradientColorKey& k : _system.colorOverLifetime.colorKeys)
-        g.colorKeys.push_back({glm::vec4(k.color, 1.0f), k.time});
-    for (const engine::GradientAlphaKey& k : _system.colorOverLifetime.alphaKeys)
-        g.alphaKeys.push_back({k.alpha, k.time});
-    return g;
+engine::Gradient ParticleSystemColors::colorOverLifetime() const {
+    return _system.colorOverLifetime;
 }
 
-void ParticleSystemColors::SetColorOverLifetime(const ColorGradient& g) {
-    std::vector<engine::GradientColorKey> colors;
-    std::vector<engine::GradientAlphaKey> alphas;
-    for (const GradientColorKey& k : g.colorKeys)
-        colors.push_back({glm::vec3(k.color), k.time});
-    for (const GradientAlphaKey& k : g.alphaKeys)
-        alphas.push_back({k.alpha, k.time});
-    _system.colorOverLifetime.SetKeys(std::move(colors), std::move(alphas));
+void ParticleSystemColors::SetColorOverLifetime(const engine::Gradient& g) {
+    _system.colorOverLifetime.SetKeys(g.colorKeys, g.alphaKeys);
 }
 
 void VfxAutoDestroy::Start() {
@@ -289,11 +278,9 @@ void VfxManager::SetColorAll(engine::SceneObject* effect, glm::vec4 color) {
     for (ParticleColors* p : emitters.all) {
         glm::vec4 c = p->startColor();
         if (!IsWhite(c)) p->SetStartColor(glm::vec4(glm::vec3(color), c.a));
-        ColorGradient old = p->colorOverLifetime();
-        ColorGradient g;
-        g.alphaKeys = old.alphaKeys;
-        for (const GradientColorKey& k : old.colorKeys)
-            g.colorKeys.push_back({color, k.time});
+        engine::Gradient g = p->colorOverLifetime();
+        for (engine::GradientColorKey& k : g.colorKeys)
+            k.color = glm::vec3(color);
         p->SetColorOverLifetime(g);
     }
 }

@@ -11,6 +11,7 @@
 
 #include "core/novra_behaviour.h"
 #include "platform/assets/template.h"
+#include "platform/render/particles.h"
 
 namespace engine {
 class Material;
@@ -20,22 +21,6 @@ class Sprite;
 
 namespace popjoust {
 
-/// A colour key of a colour-over-lifetime gradient (alpha kept for the record).
-struct GradientColorKey {
-    glm::vec4 color{1.0f};
-    float time = 0;
-};
-/// An alpha key of a colour-over-lifetime gradient.
-struct GradientAlphaKey {
-    float alpha = 1;
-    float time = 0;
-};
-/// Colour over a particle's life.
-struct ColorGradient {
-    std::vector<GradientColorKey> colorKeys;
-    std::vector<GradientAlphaKey> alphaKeys;
-};
-
 /// What the recolour rules read and write on a particle emitter; emitter components
 /// implement it.
 class ParticleColors {
@@ -43,20 +28,20 @@ class ParticleColors {
     virtual ~ParticleColors() = default;
     virtual glm::vec4 startColor() const = 0;
     virtual void SetStartColor(const glm::vec4& c) = 0;
-    virtual ColorGradient colorOverLifetime() const = 0;
-    virtual void SetColorOverLifetime(const ColorGradient& g) = 0;
+    virtual engine::Gradient colorOverLifetime() const = 0;
+    virtual void SetColorOverLifetime(const engine::Gradient& g) = 0;
 };
 
 /// The recolour view of an engine particle system: its start colour and its
-/// colour-over-lifetime gradient (gradient colour keys carry no alpha there; they read as 1).
+/// colour-over-lifetime gradient.
 class ParticleSystemColors : public ParticleColors {
   public:
     /// Views `system`, which must outlive this view.
     explicit ParticleSystemColors(engine::ParticleSystem& system) : _system(system) {}
     glm::vec4 startColor() const override;
     void SetStartColor(const glm::vec4& c) override;
-    ColorGradient colorOverLifetime() const override;
-    void SetColorOverLifetime(const ColorGradient& g) override;
+    engine::Gradient colorOverLifetime() const override;
+    void SetColorOverLifetime(const engine::Gradient& g) override;
 
   private:
     engine::ParticleSystem& _system;

@@ -25,11 +25,11 @@ using engine::SceneObject;
 class FakeEmitter : public engine::Component, public ParticleColors {
   public:
     glm::vec4 start{1.0f};
-    ColorGradient gradient;
+    engine::Gradient gradient;
     glm::vec4 startColor() const override { return start; }
     void SetStartColor(const glm::vec4& c) override { start = c; }
-    ColorGradient colorOverLifetime() const override { return gradient; }
-    void SetColorOverLifetime(const ColorGradient& g) override { gradient = g; }
+    engine::Gradient colorOverLifetime() const override { return gradient; }
+    void SetColorOverLifetime(const engine::Gradient& g) override { gradient = g; }
 };
 PJ_REGISTER(FakeEmitter, void) {
     t.Field("start", &FakeEmitter::start);
@@ -166,7 +166,7 @@ TEST_F(VfxTest, FullRecolourLeavesWhiteStartsAndKeepsGradientTimesAndAlphas) {
     SceneObject* o = scene.CreateObject("Fx");
     auto* white = o->AddComponent<FakeEmitter>();
     white->start = {1, 1, 1, 0.3f};
-    white->gradient = {{{{1, 1, 0, 1}, 0.0f}, {{0, 1, 1, 1}, 0.6f}}, {{1.0f, 0.0f}, {0.0f, 1.0f}}};
+    white->gradient = {{{{1, 1, 0}, 0.0f}, {{0, 1, 1}, 0.6f}}, {{1.0f, 0.0f}, {0.0f, 1.0f}}};
     auto* tinted = scene.CreateObject("Child", o)->AddComponent<FakeEmitter>();
     tinted->start = {0.5f, 0.5f, 0.5f, 1};
     glm::vec4 blue(0.2f, 0.5f, 1.0f, 0.7f);
@@ -174,8 +174,9 @@ TEST_F(VfxTest, FullRecolourLeavesWhiteStartsAndKeepsGradientTimesAndAlphas) {
 
     EXPECT_EQ(white->start, glm::vec4(1, 1, 1, 0.3f));  // white stays white
     ASSERT_EQ(white->gradient.colorKeys.size(), 2u);
-    EXPECT_EQ(white->gradient.colorKeys[0].color, blue);
-    EXPECT_EQ(white->gradient.colorKeys[1].color, blue);
+    // Gradient colour keys carry no alpha: the alpha keys keep theirs.
+    EXPECT_EQ(white->gradient.colorKeys[0].color, glm::vec3(blue));
+    EXPECT_EQ(white->gradient.colorKeys[1].color, glm::vec3(blue));
     EXPECT_EQ(white->gradient.colorKeys[1].time, 0.6f);
     ASSERT_EQ(white->gradient.alphaKeys.size(), 2u);
     EXPECT_EQ(white->gradient.alphaKeys[1].alpha, 0.0f);
