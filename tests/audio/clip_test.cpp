@@ -144,8 +144,7 @@ TEST(AudioClipDecode, OggVorbisDecodesToItsLength) {
 
 TEST(AudioClipPrefetch, ClipsDecodedAheadAreTheClipsTheLoaderWouldDecode) {
     // The game's own sounds (Ogg Vorbis) are decoded ahead on the worker, then loaded.
-    const char* assets = std::getenv("PJ_ASSETS");
-    ASSERT_NE(assets, nullptr);
+    const std::string& assets = testing_support::AssetsDir();
     auto& db = engine::AssetDb::Get();
     db.SetRoot(assets);
     engine::audio::PrefetchClips("Sounds/Effects");

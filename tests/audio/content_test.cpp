@@ -148,7 +148,7 @@ TEST_F(SoundContent, LoopsJoinWithoutAStep) {
 // what no listener hears.
 TEST_F(SoundContent, EncodedClipsMatchTheirMasters) {
     namespace fs = std::filesystem;
-    const fs::path masters = fs::path(std::getenv("PJ_ASSETS")).parent_path() / "sound_masters";
+    const fs::path masters = fs::path(testing_support::AssetsDir()).parent_path() / "sound_masters";
     ASSERT_TRUE(fs::is_directory(masters)) << masters;
     auto decode = [](const fs::path& file) {
         std::ifstream f(file, std::ios::binary);
@@ -172,7 +172,7 @@ TEST_F(SoundContent, EncodedClipsMatchTheirMasters) {
         auto master = decode(entry.path());
         auto shipped = Clip(rel);
         ASSERT_TRUE(master && shipped);
-        EXPECT_TRUE(fs::exists(fs::path(std::getenv("PJ_ASSETS")) / "Sounds" / (rel + ".ogg")));
+        EXPECT_TRUE(fs::exists(fs::path(testing_support::AssetsDir()) / "Sounds" / (rel + ".ogg")));
         ASSERT_EQ(shipped->sampleRate, master->sampleRate);
         ASSERT_EQ(shipped->channels, master->channels);
         ASSERT_EQ(shipped->samples.size(), master->samples.size());
