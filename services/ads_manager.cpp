@@ -92,9 +92,9 @@ void AdsManager::Awake() {
     sdk.SetSdkKey(SDK_KEY);
     sdk.SetUserId(engine::device::UniqueIdentifier());
     sdk.SetVerboseLogging(c.LogsOn(MediationSdkLogs));
-    std::weak_ptr<bool> alive = _alive;
-    sdk.Initialize([this, alive](const engine::sdk::AdSdkConfiguration& conf) {
-        if (alive.lock()) OnSdkInitialized(conf);
+    engine::Ref<AdsManager> self(this);
+    sdk.Initialize([this, self](const engine::sdk::AdSdkConfiguration& conf) {
+        if (self) OnSdkInitialized(conf);
     });
 }
 
@@ -109,7 +109,6 @@ void AdsManager::Start() {
 }
 
 void AdsManager::OnDestroy() {
-    *_alive = false;
     if (_sdkStarted) {
         AdMediation& sdk = AdMediation::Get();
         sdk.SetListener(AdFormat::Interstitial, {});
@@ -132,8 +131,8 @@ void AdsManager::OnSdkInitialized(const engine::sdk::AdSdkConfiguration& c) {
     sdk.SetIsAgeRestrictedUser(false);
     _tooSmallRevenues = data ? data->GetBlueFernRevenue() : std::map<std::string, double>{};
     InitializeBannerAds();
-    InitializeInterstitialAds();
-    InitializeRewardedAds();
+    InitializeFullScreenAds(AdFormat::Interstitial);
+    InitializeFullScreenAds(AdFormat::Rewarded);
 }
 
 void AdsManager::ApplyRemoveAdsButton() {
@@ -258,117 +257,96 @@ void AdsManager::OnFullScreenDisplayed() {
     TimeScaleOff();
 }
 
-void AdsManager::InitializeInterstitialAds() {
-    if (interUnit().empty()) return;
-    std::weak_ptr<bool> alive = _alive;
+void AdsManager::InitializeFullScreenAds(AdFormat format) {
+    const bool rewarded = format == AdFormat::Rewarded;
+    if ((rewarded ? rewardedUnit() : interUnit()).empty()) return;
+    // What differs between the two formats: the flags and timers they drive, their load, their
+    // analytics events and what runs once the ad is closed.
+    bool& visible = rewarded ? rewardedVisible : interstitialVisible;
+    float& retryIn = rewarded ? _rewardedRetryIn : _interstitialRetryIn;
+    void (AdsManager::*load)() =
+        rewarded ? &AdsManager::LoadRewarded : &AdsManager::LoadInterstitial;
+    engine::Ref<AdsManager> self(this);
     engine::sdk::AdUnitListener l;
-    l.loadFailed = [this, alive](const std::string&, const std::string&) {
-        if (alive.lock()) _interstitialRetryIn = LOAD_RETRY_SECONDS;
+    if (rewarded)
+        l.rewardReceived = [this, self](const std::string&, const AdInfo&) {
+            if (self) _finishRewarded = true;
+        };
+    l.loadFailed = [self, &retryIn](const std::string&, const std::string&) {
+        if (self) retryIn = LOAD_RETRY_SECONDS;
     };
-    l.displayFailed = [this, alive](const std::string&, const std::string&, const AdInfo&) {
-        if (alive.lock()) LoadInterstitial();
+    l.displayFailed = [this, self, load](const std::string&, const std::string&, const AdInfo&) {
+        if (self) (this->*load)();
     };
-    l.displayed = [this, alive](const std::string&, const AdInfo&) {
-        if (!alive.lock()) return;
-        interstitialVisible = true;
+    l.displayed = [this, self, rewarded, &visible](const std::string&, const AdInfo&) {
+        if (!self) return;
+        visible = true;
         OnFullScreenDisplayed();
-        if (AnalyticsManager* a = analytics()) a->InterstitialShow();
+        if (AnalyticsManager* a = analytics()) rewarded ? a->RewardedShow() : a->InterstitialShow();
         if (NovraManager* hub = novraManager())
-            if (NovraDataManager* d = hub->dataManager()) d->IncrementInterstitialsNb();
+            if (NovraDataManager* d = hub->dataManager())
+                rewarded ? d->IncrementRewardedsNb() : d->IncrementInterstitialsNb();
     };
-    l.clicked = [this, alive](const std::string&, const AdInfo&) {
-        if (!alive.lock()) return;
-        if (AnalyticsManager* a = analytics()) a->InterstitialClick();
-    };
-    l.hidden = [this, alive](const std::string&, const AdInfo&) {
-        if (!alive.lock()) return;
-        interstitialVisible = false;
-        TimeScaleOn();
-        LoadInterstitial();
-        if (NovraManager* hub = novraManager())
-            if (SoundManager* s = hub->soundManager()) s->UnPauseMusic();
-        SetShown(iInterstitial.Alive(), false);
-        auto action = std::move(aInterstitial);
-        aInterstitial = nullptr;
-        if (action) action();
-        _delayInterstitial = InterstitialInterval();
-    };
-    l.revenuePaid = [this, alive](const std::string& unit, const AdInfo& info) {
-        if (!alive.lock()) return;
+    l.clicked = [this, self, rewarded](const std::string&, const AdInfo&) {
+        if (!self) return;
         if (AnalyticsManager* a = analytics())
-            a->AddInterstitialAd(OnAdRevenuePaidEvent(unit, info));
-        ReportRevenue(info);
+            rewarded ? a->RewardedClick() : a->InterstitialClick();
     };
-    AdMediation::Get().SetListener(AdFormat::Interstitial, std::move(l));
-    _isEnableInterstitial = true;
-    _delayInterstitial = InterstitialInterval();
-    LoadInterstitial();
-}
-
-void AdsManager::InitializeRewardedAds() {
-    if (rewardedUnit().empty()) return;
-    std::weak_ptr<bool> alive = _alive;
-    engine::sdk::AdUnitListener l;
-    l.rewardReceived = [this, alive](const std::string&, const AdInfo&) {
-        if (alive.lock()) _finishRewarded = true;
-    };
-    l.loadFailed = [this, alive](const std::string&, const std::string&) {
-        if (alive.lock()) _rewardedRetryIn = LOAD_RETRY_SECONDS;
-    };
-    l.displayFailed = [this, alive](const std::string&, const std::string&, const AdInfo&) {
-        if (alive.lock()) LoadRewarded();
-    };
-    l.displayed = [this, alive](const std::string&, const AdInfo&) {
-        if (!alive.lock()) return;
-        rewardedVisible = true;
-        OnFullScreenDisplayed();
-        if (AnalyticsManager* a = analytics()) a->RewardedShow();
-        if (NovraManager* hub = novraManager())
-            if (NovraDataManager* d = hub->dataManager()) d->IncrementRewardedsNb();
-    };
-    l.clicked = [this, alive](const std::string&, const AdInfo&) {
-        if (!alive.lock()) return;
-        if (AnalyticsManager* a = analytics()) a->RewardedClick();
-    };
-    l.hidden = [this, alive](const std::string&, const AdInfo&) {
-        if (!alive.lock()) return;
-        rewardedVisible = false;
+    l.hidden = [this, self, rewarded, load, &visible](const std::string&, const AdInfo&) {
+        if (!self) return;
+        visible = false;
         TimeScaleOn();
-        LoadRewarded();
+        (this->*load)();
         if (NovraManager* hub = novraManager())
             if (SoundManager* s = hub->soundManager()) s->UnPauseMusic();
-        auto action = std::move(aRewarded);
-        aRewarded = nullptr;
-        if (action) action(_finishRewarded);
-        if (config().rewardedResetDelay ||
-            rewardedResetDelayOverride == RewardedResetDelayOverride::True)
+        if (rewarded) {
+            auto action = std::move(aRewarded);
+            aRewarded = nullptr;
+            if (action) action(_finishRewarded);
+            if (config().rewardedResetDelay ||
+                rewardedResetDelayOverride == RewardedResetDelayOverride::True)
+                _delayInterstitial = InterstitialInterval();
+        } else {
+            SetShown(iInterstitial.Alive(), false);
+            auto action = std::move(aInterstitial);
+            aInterstitial = nullptr;
+            if (action) action();
             _delayInterstitial = InterstitialInterval();
+        }
     };
-    l.revenuePaid = [this, alive](const std::string& unit, const AdInfo& info) {
-        if (!alive.lock()) return;
-        if (AnalyticsManager* a = analytics()) a->AddRewardedAd(OnAdRevenuePaidEvent(unit, info));
+    l.revenuePaid = [this, self, rewarded](const std::string& unit, const AdInfo& info) {
+        if (!self) return;
+        if (AnalyticsManager* a = analytics()) {
+            auto revenue = OnAdRevenuePaidEvent(unit, info);
+            rewarded ? a->AddRewardedAd(revenue) : a->AddInterstitialAd(revenue);
+        }
         ReportRevenue(info);
     };
-    AdMediation::Get().SetListener(AdFormat::Rewarded, std::move(l));
-    _isEnableRewarded = true;
-    LoadRewarded();
+    AdMediation::Get().SetListener(format, std::move(l));
+    if (rewarded) {
+        _isEnableRewarded = true;
+    } else {
+        _isEnableInterstitial = true;
+        _delayInterstitial = InterstitialInterval();
+    }
+    (this->*load)();
 }
 
 void AdsManager::InitializeBannerAds() {
     if (bannerUnit().empty()) return;
     _isEnableBanner = true;
-    std::weak_ptr<bool> alive = _alive;
+    engine::Ref<AdsManager> self(this);
     engine::sdk::AdUnitListener l;
-    l.clicked = [this, alive](const std::string&, const AdInfo&) {
-        if (!alive.lock()) return;
+    l.clicked = [this, self](const std::string&, const AdInfo&) {
+        if (!self) return;
         if (AnalyticsManager* a = analytics()) a->BannerClick();
     };
-    l.loaded = [this, alive](const std::string&, const AdInfo&) {
-        if (!alive.lock()) return;
+    l.loaded = [this, self](const std::string&, const AdInfo&) {
+        if (!self) return;
         if (AnalyticsManager* a = analytics()) a->BannerShow();
     };
-    l.revenuePaid = [this, alive](const std::string& unit, const AdInfo& info) {
-        if (!alive.lock()) return;
+    l.revenuePaid = [this, self](const std::string& unit, const AdInfo& info) {
+        if (!self) return;
         if (AnalyticsManager* a = analytics()) a->AddBannerAd(OnAdRevenuePaidEvent(unit, info));
         ReportRevenue(info);
     };
@@ -380,7 +358,7 @@ void AdsManager::InitializeBannerAds() {
 // The first load of a run asks the bidder first; its answer, bid or error, goes with the
 // mediation load either way, so the bidder never blocks a load.
 static void LoadWithBid(std::shared_ptr<engine::sdk::BidRequest>& slotReq, const std::string& slot,
-                        const std::string& unit, bool& firstLoad, std::weak_ptr<bool> alive,
+                        const std::string& unit, bool& firstLoad, engine::Ref<AdsManager> self,
                         void (AdMediation::*load)(const std::string&)) {
     AdMediation& sdk = AdMediation::Get();
     if (!firstLoad || slot.empty() || !engine::sdk::AdBidding::Get().initialized()) {
@@ -390,8 +368,8 @@ static void LoadWithBid(std::shared_ptr<engine::sdk::BidRequest>& slotReq, const
     }
     firstLoad = false;
     slotReq = engine::sdk::AdBidding::Get().CreateRequest({slot, 320, 480, true});
-    slotReq->Load([unit, alive, load](const engine::sdk::BidResult& r) {
-        if (!alive.lock()) return;
+    slotReq->Load([unit, self, load](const engine::sdk::BidResult& r) {
+        if (!self) return;
         AdMediation& s = AdMediation::Get();
         if (r.ok)
             s.SetLocalExtraParameter(unit, "amazon_ad_response", r.response);
@@ -404,13 +382,14 @@ static void LoadWithBid(std::shared_ptr<engine::sdk::BidRequest>& slotReq, const
 void AdsManager::LoadInterstitial() {
     if (interUnit().empty()) return;
     LoadWithBid(interstitialAdRequest, config().AmazonAndroidInterstitial, interUnit(),
-                isInterstitialFirstLoad, _alive, &AdMediation::LoadInterstitial);
+                isInterstitialFirstLoad, engine::Ref<AdsManager>(this),
+                &AdMediation::LoadInterstitial);
 }
 
 void AdsManager::LoadRewarded() {
     if (rewardedUnit().empty()) return;
     LoadWithBid(rewardedAdRequest, config().AmazonAndroidRewarded, rewardedUnit(),
-                isRewardedFirstLoad, _alive, &AdMediation::LoadRewarded);
+                isRewardedFirstLoad, engine::Ref<AdsManager>(this), &AdMediation::LoadRewarded);
 }
 
 void AdsManager::RequestBanner() {
@@ -424,9 +403,9 @@ void AdsManager::RequestBanner() {
     if (slot.empty() || !engine::sdk::AdBidding::Get().initialized()) return create();
     if (bannerAdRequest) bannerAdRequest->Release();
     bannerAdRequest = engine::sdk::AdBidding::Get().CreateRequest({slot, 320, 50, false});
-    std::weak_ptr<bool> alive = _alive;
-    bannerAdRequest->Load([unit, alive, create](const engine::sdk::BidResult& r) {
-        if (!alive.lock()) return;
+    engine::Ref<AdsManager> self(this);
+    bannerAdRequest->Load([unit, self, create](const engine::sdk::BidResult& r) {
+        if (!self) return;
         AdMediation& s = AdMediation::Get();
         if (r.ok)
             s.SetLocalExtraParameter(unit, "amazon_ad_response", r.response);
@@ -472,9 +451,9 @@ void AdsManager::DisplayGDPR() {
     }
     const bool bannerWasShown = _isEnableBanner && !_bannerHide;
     if (bannerWasShown) HideBanner(true);
-    std::weak_ptr<bool> alive = _alive;
-    auto done = [this, alive, bannerWasShown] {
-        if (!alive.lock()) return;
+    engine::Ref<AdsManager> self(this);
+    auto done = [this, self, bannerWasShown] {
+        if (!self) return;
         NovraManager* hub = novraManager();
         NovraDataManager* data = hub ? hub->dataManager() : nullptr;
         AdMediation::Get().SetHasUserConsent(data ? data->GetGdprAds() : false);

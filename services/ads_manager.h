@@ -117,8 +117,8 @@ class AdsManager : public BaseManager {
   private:
     void OnSdkInitialized(const engine::sdk::AdSdkConfiguration& c);
     void InitializeBannerAds();
-    void InitializeInterstitialAds();
-    void InitializeRewardedAds();
+    /// Listener, flags and first load of a full-screen format (interstitial or rewarded).
+    void InitializeFullScreenAds(engine::sdk::AdFormat format);
     void LoadInterstitial();
     void LoadRewarded();
     void RequestBanner();
@@ -150,7 +150,6 @@ class AdsManager : public BaseManager {
     std::shared_ptr<engine::sdk::BidRequest> interstitialAdRequest, rewardedAdRequest,
         bannerAdRequest;
     float _interstitialRetryIn = -1, _rewardedRetryIn = -1, _interstitialShowIn = -1;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace orlune
