@@ -176,8 +176,15 @@ struct PhysicsWorld::Impl {
         glm::vec3 point, normal, relVel;
     };
 
+    // The library hands its near callback only the dispatcher: ours carries the world that
+    // is stepping.
+    struct Dispatcher : btCollisionDispatcher {
+        explicit Dispatcher(btCollisionConfiguration* c) : btCollisionDispatcher(c) {}
+        Impl* stepping = nullptr;
+    };
+
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
+    Dispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
@@ -192,6 +199,9 @@ struct PhysicsWorld::Impl {
     std::vector<PendingEvent> events;
     std::vector<Pair> keptScratch;              // Diff's next touching list
     std::vector<PendingEvent> dispatchScratch;  // the batch Dispatch works through
+    // Handles of the components being called, shared with nested deliveries, so steady
+    // steps allocate nothing.
+    std::vector<Ref<Component>> deliveryStack;
     bool structureDirty = false;
     uint32_t refilterLayers = 0;  // layers whose objects must be re-filtered
 
@@ -606,8 +616,6 @@ struct PhysicsWorld::Impl {
     }
     std::vector<Part> parts0, parts1;
 
-    /// The world inside its step, for the near callback.
-    static inline Impl* stepping = nullptr;
     // Trigger pairs skip the library's narrow phase (contact points and penetration depth
     // are not needed): an overlap test records them for the diff after the step.
     static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
@@ -616,6 +624,7 @@ struct PhysicsWorld::Impl {
         auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
         auto* h0 = static_cast<const Handle*>(o0->getUserPointer());
         auto* h1 = static_cast<const Handle*>(o1->getUserPointer());
+        Impl* stepping = static_cast<Dispatcher&>(d).stepping;
         if (stepping && h0 && h1 && (h0->trigger || h1->trigger)) {
             if (d.needsCollision(o0, o1)) stepping->TestTrigger(o0, *h0, o1, *h1);
             return;
@@ -754,20 +763,20 @@ struct PhysicsWorld::Impl {
 
     // Calls every component of the objects of `self` (and of its body's object);
     // false once either side has gone.
-    static bool Deliver(EventKind kind, Collider* self, const Contact& contact,
-                        const Ref<Collider>& a, const Ref<Collider>& b) {
+    bool Deliver(EventKind kind, Collider* self, const Contact& contact, const Ref<Collider>& a,
+                 const Ref<Collider>& b) {
         SceneObject* targets[2] = {&self->object(), nullptr};
         if (Rigidbody* rb = self->attachedRigidbody(); rb && &rb->object() != targets[0])
             targets[1] = &rb->object();
-        // Handles on a stack shared with nested deliveries, so steady steps allocate nothing.
-        static std::vector<Ref<Component>> stack;
+        std::vector<Ref<Component>>& stack = deliveryStack;
         const size_t base = stack.size();
         struct Unwind {
+            std::vector<Ref<Component>>& stack;
             size_t base;
             ~Unwind() {
                 stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
             }
-        } unwind{base};
+        } unwind{stack, base};
         for (SceneObject* o : targets) {
             if (!o) continue;
             stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
@@ -1034,9 +1043,9 @@ void PhysicsWorld::Step(float dt) {
     Impl& m = *impl_;
     Sync();
     m.triggerHits.clear();
-    Impl::stepping = &m;
+    m.dispatcher.stepping = &m;
     m.world.stepSimulation(dt, 0, dt);
-    Impl::stepping = nullptr;
+    m.dispatcher.stepping = nullptr;
     for (BodyState* b : m.bodies)
         if (b->inWorld) m.WriteBack(b);
     m.Collect();
