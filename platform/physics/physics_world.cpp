@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/log/check.h"
 #include "platform/log/log.h"
 #include "platform/math/portable.h"
 #include "platform/physics/physics.h"
@@ -774,7 +775,8 @@ struct PhysicsWorld::Impl {
             std::vector<Ref<Component>>& stack;
             size_t base;
             ~Unwind() {
-                stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
+                if (PJ_CHECK(stack.size() >= base, "contact delivery stack unwound below its base"))
+                    stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
             }
         } unwind{stack, base};
         for (SceneObject* o : targets) {
@@ -1041,6 +1043,8 @@ void PhysicsWorld::Sync() {
 void PhysicsWorld::Step(float dt) {
     if (!(dt > 0)) return;
     Impl& m = *impl_;
+    if (!PJ_CHECK(!m.dispatcher.stepping, "a physics step started inside the library's step"))
+        return;
     Sync();
     m.triggerHits.clear();
     m.dispatcher.stepping = &m;
