@@ -69,13 +69,14 @@ static void BM_Frame_100Animators_8Children(benchmark::State& st) {
         }
         for (int i = 0; i < 30; ++i)
             s.Frame(1.0 / 60);  // into the walk, past the fade
-        size_t before = bench::Allocations();
+        size_t before = testing_support::Allocations();
         int64_t frames = 0;
         for (auto _ : st) {
             s.Frame(1.0 / 60);
             ++frames;
         }
-        st.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
+        st.counters["allocs_per_frame"] =
+            double(testing_support::Allocations() - before) / double(frames);
         int steps = 0;
         for (Footsteps* f : feet)
             steps += f->steps;

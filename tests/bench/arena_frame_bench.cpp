@@ -134,13 +134,14 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
             game.ReachArena(level, boss);
             state.ResumeTiming();
         }
-        const size_t a0 = bench::Allocations();  // the bot's touches are the frame's input
+        const size_t a0 =
+            testing_support::Allocations();  // the bot's touches are the frame's input
         game.bot->Step();
         game.physicsSeconds = 0;
         const double t0 = ThreadSeconds();
         game.scene->Frame(1.0 / 60);
         const double t = ThreadSeconds() - t0;
-        const size_t made = bench::Allocations() - a0;
+        const size_t made = testing_support::Allocations() - a0;
         times.push_back(t);
         physics += game.physicsSeconds;
         allocations += made;

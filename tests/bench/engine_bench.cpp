@@ -37,13 +37,14 @@ void BuildScene(engine::Scene& s, int idle, int ticking, int routines) {
 
 /// Runs the benchmark's frames and reports the heap allocations made per frame.
 void MeasureFrames(benchmark::State& st, engine::Scene& s) {
-    size_t before = bench::Allocations();
+    size_t before = testing_support::Allocations();
     int64_t frames = 0;
     for (auto _ : st) {
         s.Frame(1.0 / 60);
         ++frames;
     }
-    st.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
+    st.counters["allocs_per_frame"] =
+        double(testing_support::Allocations() - before) / double(frames);
 }
 }  // namespace
 

@@ -57,14 +57,14 @@ BENCHMARK(BM_FrameCommit100Changed);
 
 void BM_FrameCommitUnchanged(benchmark::State& state) {
     Store s;
-    const size_t before = bench::Allocations();
+    const size_t before = testing_support::Allocations();
     int64_t frames = 0;
     for (auto _ : state) {
         s.prefs.CommitFrame();
         ++frames;
     }
     state.counters["allocs_per_frame"] =
-        static_cast<double>(bench::Allocations() - before) / static_cast<double>(frames);
+        static_cast<double>(testing_support::Allocations() - before) / static_cast<double>(frames);
 }
 BENCHMARK(BM_FrameCommitUnchanged);
 

@@ -30,13 +30,14 @@ void Run(benchmark::State& st, const Starter& start, int expected = kTweens) {
     for (int i = 0; i < 10; ++i)
         s.Frame(1.0 / 60);
     if (Tween::ActiveCount(s) != expected) st.SkipWithError("tweens ended early");
-    size_t before = bench::Allocations();
+    size_t before = testing_support::Allocations();
     int64_t frames = 0;
     for (auto _ : st) {
         s.Frame(1.0 / 60);
         ++frames;
     }
-    st.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
+    st.counters["allocs_per_frame"] =
+        double(testing_support::Allocations() - before) / double(frames);
     if (expected > 0)
         st.counters["per_tween"] = benchmark::Counter(
             double(frames) * kTweens, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -3,31 +3,9 @@
 #include <gmock/gmock.h>
 #include <sqlite3.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "alloc_counter.h"
 #include "platform/scene/scene.h"
 #include "prefs_fixture.h"
-
-namespace {
-std::atomic<bool> g_countNew{false};
-std::atomic<long> g_newCalls{0};
-}  // namespace
-
-// Counts heap allocations made through operator new while a test asks for it. Not inlined,
-// so the compiler does not pair the malloc and free across the two.
-[[gnu::noinline]] void* operator new(std::size_t n) {
-    if (g_countNew) ++g_newCalls;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace prefs_test {
 namespace {
@@ -110,15 +88,14 @@ TEST_F(PrefsTest, IdleFrameDoesNotAllocate) {
     p.CommitFrame();
     const uint64_t commits = p.commits();
 
-    g_newCalls = 0;
-    g_countNew = true;
-    for (int frame = 0; frame < 100; ++frame) {
-        p.SetInt("k1", -1);
-        (void)p.GetInt("k42");
-        p.CommitFrame();
-    }
-    g_countNew = false;
-    EXPECT_EQ(g_newCalls.load(), 0);
+    const size_t allocations = testing_support::AllocationsDuring([&] {
+        for (int frame = 0; frame < 100; ++frame) {
+            p.SetInt("k1", -1);
+            (void)p.GetInt("k42");
+            p.CommitFrame();
+        }
+    });
+    EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(p.commits(), commits);
 }
 

@@ -1,60 +1,12 @@
 // Counts heap allocations while frames run: tweens in steady state must not allocate.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "platform/scene/scene.h"
 #include "platform/tween/tween.h"
+#include "support/alloc_counter.h"
 #include "support/test_support.h"
-
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-
-void* Allocate(std::size_t n) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-
-// Allocations made by `fn`.
-template <class F>
-long Count(F&& fn) {
-    g_allocations = 0;
-    g_counting = true;
-    fn();
-    g_counting = false;
-    return g_allocations;
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-    return Allocate(n);
-}
-void* operator new[](std::size_t n) {
-    return Allocate(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (g_counting) ++g_allocations;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
-    return operator new(n, t);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 using engine::Ease;
 using engine::LoopType;
@@ -75,7 +27,7 @@ TEST(TweenAllocation, RunningTweensAllocateNothingPerFrame) {
             .OnUpdate([&sink] { sink *= 0.5f; });
     }
     testing_support::Frames(scene, 5);
-    EXPECT_EQ(Count([&] { testing_support::Frames(scene, 120); }), 0);
+    EXPECT_EQ(testing_support::AllocationsDuring([&] { testing_support::Frames(scene, 120); }), 0u);
     EXPECT_EQ(Tween::ActiveCount(scene), 800);
 }
 
@@ -99,6 +51,6 @@ TEST(TweenAllocation, TweensRestartedFromTheirCallbackReuseThePool) {
         c.Start();
     }
     testing_support::Frames(scene, 5);
-    EXPECT_EQ(Count([&] { testing_support::Frames(scene, 120); }), 0);
+    EXPECT_EQ(testing_support::AllocationsDuring([&] { testing_support::Frames(scene, 120); }), 0u);
     EXPECT_GE(chains[0].restarts, 120);
 }

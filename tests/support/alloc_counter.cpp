@@ -4,15 +4,6 @@
 #include <cstdlib>
 #include <new>
 
-// Every heap allocation of the process is counted at the C allocator, so the libraries' own
-// (Bullet's aligned allocations, SQLite, the C++ runtime) count along with operator new.
-extern "C" {
-void* __libc_malloc(size_t n);
-void* __libc_calloc(size_t n, size_t size);
-void* __libc_realloc(void* p, size_t n);
-void* __libc_memalign(size_t align, size_t n);
-}
-
 namespace {
 std::atomic<size_t> g_allocs{0};
 void Count() {
@@ -20,11 +11,42 @@ void Count() {
 }
 }  // namespace
 
-namespace bench {
+namespace testing_support {
 size_t Allocations() {
     return g_allocs.load(std::memory_order_relaxed);
 }
-}  // namespace bench
+}  // namespace testing_support
+
+#if PJ_ALLOC_COUNT_AT_NEW
+namespace {
+void* Allocate(std::size_t n) {
+    Count();
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+    return Allocate(n);
+}
+void* operator new[](std::size_t n) {
+    return Allocate(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    Count();
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    Count();
+    return std::malloc(n ? n : 1);
+}
+#else
+extern "C" {
+void* __libc_malloc(size_t n);
+void* __libc_calloc(size_t n, size_t size);
+void* __libc_realloc(void* p, size_t n);
+void* __libc_memalign(size_t align, size_t n);
+}
 
 extern "C" {
 void* malloc(size_t n) {
@@ -64,6 +86,8 @@ void* operator new(std::size_t n) {
 void* operator new[](std::size_t n) {
     return operator new(n);
 }
+#endif
+
 void operator delete(void* p) noexcept {
     std::free(p);
 }

@@ -1,0 +1,21 @@
+#pragma once
+// Counts the process's heap allocations; linked only by the tests and benchmarks that ask
+// (pj_alloc_counter), since it replaces the allocator of the whole binary. Plain builds count
+// at the C allocator, so the libraries' own blocks (Bullet, SQLite, the C++ runtime) count
+// along with operator new; sanitizer builds, whose runtime owns the C allocator, count
+// operator new.
+#include <cstddef>
+
+namespace testing_support {
+
+/// Allocations since the process started.
+size_t Allocations();
+/// Allocations made while `fn` runs.
+template <class F>
+size_t AllocationsDuring(F&& fn) {
+    const size_t before = Allocations();
+    fn();
+    return Allocations() - before;
+}
+
+}  // namespace testing_support
