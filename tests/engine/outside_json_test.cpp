@@ -74,8 +74,7 @@ class OutsideFiles : public ::testing::Test {
     }
     void TearDown() override { engine::log::SetCapture(false); }
     void Write(const std::string& rel, const std::string& text) {
-        std::filesystem::create_directories(std::filesystem::path(dir_ + "/" + rel).parent_path());
-        std::ofstream(dir_ + "/" + rel, std::ios::binary) << text;
+        testing_support::WriteFile(dir_ + "/" + rel, text);
     }
     bool Logged(const std::string& what) {
         bool found = false;

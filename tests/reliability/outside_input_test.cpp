@@ -23,11 +23,6 @@ using testing::HasSubstr;
 using testing::Not;
 using testing::SizeIs;
 
-void WriteFile(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
-
 std::string ReadFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -51,7 +46,7 @@ std::string AssetsWith(const std::string& tag, const std::map<std::string, std::
                 fs::create_symlink(e.path(), root / part / e.path().filename());
         }
         fs::remove(root / rel);
-        WriteFile(root / rel, text);
+        testing_support::WriteFile(root / rel, text);
     }
     return root.string();
 }
@@ -228,7 +223,7 @@ TEST(ConfigAsset, NestedSeventyThousandLevelsDeepIsReportedAndTheGamePlays) {
 TEST(StoredData, InvalidUtf8InTheDeviceKeyOrAPreferenceNeverStopsTheGame) {
     if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
     const std::string dir = testing_support::TempDir("utf8");
-    WriteFile(dir + "/device_key", "0b8e2c1e-6a43-4b36-9b5e-5d1c2f3a4b\xff\xfe\n");
+    testing_support::WriteFile(dir + "/device_key", "0b8e2c1e-6a43-4b36-9b5e-5d1c2f3a4b\xff\xfe\n");
     {
         engine::Prefs p;
         ASSERT_TRUE(p.Open(dir));
@@ -279,7 +274,8 @@ TEST(StoredData, AConsentThatIsNotAClearYesIsARefusalAndEmptiesTheOutbox) {
             if (const auto* i = std::get_if<std::int64_t>(&v)) p.SetInt("GDPR_ANALYTICS1", int(*i));
             ASSERT_TRUE(p.Save());
         }
-        WriteFile(dir + "/outbox/00000001.json", R"({"device_key": "kept from before"})");
+        testing_support::WriteFile(dir + "/outbox/00000001.json",
+                                   R"({"device_key": "kept from before"})");
         GameRun run;
         run.args =
             HeadlessArgs(dir, {"--autoplay", "--levels", "1", "--games-api", "http://127.0.0.1:9"});
@@ -319,7 +315,7 @@ TEST(StoredData, AnotherGameProcessOnTheSameDataDirectoryIsRefused) {
 TEST(CommandLine, AnUnusableDataDirectoryEndsTheRunBeforeAnythingIsWritten) {
     if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
     const std::string base = testing_support::TempDir("cmdline");
-    WriteFile(base + "/file", "not a folder");
+    testing_support::WriteFile(base + "/file", "not a folder");
     struct Case {
         std::vector<std::string> args;
         const char* says;

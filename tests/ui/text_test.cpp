@@ -185,7 +185,7 @@ TEST(Utf8, DecodesAndReplacesBadBytes) {
 namespace {
 
 std::string FontBytes(const std::string& file) {
-    std::ifstream in(std::string(std::getenv("PJ_ASSETS")) + "/Fonts/" + file, std::ios::binary);
+    std::ifstream in(testing_support::AssetsDir() + "/Fonts/" + file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -193,7 +193,6 @@ std::string FontBytes(const std::string& file) {
 // build fails any read out of bounds); what is refused becomes the placeholder like a missing
 // font.
 TEST(DamagedFonts, ACutOrScribbledFontIsRefusedNotRead) {
-    ASSERT_NE(std::getenv("PJ_ASSETS"), nullptr);
     for (const char* file : {"Quicksand-Bold.ttf", "LeagueSpartan-Black.otf", "DejaVuSans.ttf"}) {
         SCOPED_TRACE(file);
         const std::string whole = FontBytes(file);
@@ -236,7 +235,7 @@ TEST(DamagedFonts, ADamagedFontFileDrawsAsThePlaceholder) {
         reported |= line.find("Fonts/Cut: damaged font") != std::string::npos;
     EXPECT_TRUE(reported);
     engine::log::SetCapture(false);
-    engine::AssetDb::Get().SetRoot(std::getenv("PJ_ASSETS"));
+    engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
 }
 
 }  // namespace

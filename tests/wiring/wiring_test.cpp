@@ -16,6 +16,7 @@
 #include "fighters/combat_controller.h"
 #include "fighters/ui_joystick.h"
 #include "fighters/vehicle.h"
+#include "game_fixture.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
@@ -29,7 +30,6 @@
 #include "services/analytics_manager.h"
 #include "services/mmp_manager.h"
 #include "services/settings/setting_manager.h"
-#include "game_fixture.h"
 
 using popjoust::Character;
 using States = popjoust::Game::States;
@@ -138,7 +138,7 @@ TEST_F(Wiring, EveryRegisteredComponentIsPlacedByAnAssetOrMadeByTheGame) {
     Boot();
     game->SetState(States::Playing);
     Seconds(2);
-    std::set<std::string> used = PlacedByAssets(std::getenv("PJ_ASSETS"));
+    std::set<std::string> used = PlacedByAssets(testing_support::AssetsDir());
     for (const engine::SceneObject* r : scene->roots())
         LiveTypes(*r, used);
 
