@@ -53,6 +53,7 @@ class AnimationEvents {
     /// Calls the event's operation on the first enabled component that has it, searching
     /// `from`'s components, then its parent's, up to the root. False when none has it.
     static bool Send(SceneObject& from, const AnimationEventKey& e);
+
   private:
     struct Handler {
         std::type_index type;
