@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/game_sound.h"
+#include "platform/input/input.h"
 #include "platform/random/random.h"
 #include "platform/reflect/json_text.h"
 #include "platform/reflect/type_registry.h"
@@ -21,6 +22,13 @@ void TouchGuard::OnEnable() {
     // The group keeps blocking touches meanwhile, so they do not reach what lies below.
     auto* group = object().GetComponent<engine::CanvasGroup>();
     if (!group) group = object().AddComponent<engine::CanvasGroup>();
+    // Before the player's first touch nothing can carry over, and the first screen (home at
+    // start-up) takes touches at once.
+    if (engine::Input::pressCount() == 0) {
+        group->interactable = true;
+        _open = true;
+        return;
+    }
     group->interactable = false;
     _open = false;
     engine::Ref<engine::CanvasGroup> g = group;

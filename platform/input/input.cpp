@@ -30,6 +30,7 @@ struct State {
     bool primaryDown = false, primaryPressed = false, primaryReleased = false;
     int64_t frame = -1;
     const Scene* scene = nullptr;
+    uint64_t presses = 0;  // pointer presses since the start or the last Reset
 };
 
 State& S() {
@@ -91,6 +92,7 @@ State& Sync() {
         if (e.action == PointerAction::Down) {
             if (it != s.touches.end()) continue;  // already down
             s.touches.push_back({e.pointerId, e.position, glm::vec2(0.0f), TouchPhase::Began});
+            ++s.presses;
             if (!s.primaryDown) {
                 s.primaryDown = s.primaryPressed = true;
                 s.mouse = e.position;
@@ -187,6 +189,9 @@ void Input::QueueMouseMove(glm::vec2 position) {
                          {0, PointerAction::Move, position},
                          FrameNow(S()),
                          SceneNow()});
+}
+uint64_t Input::pressCount() {
+    return Sync().presses;
 }
 void Input::Reset() {
     S() = State();

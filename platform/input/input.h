@@ -6,6 +6,7 @@
 // (platform/input/gestures.h) as they are queued.
 #include <glm/glm.hpp>
 
+#include <cstdint>
 #include <vector>
 
 namespace engine {
@@ -123,6 +124,8 @@ class Input {
     static Touch GetTouch(int index);
     /// This frame's pointer changes, in order.
     static const std::vector<PointerEvent>& pointerEvents();
+    /// Pointer presses since the start (or the last Reset), this frame's included.
+    static uint64_t pressCount();
 
     // Feeding, from the event pump or tests.
     /// A key went down or up.

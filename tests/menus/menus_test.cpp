@@ -8,6 +8,7 @@
 #include "menus/talent_setter.h"
 #include "menus/tutorial.h"
 #include "menus/vehicle_setter.h"
+#include "platform/input/input.h"
 #include "platform/sdk/ad_mediation.h"
 #include "services/settings/setting_manager.h"
 
@@ -204,16 +205,30 @@ TEST_F(MenusTest, TalentPanelLocksAndSelects) {
 
 TEST_F(MenusTest, PlayWithoutOpeningThePanelHandsOverNoTalent) {
     Boot();
-    // A screen just shown ignores taps for a moment (taps meant for the one before).
+    // The first screen at start-up takes taps at once: nothing can carry over to it.
+    Click(home().bPlay.Alive());
+    Frames(1);
+    ASSERT_EQ(game->state(), Game::States::Playing);
+    ASSERT_TRUE(talents().playerTalentScript);
+    EXPECT_EQ(talents().playerTalentScript->playerTalent, popjoust::Talent::Default);
+}
+
+TEST_F(MenusTest, AScreenShownAfterATouchIgnoresTapsForAMoment) {
+    Boot();
+    // Once the player has touched the screen, taps may be meant for the screen before.
+    engine::Input::QueuePointer(0, engine::PointerAction::Down, {10.0f, 10.0f});
+    engine::Input::QueuePointer(0, engine::PointerAction::Up, {10.0f, 10.0f});
+    Frames(1);
+    engine::SceneObject& screen = home().object();
+    screen.SetActive(false);
+    screen.SetActive(true);
     Click(home().bPlay.Alive());
     Frames(1);
     ASSERT_EQ(game->state(), Game::States::Home);
     Seconds(0.5);
     Click(home().bPlay.Alive());
     Frames(1);
-    ASSERT_EQ(game->state(), Game::States::Playing);
-    ASSERT_TRUE(talents().playerTalentScript);
-    EXPECT_EQ(talents().playerTalentScript->playerTalent, popjoust::Talent::Default);
+    EXPECT_EQ(game->state(), Game::States::Playing);
 }
 
 TEST_F(MenusTest, ShowroomWrapsAndLocksItsArrows) {

@@ -54,9 +54,9 @@ TEST(Determinism, FixedSeedsEndInTheRecordedStates) {
         const char* hash;
     };
     const Case cases[] = {
-        {1, {"--autoplay", "--levels", "10"}, "hash=2deb4ad3de3ccccf"},
-        {1, {"--autoplay", "--levels", "100", "--frames", "2200"}, "hash=65f664d7c29bbf32"},
-        {21, {"--autoplay", "--levels", "100", "--frames", "7000"}, "hash=8b7dafcf0aa02af2"},
+        {1, {"--autoplay", "--levels", "10"}, "hash=ea195286dd07828b"},
+        {1, {"--autoplay", "--levels", "100", "--frames", "2200"}, "hash=7b994f6badaeb522"},
+        {21, {"--autoplay", "--levels", "100", "--frames", "7000"}, "hash=c2c73621f8139a82"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.how) + " seed " + std::to_string(c.seed));
