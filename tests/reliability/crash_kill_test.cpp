@@ -33,7 +33,7 @@ bool ParseLevelLine(const std::string& line, LevelLine& out) {
 }
 
 TEST(KilledGame, EveryKillLeavesASoundStoreWithAllFinishedLevels) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     const int kills = EnvInt("PJ_KILLS", 10);
     // Seeded: a failing sequence of kill moments can be played again.
     std::mt19937 rng(static_cast<unsigned>(EnvInt("PJ_KILL_SEED", 20261223)));

@@ -70,7 +70,7 @@ struct Damage {
 class DamagedStore : public testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedStore, TheGameStartsAndPlaysAndKeepsOrSetsAsideTheFile) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     const Damage& d = GetParam();
     const Fixture& base = Played(d.fromKilledRun);
     const std::string dir = testing_support::TempDir(std::string("damaged-") + d.name);

@@ -30,7 +30,7 @@ Ending Play(int seed, const std::vector<std::string>& how) {
 }
 
 TEST(Determinism, TheSameSeedEndsInTheSameStoreAndFighterPositions) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     // Cut in the middle of the second level, the fighters on the move.
     const std::vector<std::string> how = {"--autoplay", "--levels", "100", "--frames", "2200"};
     Ending a = Play(21, how);
@@ -47,7 +47,7 @@ TEST(Determinism, TheSameSeedEndsInTheSameStoreAndFighterPositions) {
 // deliberate change of play (levels, balance, arithmetic) records new values here. The ARM64
 // build runs this too, under qemu: a phone plays the same game.
 TEST(Determinism, FixedSeedsEndInTheRecordedStates) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     struct Case {
         int seed;
         std::vector<std::string> how;

@@ -45,7 +45,7 @@ struct ServiceFault {
 class BadGamesService : public testing::TestWithParam<ServiceFault> {};
 
 TEST_P(BadGamesService, TheLevelIsPlayedTheExitIsPromptAndNoSessionIsLost) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     const ServiceFault& f = GetParam();
     BadService service(f.how);
     const std::string dir = testing_support::TempDir(std::string("service-") + f.name);
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- the sound device --------------------------------------------------------------------
 
 TEST(NoSoundDevice, TheWindowedGameRunsSilentlyAndSaysSoOnce) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     // The driver that has no device, and a driver that does not exist.
     for (const char* driver : {"null", "nonexistent"}) {
         SCOPED_TRACE(driver);
@@ -140,7 +140,7 @@ std::string PlayedFolder(const std::string& tag) {
 }
 
 TEST(UnwritableData, AReadOnlyFolderStillShowsTheProgressPlaysAndSaysOnceItCannotSave) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     const std::string dir = PlayedFolder("readonly");
     const StoreState before = ReadStore(dir);
     GameResult r;
@@ -162,7 +162,7 @@ TEST(UnwritableData, AReadOnlyFolderStillShowsTheProgressPlaysAndSaysOnceItCanno
 }
 
 TEST(UnwritableData, AFullDiskLetsTheGamePlayAndSaysOnceItCannotSave) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     // A folder already in use, and a first start on a disk with no room at all.
     for (bool fresh : {false, true}) {
         SCOPED_TRACE(fresh ? "fresh" : "played");

@@ -112,7 +112,7 @@ class DamagedLevel : public testing::TestWithParam<BrokenLevel> {};
 // The stored level is broken: the fallback level is played instead of staying at Home for ever,
 // the level number is kept, and the trouble is told once.
 TEST_P(DamagedLevel, IsPlayedAsTheFallbackLevelAndReportedOnce) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     const BrokenLevel& b = GetParam();
     auto [dir, r] = PlayFromLevel4(std::string("level-") + b.name, {{"Maps/Map3.json", b.text}}, 2);
     const auto levels = LinesStartingWith(r.out, "level=");
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Thirty templates each including the next twice would make 2^30 objects.
 TEST(AssetBudget, ATemplateThatWouldBuildBillionsOfObjectsStopsAndTheFallbackIsPlayed) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     std::map<std::string, std::string> files;
     for (int i = 0; i < 30; ++i)
         files["Bombs/T" + std::to_string(i) + ".json"] =
@@ -165,7 +165,7 @@ TEST(AssetBudget, ATemplateThatWouldBuildBillionsOfObjectsStopsAndTheFallbackIsP
 }
 
 TEST(AssetBudget, AnOversizedLevelFileIsRefusedUnread) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     std::string big = R"({"name": "Map3", "tag": ")" + std::string(40u << 20, 'x') + "\"}";
     const GameResult r = PlayFromLevel4("big", {{"Maps/Map3.json", big}}, 1).result;
     EXPECT_THAT(r.err, HasSubstr("Maps/Map3.json: larger than the 32 MB"));
@@ -175,7 +175,7 @@ TEST(AssetBudget, AnOversizedLevelFileIsRefusedUnread) {
 // A scene that is a FIFO would hang the loader, /dev/zero behind a link would eat memory, and a
 // damaged game scene would run an empty scene: each ends the run with a message instead.
 TEST(SceneFile, OneThatCannotBeReadEndsTheRunWithAMessage) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     const std::string assets =
         AssetsWith("scenes", {{"Scenes/Game.json", R"({"roots": [{"name": "Game", )"}});
     ASSERT_EQ(mkfifo((assets + "/Scenes/Fifo.json").c_str(), 0644), 0);
@@ -205,7 +205,7 @@ TEST(SceneFile, OneThatCannotBeReadEndsTheRunWithAMessage) {
 }
 
 TEST(ConfigAsset, NestedSeventyThousandLevelsDeepIsReportedAndTheGamePlays) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     const std::string assets = AssetsWith(
         "config",
         {{"NovraConfigData.json", R"({"SoundEffect": )" + Deep("[", "0", "]", 70000) + "}"}});
@@ -221,7 +221,7 @@ TEST(ConfigAsset, NestedSeventyThousandLevelsDeepIsReportedAndTheGamePlays) {
 // ---- stored data --------------------------------------------------------------------------
 
 TEST(StoredData, InvalidUtf8InTheDeviceKeyOrAPreferenceNeverStopsTheGame) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     const std::string dir = testing_support::TempDir("utf8");
     testing_support::WriteFile(dir + "/device_key", "0b8e2c1e-6a43-4b36-9b5e-5d1c2f3a4b\xff\xfe\n");
     {
@@ -260,7 +260,7 @@ TEST(StoredData, InvalidUtf8InTheDeviceKeyOrAPreferenceNeverStopsTheGame) {
 
 // A refusal written in any form reads as a refusal, and what waited to be sent goes.
 TEST(StoredData, AConsentThatIsNotAClearYesIsARefusalAndEmptiesTheOutbox) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     const std::vector<engine::PrefValue> refusals = {std::string("0"), 0.0f, std::string("false"),
                                                      std::int64_t{0}, std::int64_t{2}};
     for (const engine::PrefValue& v : refusals) {
@@ -286,7 +286,7 @@ TEST(StoredData, AConsentThatIsNotAClearYesIsARefusalAndEmptiesTheOutbox) {
 }
 
 TEST(StoredData, AnotherGameProcessOnTheSameDataDirectoryIsRefused) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     const std::string dir = testing_support::TempDir("two");
     GameRun first;
     first.args = HeadlessArgs(dir, {"--autoplay", "--levels", "3"});
@@ -313,7 +313,7 @@ TEST(StoredData, AnotherGameProcessOnTheSameDataDirectoryIsRefused) {
 // ---- the command line ---------------------------------------------------------------------
 
 TEST(CommandLine, AnUnusableDataDirectoryEndsTheRunBeforeAnythingIsWritten) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     const std::string base = testing_support::TempDir("cmdline");
     testing_support::WriteFile(base + "/file", "not a folder");
     struct Case {
@@ -340,7 +340,7 @@ TEST(CommandLine, AnUnusableDataDirectoryEndsTheRunBeforeAnythingIsWritten) {
 }
 
 TEST(CommandLine, PrintPrefsLooksWithoutMakingAnything) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     const std::string base = testing_support::TempDir("print");
     for (const std::string& dir : {base + "/absent", std::string()}) {
         GameRun run;
@@ -365,7 +365,7 @@ TEST(CommandLine, PrintPrefsLooksWithoutMakingAnything) {
 }
 
 TEST(CommandLine, ReportStartupQuitsHeadlessAtHome) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
     GameRun run;
     run.args = HeadlessArgs(testing_support::TempDir("startup"), {"--report-startup"});
     run.timeoutSeconds = 60;

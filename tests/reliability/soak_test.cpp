@@ -11,7 +11,7 @@ namespace reliability {
 namespace {
 
 TEST(Soak, ManyLevelsInOneProcessEndCleanlyWithFlatMemory) {
-    if (Binary().empty()) GTEST_SKIP() << "PJ_BINARY is not set";
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer build plays several times slower; its point is the leak check at exit.
     const int levels = EnvInt("PJ_SOAK_LEVELS", 10);
