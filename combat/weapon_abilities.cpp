@@ -2,10 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
-#include <unordered_map>
 
 #include "combat/boss.h"
 #include "combat/vfx_manager.h"
@@ -56,80 +53,30 @@ using engine::Ease;
 using engine::SceneObject;
 namespace Tween = engine::Tween;
 
-// Every rotation of arms and body goes through here: the newest tween on a node is the only
-// one that writes it, also after it ends, so an older, longer swing cannot win afterwards.
-struct RotationOwner {
-    engine::Ref<SceneObject> node;  // entries of destroyed nodes are pruned now and then
-    uint64_t tween = 0;
-};
-using RotationOwnerTable = std::unordered_map<const SceneObject*, RotationOwner>;
-
-std::shared_ptr<RotationOwnerTable> RotationOwners() {
-    static auto owners = std::make_shared<RotationOwnerTable>();
-    return owners;
-}
-
-void Claim(RotationOwnerTable& owners, SceneObject* node, uint64_t id) {
-    static size_t pruneAt = 256;
-    RotationOwner& o = owners[node];
-    o.node = node;
-    o.tween = id;
-    if (owners.size() < pruneAt) return;
-    std::erase_if(owners, [](const auto& e) { return !e.second.node; });
-    pruneAt = std::max<size_t>(256, owners.size() * 2);
-}
-
-uint64_t NextRotationId() {
-    static uint64_t sequence = 0;
-    return ++sequence;
-}
-
-bool OwnsRotation(const RotationOwnerTable& owners, const SceneObject* node, uint64_t id) {
-    auto it = owners.find(node);
-    return it == owners.end() || it->second.tween == id;
-}
-
-// Local Euler angles to `to`, each axis along its shortest way round.
+// Every rotation of arms and body goes through these: each takes its node's rotation, so the
+// newest tween on a node is the only one writing it, also after it ends, and an older, longer
+// swing cannot win afterwards.
 engine::TweenHandle Rotate(SceneObject* node, glm::vec3 to, float duration, Ease ease) {
-    engine::Transform* t = &node->transform();
-    const glm::vec3 current = t->localEulerAngles();
-    glm::vec3 end = current;
-    for (int i = 0; i < 3; ++i) {
-        float d = std::fmod(to[i] - current[i], 360.0f);
-        if (d > 180.0f) d -= 360.0f;
-        if (d < -180.0f) d += 360.0f;
-        end[i] = current[i] + d;
-    }
-    auto owners = RotationOwners();
-    const uint64_t id = NextRotationId();
-    Claim(*owners, node, id);
-    return Tween::To(
-               node, [t] { return t->localEulerAngles(); },
-               [t, owners, node, id](glm::vec3 v) {
-                   if (OwnsRotation(*owners, node, id)) t->SetLocalEulerAngles(v);
-               },
-               end, duration)
-        .SetEase(ease);
+    return Tween::LocalRotate(node, to, duration, engine::AngleWrap::Exact)
+        .SetEase(ease)
+        .TakeRotation();
 }
 
 // A turn of `degrees` about the node's own X axis, added to wherever it stands.
 engine::TweenHandle TurnAboutLocalX(SceneObject* node, float degrees, float duration, Ease ease) {
     engine::Transform* t = &node->transform();
     const glm::quat start = t->localRotation();
-    auto owners = RotationOwners();
-    const uint64_t id = NextRotationId();
-    Claim(*owners, node, id);
     auto angle = std::make_shared<float>(0.0f);
     return Tween::To(
                node, [angle] { return *angle; },
-               [t, owners, node, id, start, angle](float a) {
+               [t, start, angle](float a) {
                    *angle = a;
-                   if (OwnsRotation(*owners, node, id))
-                       t->SetLocalRotation(start * engine::portable::AngleAxis(glm::radians(a),
-                                                                               glm::vec3(1, 0, 0)));
+                   t->SetLocalRotation(
+                       start * engine::portable::AngleAxis(glm::radians(a), glm::vec3(1, 0, 0)));
                },
                degrees, duration)
-        .SetEase(ease);
+        .SetEase(ease)
+        .TakeRotation();
 }
 
 // "From zero": the rotation snaps to rest first, then turns.

@@ -101,8 +101,11 @@ struct Record {
     bool hasTarget = false;
     bool unscaled = false;
     bool relative = false;
-    bool forward = true;  // false on the backward half of a yoyo
-    int loops = 1;        // -1: forever
+    bool forward = true;       // false on the backward half of a yoyo
+    bool exactAngles = false;  // AngleWrap::Exact
+    bool takesRotation = false;
+    bool displaced = false;  // a newer tween took the target's rotation: no more writes
+    int loops = 1;           // -1: forever
     int loopsDone = 0;
     float duration = 0;
     float delay = 0;  // left to wait
@@ -118,13 +121,27 @@ struct Record {
     std::function<void()> onComplete;
 };
 
-// Per-axis difference wrapped to (-180, 180], so a half turn keeps its sign.
+// Per-axis difference wrapped to (-180, 180] through a shift by a half turn, which rounds
+// small differences to the precision of 180; the runs recorded in the tests rely on it.
 glm::vec4 ShortestDelta(const glm::vec4& d) {
     glm::vec4 r;
     for (int i = 0; i < 4; ++i) {
         float m = std::fmod(d[i] + 180.0f, 360.0f);
         if (m <= 0.0f) m += 360.0f;
         r[i] = m - 180.0f;
+    }
+    return r;
+}
+
+// Per-axis difference wrapped to [-180, 180] by the exact remainder: a half turn keeps its
+// sign and a difference already in range comes back bit for bit.
+glm::vec4 ExactDelta(const glm::vec4& d) {
+    glm::vec4 r;
+    for (int i = 0; i < 4; ++i) {
+        float m = std::fmod(d[i], 360.0f);
+        if (m > 180.0f) m -= 360.0f;
+        if (m < -180.0f) m += 360.0f;
+        r[i] = m;
     }
     return r;
 }
@@ -244,6 +261,22 @@ class TweenRunner final : public SceneService {
         return n;
     }
 
+    void TakeRotation(Record& r) {
+        Object* target = r.hasTarget ? r.target.Alive() : nullptr;
+        if (!target) {
+            log::Warn("tween without a live target cannot take a rotation");
+            return;
+        }
+        for (uint32_t i : order_) {
+            Record& o = At(i);
+            if (&o != &r && o.takesRotation && !o.displaced && Live(o) &&
+                o.target.Alive() == target)
+                o.displaced = true;
+        }
+        r.takesRotation = true;
+        r.displaced = false;
+    }
+
   private:
     static constexpr uint32_t kChunkBits = 7;
     static constexpr uint32_t kChunk = 1u << kChunkBits;
@@ -313,7 +346,11 @@ class TweenRunner final : public SceneService {
                 r.end = r.relative ? r.start + r.to : r.to;
                 break;
             case Mode::Angles:
-                r.end = r.start + (r.relative ? r.to : ShortestDelta(r.to - r.start));
+                if (r.relative)
+                    r.end = r.start + r.to;
+                else
+                    r.end = r.start + (r.exactAngles ? ExactDelta(r.to - r.start)
+                                                     : ShortestDelta(r.to - r.start));
                 break;
             case Mode::Punch:
                 r.end = r.start;
@@ -369,17 +406,19 @@ class TweenRunner final : public SceneService {
 
     // Writes the value at `u` (0..1) of the current loop.
     void Write(Record& r, float u) {
-        float e = Tween::Evaluate(r.ease, r.forward ? u : 1.0f - u);
-        if (r.mode == Mode::Punch)
-            engine::Write(r.access, r.start + r.to * PunchCurve(e, r.vibrato, r.elasticity));
-        else
-            engine::Write(r.access, r.start + (r.end - r.start) * e);
+        if (!r.displaced) {
+            float e = Tween::Evaluate(r.ease, r.forward ? u : 1.0f - u);
+            engine::Write(r.access, r.mode == Mode::Punch
+                                        ? r.start + r.to * PunchCurve(e, r.vibrato, r.elasticity)
+                                        : r.start + (r.end - r.start) * e);
+        }
         if (r.onUpdate && r.state == State::Running) r.onUpdate();
     }
 
     void Finish(Record& r) {
         // The exact end, not a lerp that may miss it by a rounding step.
-        engine::Write(r.access, r.forward && r.mode != Mode::Punch ? r.end : r.start);
+        if (!r.displaced)
+            engine::Write(r.access, r.forward && r.mode != Mode::Punch ? r.end : r.start);
         if (r.onUpdate && r.state == State::Running) r.onUpdate();
         if (r.state != State::Running) return;
         MarkDead(r);
@@ -547,6 +586,13 @@ TweenHandle TweenHandle::OnUpdate(std::function<void()> fn) const {
     return *this;
 }
 
+TweenHandle TweenHandle::TakeRotation() const {
+    TweenRunner* runner = RunnerOf(*this);
+    if (!runner) return *this;
+    if (Record* r = runner->Find(*this)) runner->TakeRotation(*r);
+    return *this;
+}
+
 bool TweenHandle::IsActive() const {
     TweenRunner* runner = RunnerOf(*this);
     if (!runner) return false;
@@ -602,13 +648,14 @@ TweenHandle Move(SceneObject* obj, const glm::vec3& end, float duration) {
 
 namespace {
 TweenHandle Rotate(const char* what, SceneObject* obj, const glm::vec3& to, float duration,
-                   bool relative) {
+                   bool relative, AngleWrap wrap = AngleWrap::Shifted) {
     if (!CheckObject(obj, what)) return {};
     Transform* t = &obj->transform();
     TweenHandle h = Start(
         what, &obj->scene(), obj, [t] { return glm::vec4(t->localEulerAngles(), 0.0f); },
         [t](const glm::vec4& v) { t->SetLocalEulerAngles(glm::vec3(v)); }, glm::vec4(to, 0.0f),
         duration, Mode::Angles);
+    if (Record* r = Lookup(h)) r->exactAngles = wrap == AngleWrap::Exact;
     return relative ? h.SetRelative() : h;
 }
 
@@ -623,8 +670,8 @@ TweenHandle ScaleTo(const char* what, SceneObject* obj, const glm::vec3& to, flo
 }
 }  // namespace
 
-TweenHandle LocalRotate(SceneObject* obj, const glm::vec3& end, float duration) {
-    return Rotate("Tween::LocalRotate", obj, end, duration, false);
+TweenHandle LocalRotate(SceneObject* obj, const glm::vec3& end, float duration, AngleWrap wrap) {
+    return Rotate("Tween::LocalRotate", obj, end, duration, false, wrap);
 }
 
 TweenHandle LocalRotateRelative(SceneObject* obj, const glm::vec3& delta, float duration) {

@@ -48,6 +48,12 @@ enum class LoopType : uint8_t {
     Incremental  ///< continues from where the last loop ended, by the same change
 };
 
+/// How a rotation tween finds the shortest way round on each axis.
+enum class AngleWrap : uint8_t {
+    Shifted,  ///< into (-180, 180] through a shift by a half turn (rounds to the precision of 180)
+    Exact     ///< into [-180, 180] by the exact remainder: a half turn keeps its sign
+};
+
 /// One axis of a vector.
 enum class Axis : uint8_t { X, Y, Z };
 
@@ -72,6 +78,11 @@ class TweenHandle {
     TweenHandle OnComplete(std::function<void()> fn) const;
     /// Runs after every step that wrote the value.
     TweenHandle OnUpdate(std::function<void()> fn) const;
+    /// Makes this the one tween that writes its target's rotation: the tweens that took the
+    /// same target's rotation before it run on but write nothing, also after this one ends, so
+    /// an older, longer swing never takes the rotation back. Tweens that never took it are
+    /// left alone.
+    TweenHandle TakeRotation() const;
 
     /// True until the tween completes, is killed or loses its target.
     bool IsActive() const;
@@ -100,8 +111,10 @@ TweenHandle LocalMove(SceneObject* obj, const glm::vec3& end, float duration);
 TweenHandle LocalMoveAxis(SceneObject* obj, Axis axis, float end, float duration);
 /// World position to `end`.
 TweenHandle Move(SceneObject* obj, const glm::vec3& end, float duration);
-/// Local Euler angles (degrees) to `end`, each axis along its shortest way round.
-TweenHandle LocalRotate(SceneObject* obj, const glm::vec3& end, float duration);
+/// Local Euler angles (degrees) to `end`, each axis along its shortest way round from where
+/// it stands when the tween starts.
+TweenHandle LocalRotate(SceneObject* obj, const glm::vec3& end, float duration,
+                        AngleWrap wrap = AngleWrap::Shifted);
 /// Local Euler angles by `delta` degrees from where they start, with no wrapping.
 TweenHandle LocalRotateRelative(SceneObject* obj, const glm::vec3& delta, float duration);
 /// Local scale to `end`.

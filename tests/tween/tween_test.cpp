@@ -137,6 +137,101 @@ TEST_F(TweenTest, LocalRotateRelativeAddsTheDeltaWithoutWrapping) {
     ExpectRotation(obj->transform().localRotation(), {30, 350, -40});
 }
 
+TEST_F(TweenTest, ExactWrapKeepsAHalfTurnsSignAndTheDifferenceItself) {
+    struct Case {
+        glm::vec3 from, to;
+        engine::AngleWrap wrap;
+        glm::vec3 atQuarter;
+    };
+    using engine::AngleWrap;
+    const Case cases[] = {
+        {{0, 0, 180}, {0, 0, 0}, AngleWrap::Exact, {0, 0, 135}},    // back the way it came
+        {{0, 0, 180}, {0, 0, 0}, AngleWrap::Shifted, {0, 0, 225}},  // -180 becomes +180
+        {{0, 350, 0}, {0, 10, 0}, AngleWrap::Exact, {0, 355, 0}},
+        {{0, 0, 0}, {0, 0, 370}, AngleWrap::Exact, {0, 0, 2.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "wrap " << static_cast<int>(c.wrap) << " to z " << c.to.z);
+        obj->transform().SetLocalEulerAngles(c.from);
+        Tween::LocalRotate(obj, c.to, 1.0f, c.wrap).SetEase(Ease::Linear);
+        Run(0.25);
+        ExpectRotation(obj->transform().localRotation(), c.atQuarter);
+        Run(0.75);
+        ExpectRotation(obj->transform().localRotation(), c.to);
+    }
+    // A difference already in range is kept exactly: the tween lands where setting the angles
+    // puts the node, which the shift by a half turn would miss by a rounding step.
+    SceneObject* rest = scene.CreateObject("rest");
+    rest->transform().SetLocalEulerAngles({0, 0, 0.1f});
+    const glm::quat expected = rest->transform().localRotation();
+    obj->transform().SetLocalEulerAngles(glm::vec3(0.0f));
+    Tween::LocalRotate(obj, {0, 0, 0.1f}, 0.5f, AngleWrap::Exact);
+    Run(0.5);
+    EXPECT_EQ(obj->transform().localRotation(), expected);
+}
+
+// Two swings on one node, the newer one shorter: which of them writes the rotation.
+TEST_F(TweenTest, TheNewestTweenThatTookTheRotationIsTheOnlyOneWritingIt) {
+    struct Case {
+        const char* name;
+        bool olderTakes, newerTakes;
+        bool killNewer;  // killed half-way instead of ending
+        float finalZ;    // where the node rests once both have run out
+    };
+    const Case cases[] = {
+        {"both take", true, true, false, -30},
+        {"both take, newer killed", true, true, true, -3.75f},  // half-way from 22.5 to -30
+        {"only the newer takes", false, true, false, 90},
+        {"neither takes", false, false, false, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        obj->transform().SetLocalEulerAngles(glm::vec3(0.0f));
+        int olderUpdates = 0, olderDone = 0;
+        TweenHandle older = Tween::LocalRotate(obj, {0, 0, 90}, 2.0f)
+                                .SetEase(Ease::Linear)
+                                .OnUpdate([&] { ++olderUpdates; })
+                                .OnComplete([&] { ++olderDone; });
+        if (c.olderTakes) older.TakeRotation();
+        Run(0.5);
+        ExpectRotation(obj->transform().localRotation(), {0, 0, 22.5f});
+        TweenHandle newer = Tween::LocalRotate(obj, {0, 0, -30}, 0.5f).SetEase(Ease::Linear);
+        if (c.newerTakes) newer.TakeRotation();
+        Run(0.25);
+        if (c.killNewer) newer.Kill();
+        Run(2.0);
+        ExpectRotation(obj->transform().localRotation(), {0, 0, c.finalZ});
+        // A silenced tween runs to its end all the same: updates and completion as before.
+        EXPECT_EQ(olderUpdates, 16);
+        EXPECT_EQ(olderDone, 1);
+        EXPECT_EQ(Tween::ActiveCount(scene), 0);
+    }
+}
+
+TEST_F(TweenTest, TakingARotationSilencesOnlyTheSameTarget) {
+    SceneObject* other = scene.CreateObject("other");
+    Tween::LocalRotate(other, {0, 0, 90}, 1.0f).SetEase(Ease::Linear).TakeRotation();
+    Tween::LocalRotate(obj, {0, 0, 90}, 1.0f).SetEase(Ease::Linear).TakeRotation();
+    Tween::LocalMove(obj, {4, 0, 0}, 1.0f).SetEase(Ease::Linear);
+    Tween::LocalRotate(obj, {0, 0, -90}, 0.5f).SetEase(Ease::Linear).TakeRotation();
+    Run(1.0);
+    ExpectRotation(other->transform().localRotation(), {0, 0, 90});
+    ExpectRotation(obj->transform().localRotation(), {0, 0, -90});
+    EXPECT_FLOAT_EQ(Pos().x, 4.0f);
+
+    // Nothing to take without a target: said, and the tween runs as it is.
+    engine::log::SetCapture(true);
+    float v = 0;
+    Tween::Value(0, 1, 0.5f, [&](float x) { v = x; }).TakeRotation();
+    auto logged = engine::log::TakeCaptured();
+    engine::log::SetCapture(false);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("cannot take a rotation"), std::string::npos);
+    Run(0.5);
+    EXPECT_EQ(v, 1.0f);
+}
+
 TEST_F(TweenTest, LoopsRestartYoyoAndIncremental) {
     struct Case {
         LoopType type;
