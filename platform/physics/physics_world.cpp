@@ -7,6 +7,7 @@
 #include "platform/log/check.h"
 #include "platform/log/log.h"
 #include "platform/math/portable.h"
+#include "platform/physics/contact_tracker_internal.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_internal.h"
 #include "platform/scene/scene_object.h"
@@ -15,10 +16,6 @@ namespace engine {
 namespace {
 
 constexpr float kMinSize = 0.001f;
-// A new pair needs a point at most this far apart; an existing pair lasts while its
-// manifold keeps any point (up to the breaking threshold), so resting contacts do not
-// flicker between enter and exit.
-constexpr float kTouchDistance = 0.001f;
 
 bool Finite(const glm::vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -105,36 +102,6 @@ float DampingFor(float drag, float dt) {
     return 1.0f - portable::Pow(keep, 1.0f / dt);
 }
 
-Collider* ColliderOf(const btCollisionObject* o, int childIndex) {
-    auto* h = static_cast<const Handle*>(o->getUserPointer());
-    if (!h) return nullptr;
-    if (h->collider) return h->collider;
-    if (!h->body) return nullptr;
-    const auto& ch = h->body->children;
-    if (childIndex < 0 || childIndex >= static_cast<int>(ch.size())) {
-        return ch.size() == 1 ? ch[0]->owner : nullptr;
-    }
-    return ch[static_cast<size_t>(childIndex)]->owner;
-}
-
-// Whether two convex shapes overlap: the library's shapes are an inner core grown by a
-// margin, so the cores' distance is compared with the margins. No penetration depth is
-// needed for a trigger, which keeps deep overlaps (a ball inside a volume) cheap.
-bool ConvexOverlap(const btConvexShape* a, const btTransform& ta, const btConvexShape* b,
-                   const btTransform& tb) {
-    if (a->getShapeType() == SPHERE_SHAPE_PROXYTYPE &&
-        b->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
-        float r = static_cast<const btSphereShape*>(a)->getRadius() +
-                  static_cast<const btSphereShape*>(b)->getRadius() + kTouchDistance;
-        return (ta.getOrigin() - tb.getOrigin()).length2() <= r * r;
-    }
-    btGjkEpaSolver2::sResults res;
-    btVector3 guess = tb.getOrigin() - ta.getOrigin();
-    if (guess.fuzzyZero()) guess = btVector3(1, 0, 0);
-    if (!btGjkEpaSolver2::Distance(a, ta, b, tb, guess, res)) return true;  // cores overlap
-    return res.distance <= a->getMargin() + b->getMargin() + kTouchDistance;
-}
-
 // Friction and bounciness average the two sides.
 bool CombineMaterials(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                       const btCollisionObjectWrapper* w1, int, int index1) {
@@ -161,31 +128,8 @@ struct PhysicsWorld::Impl {
         }
     };
 
-    struct Pair {
-        uint64_t ida = 0, idb = 0;
-        Collider* a = nullptr;
-        Collider* b = nullptr;
-        bool trigger = false;
-        bool report = false;
-        glm::vec3 point{0.0f}, normal{0.0f}, relVel{0.0f};
-        bool operator<(const Pair& o) const { return ida != o.ida ? ida < o.ida : idb < o.idb; }
-    };
-    enum class EventKind { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
-    struct PendingEvent {
-        EventKind kind;
-        Ref<Collider> a, b;
-        glm::vec3 point, normal, relVel;
-    };
-
-    // The library hands its near callback only the dispatcher: ours carries the world that
-    // is stepping.
-    struct Dispatcher : btCollisionDispatcher {
-        explicit Dispatcher(btCollisionConfiguration* c) : btCollisionDispatcher(c) {}
-        Impl* stepping = nullptr;
-    };
-
     btDefaultCollisionConfiguration config;
-    Dispatcher dispatcher{&config};
+    StepDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
@@ -195,14 +139,7 @@ struct PhysicsWorld::Impl {
 
     std::vector<BodyState*> bodies;
     std::vector<ColliderState*> colliders;
-    std::vector<Pair> touching, next;
-    std::vector<std::pair<Collider*, Collider*>> triggerHits;  // found during the step
-    std::vector<PendingEvent> events;
-    std::vector<Pair> keptScratch;              // Diff's next touching list
-    std::vector<PendingEvent> dispatchScratch;  // the batch Dispatch works through
-    // Handles of the components being called, shared with nested deliveries, so steady
-    // steps allocate nothing.
-    std::vector<Ref<Component>> deliveryStack;
+    ContactTracker contacts;
     bool structureDirty = false;
     uint32_t refilterLayers = 0;  // layers whose objects must be re-filtered
 
@@ -214,7 +151,6 @@ struct PhysicsWorld::Impl {
         world.setGravity(ToBt(gravity));
         world.getDispatchInfo().m_allowedCcdPenetration = 0.0001f;
         gContactAddedCallback = &CombineMaterials;
-        dispatcher.setNearCallback(&NearCallback);
     }
 
     ~Impl() {
@@ -575,256 +511,6 @@ struct PhysicsWorld::Impl {
         b->lastRot = t.rotation();
         b->hasLastPose = true;
     }
-
-    // ---- contacts -----------------------------------------------------------
-
-    struct Part {
-        const btConvexShape* shape;
-        btTransform tr;
-        Collider* collider;
-    };
-    static void Parts(const btCollisionObject* o, const Handle& h, std::vector<Part>& out) {
-        const btCollisionShape* shape = o->getCollisionShape();
-        if (h.collider) {
-            if (shape->isConvex())
-                out.push_back(
-                    {static_cast<const btConvexShape*>(shape), o->getWorldTransform(), h.collider});
-            return;
-        }
-        if (!h.body || !shape->isCompound()) return;
-        auto* compound = static_cast<const btCompoundShape*>(shape);
-        int n =
-            std::min<int>(compound->getNumChildShapes(), static_cast<int>(h.body->children.size()));
-        for (int i = 0; i < n; ++i) {
-            const btCollisionShape* c = compound->getChildShape(i);
-            if (!c->isConvex()) continue;
-            out.push_back({static_cast<const btConvexShape*>(c),
-                           o->getWorldTransform() * compound->getChildTransform(i),
-                           h.body->children[static_cast<size_t>(i)]->owner});
-        }
-    }
-
-    void TestTrigger(const btCollisionObject* o0, const Handle& h0, const btCollisionObject* o1,
-                     const Handle& h1) {
-        parts0.clear();
-        parts1.clear();
-        Parts(o0, h0, parts0);
-        Parts(o1, h1, parts1);
-        for (const Part& a : parts0)
-            for (const Part& b : parts1)
-                if (ConvexOverlap(a.shape, a.tr, b.shape, b.tr))
-                    triggerHits.emplace_back(a.collider, b.collider);
-    }
-    std::vector<Part> parts0, parts1;
-
-    // Trigger pairs skip the library's narrow phase (contact points and penetration depth
-    // are not needed): an overlap test records them for the diff after the step.
-    static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
-                             const btDispatcherInfo& info) {
-        auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-        auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-        auto* h0 = static_cast<const Handle*>(o0->getUserPointer());
-        auto* h1 = static_cast<const Handle*>(o1->getUserPointer());
-        Impl* stepping = static_cast<Dispatcher&>(d).stepping;
-        if (stepping && h0 && h1 && (h0->trigger || h1->trigger)) {
-            if (d.needsCollision(o0, o1)) stepping->TestTrigger(o0, *h0, o1, *h1);
-            return;
-        }
-        btCollisionDispatcher::defaultNearCallback(pair, d, info);
-    }
-
-    static bool InWorld(Collider* c) { return c && c->IsAlive() && c->state_ != nullptr; }
-
-    void Collect() {
-        next.clear();
-        int n = dispatcher.getNumManifolds();
-        for (int i = 0; i < n; ++i) {
-            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-            int pts = m->getNumContacts();
-            if (pts == 0) continue;
-            const btCollisionObject* o0 = m->getBody0();
-            const btCollisionObject* o1 = m->getBody1();
-            auto* h0 = static_cast<const Handle*>(o0->getUserPointer());
-            auto* h1 = static_cast<const Handle*>(o1->getUserPointer());
-            if (!h0 || !h1 || h0->trigger || h1->trigger) continue;  // triggers: see below
-            for (int j = 0; j < pts; ++j) {
-                const btManifoldPoint& p = m->getContactPoint(j);
-                Collider* a = ColliderOf(o0, p.m_index0);
-                Collider* b = ColliderOf(o1, p.m_index1);
-                if (!a || !b || a == b) continue;
-                Pair pr;
-                bool swap = a->InstanceId() > b->InstanceId();
-                pr.a = swap ? b : a;
-                pr.b = swap ? a : b;
-                pr.ida = pr.a->InstanceId();
-                pr.idb = pr.b->InstanceId();
-                // Normal from b's side towards a's side.
-                glm::vec3 nB = ToGlm(p.m_normalWorldOnB);  // from body1 towards body0
-                pr.normal = swap ? -nB : nB;
-                pr.point = ToGlm(p.getPositionWorldOnB());
-                pr.trigger = a->isTrigger || b->isTrigger;
-                pr.report = p.getDistance() <= kTouchDistance;  // close enough to begin
-                next.push_back(pr);
-            }
-        }
-        for (auto [a, b] : triggerHits) {
-            if (!a || !b || a == b) continue;
-            Pair pr;
-            bool swap = a->InstanceId() > b->InstanceId();
-            pr.a = swap ? b : a;
-            pr.b = swap ? a : b;
-            pr.ida = pr.a->InstanceId();
-            pr.idb = pr.b->InstanceId();
-            pr.point = 0.5f * (pr.a->transform().position() + pr.b->transform().position());
-            pr.trigger = true;
-            pr.report = true;
-            next.push_back(pr);
-        }
-        triggerHits.clear();
-        std::sort(next.begin(), next.end());
-        // Merge duplicates (several points, several child pairs of one compound pair).
-        size_t w = 0;
-        for (size_t r = 0; r < next.size(); ++r) {
-            if (w > 0 && next[w - 1].ida == next[r].ida && next[w - 1].idb == next[r].idb) {
-                next[w - 1].report = next[w - 1].report || next[r].report;
-                continue;
-            }
-            next[w++] = next[r];
-        }
-        next.resize(w);
-    }
-
-    static bool Solid(Collider* c) {
-        Rigidbody* rb = c->attachedRigidbody();
-        return rb && !rb->isKinematic;
-    }
-
-    glm::vec3 VelocityAt(Collider* c) const {
-        Rigidbody* rb = c->attachedRigidbody();
-        return rb ? rb->velocity() : glm::vec3(0.0f);
-    }
-
-    void Diff() {
-        events.clear();
-        // Storage kept across steps: the lists swap instead of being made anew.
-        std::vector<Pair>& kept = keptScratch;
-        kept.clear();
-        kept.reserve(next.size());
-        size_t i = 0, j = 0;
-        auto enter = [&](Pair p) {
-            if (!p.report) return;  // a grazing point: not touching yet
-            if (!p.trigger && !Solid(p.a) && !Solid(p.b)) return;
-            p.relVel = VelocityAt(p.a) - VelocityAt(p.b);
-            events.push_back({p.trigger ? EventKind::TriggerEnter : EventKind::CollisionEnter, p.a,
-                              p.b, p.point, p.normal, p.relVel});
-            kept.push_back(p);
-        };
-        auto leave = [&](const Pair& p) {
-            events.push_back({p.trigger ? EventKind::TriggerExit : EventKind::CollisionExit, p.a,
-                              p.b, p.point, p.normal, glm::vec3(0.0f)});
-        };
-        while (i < touching.size() || j < next.size()) {
-            if (j == next.size() || (i < touching.size() && touching[i] < next[j])) {
-                leave(touching[i++]);
-            } else if (i == touching.size() || next[j] < touching[i]) {
-                enter(next[j++]);
-            } else {
-                Pair p = next[j++];
-                p.point = touching[i].point;
-                p.relVel = touching[i].relVel;
-                if (p.trigger != touching[i].trigger) {
-                    // The trigger flag changed under the pair: end one kind, begin the other.
-                    leave(touching[i]);
-                    enter(p);
-                } else {
-                    kept.push_back(p);
-                }
-                ++i;
-            }
-        }
-        touching.swap(kept);
-    }
-
-    void Purge(Collider* c) {
-        std::erase_if(touching, [c](const Pair& p) { return p.a == c || p.b == c; });
-    }
-
-    static Contact MakeContact(Collider* partner, const glm::vec3& point, const glm::vec3& normal,
-                               const glm::vec3& relVel) {
-        Contact k;
-        k.collider = partner;
-        k.object = &partner->object();
-        k.tag = partner->object().tag;
-        k.rigidbody = partner->attachedRigidbody();
-        k.point = point;
-        k.normal = normal;
-        k.relativeVelocity = relVel;
-        return k;
-    }
-
-    // Calls every component of the objects of `self` (and of its body's object);
-    // false once either side has gone.
-    bool Deliver(EventKind kind, Collider* self, const Contact& contact, const Ref<Collider>& a,
-                 const Ref<Collider>& b) {
-        SceneObject* targets[2] = {&self->object(), nullptr};
-        if (Rigidbody* rb = self->attachedRigidbody(); rb && &rb->object() != targets[0])
-            targets[1] = &rb->object();
-        std::vector<Ref<Component>>& stack = deliveryStack;
-        const size_t base = stack.size();
-        struct Unwind {
-            std::vector<Ref<Component>>& stack;
-            size_t base;
-            ~Unwind() {
-                if (PJ_CHECK(stack.size() >= base, "contact delivery stack unwound below its base"))
-                    stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
-            }
-        } unwind{stack, base};
-        for (SceneObject* o : targets) {
-            if (!o) continue;
-            stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
-            for (Component* c : o->components())
-                stack.emplace_back(c);
-            const size_t end = stack.size();
-            for (size_t k = base; k < end; ++k) {
-                Component* c = stack[k].Alive();
-                if (!c || !c->awoken()) continue;
-                switch (kind) {
-                    case EventKind::TriggerEnter:
-                        c->OnTriggerEnter(contact);
-                        break;
-                    case EventKind::TriggerExit:
-                        c->OnTriggerExit(contact);
-                        break;
-                    case EventKind::CollisionEnter:
-                        c->OnCollisionEnter(contact);
-                        break;
-                    case EventKind::CollisionExit:
-                        c->OnCollisionExit(contact);
-                        break;
-                }
-                if (!InWorld(a.Alive()) || !InWorld(b.Alive())) return false;
-            }
-        }
-        return true;
-    }
-
-    int Dispatch() {
-        int sent = 0;
-        std::vector<PendingEvent>& batch = dispatchScratch;
-        batch.clear();
-        batch.swap(events);  // events gets the storage of the last batch
-        for (const PendingEvent& e : batch) {
-            Collider* a = e.a.Alive();
-            Collider* b = e.b.Alive();
-            if (!InWorld(a) || !InWorld(b)) continue;
-            ++sent;
-            Contact forA = MakeContact(b, e.point, e.normal, e.relVel);
-            Contact forB = MakeContact(a, e.point, -e.normal, -e.relVel);
-            if (!Deliver(e.kind, a, forA, e.a, e.b)) continue;
-            Deliver(e.kind, b, forB, e.a, e.b);
-        }
-        return sent;
-    }
 };
 
 // ---- PhysicsWorld ----------------------------------------------------------------
@@ -902,7 +588,7 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
     for (ColliderState* s : impl_->colliders)
         if (s->attached == b) {
             impl_->Unplace(s);
-            impl_->Purge(s->owner);
+            impl_->contacts.Purge(s->owner);
         }
     std::erase(impl_->bodies, b);
     rb->state_ = nullptr;
@@ -926,7 +612,7 @@ void PhysicsWorld::RemoveCollider(Collider* c) {
     if (!s) return;
     BodyState* body = s->attached;
     impl_->Unplace(s);
-    impl_->Purge(c);
+    impl_->contacts.Purge(c);
     if (body && body->shapeDirty) impl_->RebuildShape(body);  // the rest keep colliding
     std::erase(impl_->colliders, s);
     c->state_ = nullptr;
@@ -1046,16 +732,16 @@ void PhysicsWorld::Step(float dt) {
     if (!PJ_CHECK(!m.dispatcher.stepping, "a physics step started inside the library's step"))
         return;
     Sync();
-    m.triggerHits.clear();
-    m.dispatcher.stepping = &m;
+    m.contacts.BeginStep();
+    m.dispatcher.stepping = &m.contacts;
     m.world.stepSimulation(dt, 0, dt);
     m.dispatcher.stepping = nullptr;
     for (BodyState* b : m.bodies)
         if (b->inWorld) m.WriteBack(b);
-    m.Collect();
-    m.Diff();
-    stats_.touchingPairs = static_cast<int>(m.touching.size());
-    stats_.eventsDispatched = m.Dispatch();
+    m.contacts.Collect(m.dispatcher);
+    m.contacts.Diff();
+    stats_.touchingPairs = static_cast<int>(m.contacts.touchingCount());
+    stats_.eventsDispatched = m.contacts.Dispatch();
 }
 
 namespace {
