@@ -126,56 +126,57 @@ void MenuHome::UnlockTalent() {
         if (setter) setter->EnableTalents();
         return;
     }
-    InvokeCallback(0.5f, [this, record] {
-        engine::SceneObject* panel = talentUnlocking.Alive();
-        if (panel) {
-            panel->SetActive(true);
-            glm::vec3 s = panel->transform().localScale();
-            panel->transform().SetLocalScale({s.x, 0.0f, s.z});
-            engine::Tween::Scale(panel, {s.x, 1.0f, s.z}, 0.5f).SetEase(engine::Ease::OutBack);
-            if (engine::SceneObject* d = talentDest.Alive())
-                engine::Tween::LocalMove(panel, d->transform().localPosition(), 0.5f)
-                    .SetEase(engine::Ease::OutBack);
+    StartRoutine(ShowTalentGauge(std::move(record)));
+}
+
+// The panel comes in, the gauge fills one step (unlocking the talent when full), the panel
+// goes out. Hiding the home screen ends it where it is.
+engine::Routine MenuHome::ShowTalentGauge(std::shared_ptr<TalentUnlock> record) {
+    co_await engine::Wait(0.5);
+    if (engine::SceneObject* panel = talentUnlocking.Alive()) {
+        panel->SetActive(true);
+        glm::vec3 s = panel->transform().localScale();
+        panel->transform().SetLocalScale({s.x, 0.0f, s.z});
+        engine::Tween::Scale(panel, {s.x, 1.0f, s.z}, 0.5f).SetEase(engine::Ease::OutBack);
+        if (engine::SceneObject* d = talentDest.Alive())
+            engine::Tween::LocalMove(panel, d->transform().localPosition(), 0.5f)
+                .SetEase(engine::Ease::OutBack);
+    }
+    if (auto* i = iFill.Alive()) i->SetSprite(record->sprite);
+    DataManager* data = dataManager();
+    engine::Image* mask = iFillMask.Alive();
+    if (!data || !mask) co_return;
+    mask->SetFillAmount(data->GetTalentUnlock());
+    data->AddTalentUnlock(record->addAmout);
+    float target = std::min(data->GetTalentUnlock(), 1.0f);
+    co_await engine::WaitForTween(engine::Tween::To(
+        &mask->object(), [mask] { return mask->fillAmount; },
+        [mask](float v) { mask->SetFillAmount(v); }, target, 1.0f));
+
+    engine::Image* m = iFillMask.Alive();
+    DataManager* d = dataManager();
+    if (m && d && m->fillAmount == 1.0f) {
+        menus::PlaySound("Me_MW_VehicleObtain", false);
+        d->SetTalentUnlocked(record->unlockKey);
+        d->ResetTalentUnlock();
+        d->SetTalentIndex(d->GetTalentIndex() + 1);
+        if (resourcesManager()) resourcesManager()->SetupUnlockTalentIndex();
+        if (auto* t = newTalentText.Alive()) {
+            t->object().SetActive(true);
+            t->object().transform().SetLocalScale(glm::vec3(0.0f));
+            engine::Tween::ScaleUniform(&t->object(), 1.0f, 0.3f).SetEase(engine::Ease::OutBack);
         }
-        if (auto* i = iFill.Alive()) i->SetSprite(record->sprite);
-        DataManager* data = dataManager();
-        engine::Image* mask = iFillMask.Alive();
-        if (!data || !mask) return;
-        mask->SetFillAmount(data->GetTalentUnlock());
-        data->AddTalentUnlock(record->addAmout);
-        float target = std::min(data->GetTalentUnlock(), 1.0f);
-        engine::Tween::To(
-            &mask->object(), [mask] { return mask->fillAmount; },
-            [mask](float v) { mask->SetFillAmount(v); }, target, 1.0f)
-            .OnComplete([this, record] {
-                engine::Image* m = iFillMask.Alive();
-                DataManager* d = dataManager();
-                if (m && d && m->fillAmount == 1.0f) {
-                    menus::PlaySound("Me_MW_VehicleObtain", false);
-                    d->SetTalentUnlocked(record->unlockKey);
-                    d->ResetTalentUnlock();
-                    d->SetTalentIndex(d->GetTalentIndex() + 1);
-                    if (resourcesManager()) resourcesManager()->SetupUnlockTalentIndex();
-                    if (auto* t = newTalentText.Alive()) {
-                        t->object().SetActive(true);
-                        t->object().transform().SetLocalScale(glm::vec3(0.0f));
-                        engine::Tween::ScaleUniform(&t->object(), 1.0f, 0.3f)
-                            .SetEase(engine::Ease::OutBack);
-                    }
-                }
-                InvokeCallback(1.0f, [this] {
-                    if (engine::SceneObject* p = talentUnlocking.Alive()) {
-                        glm::vec3 s = p->transform().localScale();
-                        if (engine::SceneObject* b = talentBegin.Alive())
-                            engine::Tween::LocalMove(p, b->transform().localPosition(), 0.5f)
-                                .SetEase(engine::Ease::InBack);
-                        engine::Tween::Scale(p, {s.x, 0.0f, s.z}, 0.5f)
-                            .SetEase(engine::Ease::InBack);
-                    }
-                    if (TalentSetter* t = talentSetter.Alive()) t->EnableTalents();
-                });
-            });
-    });
+    }
+    co_await engine::Wait(1.0);
+
+    if (engine::SceneObject* p = talentUnlocking.Alive()) {
+        glm::vec3 s = p->transform().localScale();
+        if (engine::SceneObject* b = talentBegin.Alive())
+            engine::Tween::LocalMove(p, b->transform().localPosition(), 0.5f)
+                .SetEase(engine::Ease::InBack);
+        engine::Tween::Scale(p, {s.x, 0.0f, s.z}, 0.5f).SetEase(engine::Ease::InBack);
+    }
+    if (TalentSetter* t = talentSetter.Alive()) t->EnableTalents();
 }
 
 }  // namespace popjoust

@@ -1,7 +1,10 @@
 #pragma once
 // The home screen: Play, settings, remove ads, the showroom, the talent panel and the
 // talent gauge filled after each return from the win screen.
+#include <memory>
+
 #include "core/novra_behaviour.h"
+#include "platform/routines/routine.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 
@@ -9,6 +12,7 @@ namespace popjoust {
 
 class VehicleSetter;
 class TalentSetter;
+class TalentUnlock;
 
 class MenuHome : public NovraBehaviour {
   public:
@@ -42,6 +46,7 @@ class MenuHome : public NovraBehaviour {
     void OnPlay();
     void OnSetting();
     void OnRemoveAds();
+    engine::Routine ShowTalentGauge(std::shared_ptr<TalentUnlock> record);
 };
 
 }  // namespace popjoust

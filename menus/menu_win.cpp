@@ -90,27 +90,35 @@ void MenuWin::Display() {
     NovraBehaviour::Display();
     HideBt(bNext.Alive());
     HideBt(bGetNow.Alive());
-    InvokeCallback(1.0f, [this] {
-        DataManager* data = dataManager();
-        if (data && !(data->GetVehicleUnlock() < 1.0f)) data->ResetVehicleUnlock();
-        menus::SetShown(vehicleUnlocking.Alive(), true);
-        UnlockVehicle();
-    });
+    StartRoutine(ShowVehicleGauge());
 }
 
-void MenuWin::FillTo(float target, std::function<void()> done) {
+engine::Routine MenuWin::ShowVehicleGauge() {
+    co_await engine::Wait(1.0);
+    DataManager* data = dataManager();
+    if (data && !(data->GetVehicleUnlock() < 1.0f)) data->ResetVehicleUnlock();
+    menus::SetShown(vehicleUnlocking.Alive(), true);
+    co_await UnlockVehicle();
+}
+
+engine::TweenHandle MenuWin::FillTo(float target) {
     engine::Image* fill = iFill.Alive();
-    if (!fill) {
-        done();
-        return;
-    }
-    engine::Tween::To(
+    if (!fill) return {};
+    return engine::Tween::To(
         &fill->object(), [fill] { return fill->fillAmount; },
-        [fill](float v) { fill->SetFillAmount(v); }, target, 2.0f)
-        .OnComplete(std::move(done));
+        [fill](float v) { fill->SetFillAmount(v); }, target, 2.0f);
 }
 
-void MenuWin::UnlockVehicle() {
+void MenuWin::GrantVehicle(const VehicleUnlock& record) {
+    DataManager* d = dataManager();
+    if (!d) return;
+    d->SetVehicleUnlocked(record.unlockKey);
+    d->ResetVehicleUnlock();
+    d->SetVehicleIndex(d->GetVehicleIndex() + 1);
+    if (resourcesManager()) resourcesManager()->SetupUnlockVehicleIndex();
+}
+
+engine::Routine MenuWin::UnlockVehicle() {
     HideBt(bNext.Alive());
     HideBt(bGetNow.Alive());
     auto record = std::dynamic_pointer_cast<VehicleUnlock>(
@@ -119,7 +127,7 @@ void MenuWin::UnlockVehicle() {
     if (!record || !data) {
         menus::SetShown(vehicleUnlocking.Alive(), false);
         if (auto* b = bNext.Alive()) ScaleUp(&b->object(), 1.0f);
-        return;
+        co_return;
     }
     menus::SetShown(vehicleUnlocking.Alive(), true);
     if (auto* i = iFillBack.Alive()) i->SetSprite(record->sprite);
@@ -128,24 +136,24 @@ void MenuWin::UnlockVehicle() {
         i->SetFillAmount(data->GetVehicleUnlock());
     }
     data->AddVehicleUnlock(record->addAmout);
-    FillTo(std::min(data->GetVehicleUnlock(), 1.0f), [this, record] {
-        if (auto* b = bNext.Alive()) ScaleUp(&b->object(), 1.0f);
-        engine::Image* fill = iFill.Alive();
-        if (!fill || fill->fillAmount != 1.0f) {
-            if (auto* b = bGetNow.Alive()) ScaleUp(&b->object(), 1.0f);
-            return;
-        }
-        menus::PlaySound("Me_MW_VehicleObtain", false);
-        DataManager* d = dataManager();
-        if (!d) return;
-        d->SetVehicleUnlocked(record->unlockKey);
-        d->ResetVehicleUnlock();
-        d->SetVehicleIndex(d->GetVehicleIndex() + 1);
-        if (resourcesManager()) resourcesManager()->SetupUnlockVehicleIndex();
-    });
+    if (engine::TweenHandle fill = FillTo(std::min(data->GetVehicleUnlock(), 1.0f)); fill.IsSet())
+        co_await engine::WaitForTween(fill);
+
+    if (auto* b = bNext.Alive()) ScaleUp(&b->object(), 1.0f);
+    engine::Image* fill = iFill.Alive();
+    if (!fill || fill->fillAmount != 1.0f) {
+        if (auto* b = bGetNow.Alive()) ScaleUp(&b->object(), 1.0f);
+        co_return;
+    }
+    menus::PlaySound("Me_MW_VehicleObtain", false);
+    GrantVehicle(*record);
 }
 
 void MenuWin::UnlockNow() {
+    StartRoutine(UnlockNowSteps());
+}
+
+engine::Routine MenuWin::UnlockNowSteps() {
     HideBt(bNext.Alive());
     HideBt(bGetNow.Alive());
     auto record = std::dynamic_pointer_cast<VehicleUnlock>(
@@ -155,19 +163,15 @@ void MenuWin::UnlockNow() {
     // nothing and just lets the player go on.
     if (!record || !data) {
         if (auto* b = bNext.Alive()) ScaleUp(&b->object(), 1.0f);
-        return;
+        co_return;
     }
     if (auto* i = iFill.Alive()) i->SetFillAmount(data->GetVehicleUnlock());
     data->AddVehicleUnlock(1.0f);
-    FillTo(std::min(data->GetVehicleUnlock(), 1.0f), [this, record] {
-        if (auto* b = bNext.Alive()) ScaleUp(&b->object(), 1.0f);
-        DataManager* d = dataManager();
-        if (!d) return;
-        d->SetVehicleUnlocked(record->unlockKey);
-        d->ResetVehicleUnlock();
-        d->SetVehicleIndex(d->GetVehicleIndex() + 1);
-        if (resourcesManager()) resourcesManager()->SetupUnlockVehicleIndex();
-    });
+    if (engine::TweenHandle fill = FillTo(std::min(data->GetVehicleUnlock(), 1.0f)); fill.IsSet())
+        co_await engine::WaitForTween(fill);
+
+    if (auto* b = bNext.Alive()) ScaleUp(&b->object(), 1.0f);
+    GrantVehicle(*record);
 }
 
 void MenuWin::ScaleUp(engine::SceneObject* rectTransform, float scale) {

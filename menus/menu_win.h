@@ -1,10 +1,13 @@
 #pragma once
 // The win screen: boss cadence, the vehicle-unlock gauge, the rewarded unlock and Next.
 #include "core/novra_behaviour.h"
+#include "platform/routines/routine.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 
 namespace popjoust {
+
+class VehicleUnlock;
 
 class MenuWin : public NovraBehaviour {
   public:
@@ -17,7 +20,7 @@ class MenuWin : public NovraBehaviour {
     /// Shows the screen and starts the gauge sequence 1 s later.
     void Display() override;
     /// One gauge step for the next vehicle; unlocks it when the gauge is full.
-    void UnlockVehicle();
+    engine::Routine UnlockVehicle();
     /// Fills the gauge at once and unlocks the vehicle (after a rewarded ad).
     void UnlockNow();
 
@@ -36,7 +39,12 @@ class MenuWin : public NovraBehaviour {
   private:
     void ScaleUp(engine::SceneObject* rectTransform, float scale);
     void HideBt(engine::Button* bt);
-    void FillTo(float target, std::function<void()> done);
+    /// The gauge's fill tween, none without a gauge.
+    engine::TweenHandle FillTo(float target);
+    engine::Routine ShowVehicleGauge();
+    engine::Routine UnlockNowSteps();
+    /// Stores the vehicle as won and moves on to the next one.
+    void GrantVehicle(const VehicleUnlock& record);
 };
 
 }  // namespace popjoust

@@ -4,6 +4,7 @@
 
 #include "platform/log/log.h"
 #include "platform/scene/component.h"
+#include "platform/scene/ref.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 
@@ -52,6 +53,20 @@ void WaitUntil::await_suspend(Routine::Handle h) {
     p.frame = Now().frameCount();
 }
 
+void WaitForTween::await_suspend(Routine::Handle h) const {
+    auto& p = h.promise();
+    p.kind = Routine::WaitKind::Tween;
+    p.tween = tween;
+    p.frame = Now().frameCount();
+    if (!p.scheduler) return;
+    // A routine with an owner lives no longer than it, nor its scheduler longer than the scene.
+    Ref<Component> owner(p.owner);
+    const bool owned = p.owner != nullptr;
+    tween.OnComplete([owner, owned, scheduler = p.scheduler, id = p.id] {
+        if (!owned || owner) scheduler->Wake(id);
+    });
+}
+
 bool Routine::ChildAwaiter::await_suspend(Handle parent) {
     auto& pp = parent.promise();
     Handle h = child.Release();
@@ -83,6 +98,7 @@ uint64_t RoutineScheduler::StartChild(Component* owner, Routine::Handle h, bool&
     p.scheduler = this;
     p.owner = owner;
     uint64_t id = nextId_++;
+    p.id = id;
     entries_.push_back({id, h, owner});
     if (owner) ++owner->routines_;
     // Runs at once until its first wait, like the engines players know.
@@ -157,6 +173,17 @@ void RoutineScheduler::Resume(size_t i) {
     }
 }
 
+void RoutineScheduler::Wake(uint64_t id) {
+    Entry* e = Find(id);
+    if (!e || e->h.promise().kind != Routine::WaitKind::Tween) return;
+    // Possibly inside another routine (one that completed the tween): keep its state.
+    uint64_t outer = running_;
+    bool outerCancelled = runningCancelled_;
+    Resume(static_cast<size_t>(e - entries_.data()));
+    running_ = outer;
+    runningCancelled_ = outerCancelled;
+}
+
 void RoutineScheduler::Tick() {
     const Clock& c = Now();
     size_t n = entries_.size();
@@ -179,6 +206,10 @@ void RoutineScheduler::Tick() {
                 break;
             case Routine::WaitKind::Child:
                 ready = Find(p.child) == nullptr;
+                break;
+            case Routine::WaitKind::Tween:
+                // Completion resumes it at once; a tween gone without completing ends it.
+                if (!p.tween.IsActive()) Kill(entries_[i]);
                 break;
             case Routine::WaitKind::None:
                 break;

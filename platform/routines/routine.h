@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/tween/tween.h"
+
 namespace engine {
 
 class Component;
@@ -20,13 +22,15 @@ struct RoutineHandle {
 
 class Routine {
   public:
-    enum class WaitKind { None, GameTime, RealTime, Frame, Until, Child };
+    enum class WaitKind { None, GameTime, RealTime, Frame, Until, Child, Tween };
     struct promise_type {
         WaitKind kind = WaitKind::None;
         double wakeAt = 0;
         int64_t frame = 0;
         std::function<bool()> until;
         uint64_t child = 0;
+        TweenHandle tween;
+        uint64_t id = 0;
         RoutineScheduler* scheduler = nullptr;
         Component* owner = nullptr;
 
@@ -107,6 +111,17 @@ struct WaitUntil {
     void await_resume() const noexcept {}
 };
 
+/// Waits for a tween to complete and resumes inside its completion, at the point of the frame
+/// where an OnComplete callback would run (the tween's own callback is replaced). A tween
+/// that ends any other way (killed, its target destroyed) ends the routine there.
+struct WaitForTween {
+    explicit WaitForTween(TweenHandle h) : tween(h) {}
+    TweenHandle tween;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) const;
+    void await_resume() const noexcept {}
+};
+
 /// Runs the routines of one scene; resumed once per frame after Update.
 class RoutineScheduler {
   public:
@@ -121,6 +136,7 @@ class RoutineScheduler {
 
   private:
     friend struct Routine::ChildAwaiter;
+    friend struct WaitForTween;
     struct Entry {
         uint64_t id;
         Routine::Handle h;
@@ -132,6 +148,8 @@ class RoutineScheduler {
     /// Resumes one entry; returns false when it finished.
     void Resume(size_t index);
     uint64_t StartChild(Component* owner, Routine::Handle h, bool& finished);
+    /// Resumes a routine waiting for a tween, from inside whatever completed the tween.
+    void Wake(uint64_t id);
 
     std::vector<Entry> entries_;
     uint64_t nextId_ = 1;

@@ -126,3 +126,112 @@ TEST(Routines, StopByHandleAndExceptionsEndOnlyThatRoutine) {
     Frames(s, 3);
     EXPECT_EQ(h->ticks, before);
 }
+
+namespace {
+// Waits on tweens of its own making; `log` records what ran in which frame.
+class TweenHost : public engine::Component {
+  public:
+    Routine Fill(engine::SceneObject* target, float seconds, double then) {
+        co_await engine::WaitForTween(engine::Tween::LocalMove(target, {1, 0, 0}, seconds));
+        filledAt = scene().clock().frameCount();
+        filledX = target->transform().localPosition().x;
+        co_await engine::Wait(then);
+        thenAt = scene().clock().frameCount();
+    }
+    Routine Finisher(engine::TweenHandle h) {
+        co_await engine::NextFrame();
+        h.Kill(true);  // wakes the routine waiting on it, inside this one
+        finisherGoesOn = true;
+        co_await engine::NextFrame();
+        finisherDone = true;
+    }
+    int64_t filledAt = -1, thenAt = -1;
+    float filledX = 0;
+    bool finisherGoesOn = false, finisherDone = false;
+};
+
+// The same sequence written with callbacks, for comparison.
+class CallbackHost : public engine::Component {
+  public:
+    Routine After(double s) {
+        co_await engine::Wait(s);
+        thenAt = scene().clock().frameCount();
+    }
+    void Fill(engine::SceneObject* target, float seconds, double then) {
+        engine::Tween::LocalMove(target, {1, 0, 0}, seconds).OnComplete([this, then] {
+            filledAt = scene().clock().frameCount();
+            StartRoutine(After(then));
+        });
+    }
+    int64_t filledAt = -1, thenAt = -1;
+};
+}  // namespace
+
+TEST(Routines, WaitingForATweenResumesWhereItsCompletionWouldRun) {
+    Scene s;
+    auto* a = s.CreateObject("a");
+    auto* b = s.CreateObject("b");
+    auto* r = s.CreateObject("r")->AddComponent<TweenHost>();
+    auto* c = s.CreateObject("c")->AddComponent<CallbackHost>();
+    r->StartRoutine(r->Fill(a, 0.5f, 1.0));
+    c->Fill(b, 0.5f, 1.0);
+    Frames(s, 120);
+    EXPECT_GT(r->filledAt, 0);
+    EXPECT_EQ(r->filledAt, c->filledAt);
+    EXPECT_EQ(r->filledX, 1.0f);  // the tween's last value is written
+    EXPECT_EQ(r->thenAt, c->thenAt);
+    EXPECT_GT(r->thenAt, r->filledAt);
+}
+
+TEST(Routines, ATweenThatEndsWithoutCompletingEndsTheRoutine) {
+    struct Case {
+        const char* name;
+        void (*end)(Scene&, engine::SceneObject* target, engine::SceneObject* owner);
+    };
+    const Case cases[] = {
+        {"tween killed",
+         [](Scene&, engine::SceneObject* t, engine::SceneObject*) { engine::Tween::Kill(t); }},
+        {"target destroyed",
+         [](Scene& s, engine::SceneObject* t, engine::SceneObject*) { s.Destroy(t); }},
+        {"owner hidden",
+         [](Scene&, engine::SceneObject*, engine::SceneObject* o) { o->SetActive(false); }},
+        {"owner destroyed",
+         [](Scene& s, engine::SceneObject*, engine::SceneObject* o) { s.Destroy(o); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Scene s;
+        auto* target = s.CreateObject("t");
+        auto* owner = s.CreateObject("o");
+        auto* r = owner->AddComponent<TweenHost>();
+        engine::Ref<TweenHost> alive(r);
+        engine::RoutineHandle h = r->StartRoutine(r->Fill(target, 0.5f, 0.0));
+        Frames(s, 10);
+        k.end(s, target, owner);
+        Frames(s, 60);
+        EXPECT_FALSE(s.routines().IsRunning(h));
+        if (TweenHost* still = alive.Alive()) {
+            EXPECT_EQ(still->filledAt, -1);
+        }
+    }
+}
+
+TEST(Routines, ARoutineCompletingAnotherOnesTweenWakesItAndGoesOn) {
+    Scene s;
+    auto* target = s.CreateObject("t");
+    auto* r = s.CreateObject("r")->AddComponent<TweenHost>();
+    auto* k = s.CreateObject("k")->AddComponent<TweenHost>();
+    engine::TweenHandle tween = engine::Tween::LocalMove(target, {2, 0, 0}, 10.0f);
+    r->StartRoutine([](TweenHost* self, engine::TweenHandle t) -> Routine {
+        co_await engine::WaitForTween(t);
+        self->filledAt = self->scene().clock().frameCount();
+    }(r, tween));
+    k->StartRoutine(k->Finisher(tween));
+    s.Frame(1.0 / 60);
+    EXPECT_EQ(r->filledAt, 1);  // woken inside the other routine, in the same frame
+    EXPECT_TRUE(k->finisherGoesOn);
+    EXPECT_FALSE(k->finisherDone);
+    s.Frame(1.0 / 60);
+    EXPECT_TRUE(k->finisherDone);
+    EXPECT_EQ(target->transform().localPosition().x, 2.0f);
+}
