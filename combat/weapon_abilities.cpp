@@ -154,12 +154,12 @@ int WeaponAbilities::WeaponIdIn(int handID) const {
     // A broken weapon is gone but its number stays readable.
     const size_t h = static_cast<size_t>(handID);
     if (const WeaponScript* w = weaponList[h].Alive()) return w->ID;
-    return weaponList[h].IsSet() ? weaponIds_[h] : 0;
+    return weaponList[h].IsSet() ? _weaponIds[h] : 0;
 }
 
 void WeaponAbilities::SetWeapon(size_t hand, WeaponScript* w) {
     weaponList[hand] = w;
-    weaponIds_[hand] = w ? w->ID : 0;
+    _weaponIds[hand] = w ? w->ID : 0;
 }
 
 int WeaponAbilities::HandLevel(int handID) const {

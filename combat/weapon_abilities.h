@@ -137,7 +137,7 @@ class WeaponAbilities : public NovraBehaviour {
     /// Puts a weapon (or none) in a hand, keeping its number for after it breaks.
     void SetWeapon(size_t hand, WeaponScript* w);
     // The number of each hand's weapon, kept here: a broken weapon's memory is gone.
-    std::array<int, HANDS> weaponIds_{};
+    std::array<int, HANDS> _weaponIds{};
     void FitWeapon(Tier tier, int handID, engine::SceneObject* handPos, int number);
     void CheckUpgradeWeapon(int handID, engine::SceneObject* handPos, int number);
     void UpdateGauge(int hand, float progress, int level, bool levelUp);
