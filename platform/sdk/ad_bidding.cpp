@@ -56,21 +56,18 @@ class Simulation : public AdBidding {
     std::mt19937 rng_{7u};
 };
 
-std::unique_ptr<AdBidding>& Slot() {
-    static std::unique_ptr<AdBidding> s = std::make_unique<Simulation>();
-    return s;
-}
+using Slot = SdkSlot<AdBidding, Simulation>;
 
 }  // namespace
 
 AdBidding& AdBidding::Get() {
-    return *Slot();
+    return Slot::Get();
 }
 void AdBidding::Install(std::unique_ptr<AdBidding> sdk) {
-    Slot() = sdk ? std::move(sdk) : std::make_unique<Simulation>();
+    Slot::Install(std::move(sdk));
 }
 SimulatedBidSettings* SimulatedBidding() {
-    auto* s = dynamic_cast<Simulation*>(Slot().get());
+    auto* s = Slot::As<Simulation>();
     return s ? &s->settings : nullptr;
 }
 

@@ -315,10 +315,7 @@ class Simulation : public SimulatedAdMediation {
     int creatives_ = 0;
 };
 
-std::unique_ptr<AdMediation>& Slot() {
-    static std::unique_ptr<AdMediation> s = std::make_unique<Simulation>();
-    return s;
-}
+using Slot = SdkSlot<AdMediation, Simulation>;
 
 }  // namespace
 
@@ -332,17 +329,17 @@ bool IsConsentRegion(const std::string& countryCode) {
 }
 
 AdMediation& AdMediation::Get() {
-    return *Slot();
+    return Slot::Get();
 }
 
 void AdMediation::Install(std::unique_ptr<AdMediation> sdk) {
     AdScreens::CloseFullScreen();
     AdScreens::ShowBanner(false);
-    Slot() = sdk ? std::move(sdk) : std::make_unique<Simulation>();
+    Slot::Install(std::move(sdk));
 }
 
 SimulatedAdMediation* SimulatedAdMediation::Current() {
-    return dynamic_cast<SimulatedAdMediation*>(Slot().get());
+    return Slot::As<SimulatedAdMediation>();
 }
 
 }  // namespace engine::sdk

@@ -25,17 +25,14 @@ class SimulatedAdjust final : public AdjustSdk {
     bool started_ = false;
 };
 
-std::unique_ptr<AdjustSdk>& Slot() {
-    static std::unique_ptr<AdjustSdk> s = std::make_unique<SimulatedAdjust>();
-    return s;
-}
+using Slot = SdkSlot<AdjustSdk, SimulatedAdjust>;
 }  // namespace
 
 AdjustSdk& AdjustSdk::Get() {
-    return *Slot();
+    return Slot::Get();
 }
 void AdjustSdk::Install(std::unique_ptr<AdjustSdk> sdk) {
-    Slot() = sdk ? std::move(sdk) : std::make_unique<SimulatedAdjust>();
+    Slot::Install(std::move(sdk));
 }
 
 }  // namespace engine::sdk

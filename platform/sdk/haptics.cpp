@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "platform/log/log.h"
+#include "platform/sdk/sdk_common.h"
 
 namespace engine::sdk {
 namespace {
@@ -77,17 +78,14 @@ class SdlHaptics final : public Haptics {
     std::vector<HapticPreset> recorded_;
 };
 
-std::unique_ptr<Haptics>& Slot() {
-    static std::unique_ptr<Haptics> s = std::make_unique<SdlHaptics>();
-    return s;
-}
+using Slot = SdkSlot<Haptics, SdlHaptics>;
 }  // namespace
 
 Haptics& Haptics::Get() {
-    return *Slot();
+    return Slot::Get();
 }
 void Haptics::Install(std::unique_ptr<Haptics> h) {
-    Slot() = h ? std::move(h) : std::make_unique<SdlHaptics>();
+    Slot::Install(std::move(h));
 }
 
 }  // namespace engine::sdk

@@ -25,17 +25,14 @@ class SimulatedAnalytics final : public PlatformAnalytics {
     bool enabled_ = true;  // the SDK collects unless told otherwise
 };
 
-std::unique_ptr<PlatformAnalytics>& Slot() {
-    static std::unique_ptr<PlatformAnalytics> s = std::make_unique<SimulatedAnalytics>();
-    return s;
-}
+using Slot = SdkSlot<PlatformAnalytics, SimulatedAnalytics>;
 }  // namespace
 
 PlatformAnalytics& PlatformAnalytics::Get() {
-    return *Slot();
+    return Slot::Get();
 }
 void PlatformAnalytics::Install(std::unique_ptr<PlatformAnalytics> sdk) {
-    Slot() = sdk ? std::move(sdk) : std::make_unique<SimulatedAnalytics>();
+    Slot::Install(std::move(sdk));
 }
 
 }  // namespace engine::sdk

@@ -19,19 +19,15 @@ class SimulatedRating final : public RatingPopup {
     bool IsShowing() const override { return false; }
 };
 
-std::unique_ptr<RatingPopup>& Slot() {
-    static std::unique_ptr<RatingPopup> s;
-    return s;
-}
+using Slot = SdkSlot<RatingPopup, SimulatedRating>;
 }  // namespace
 
 RatingPopup& RatingPopup::Get() {
-    if (!Slot()) Slot() = std::make_unique<SimulatedRating>();
-    return *Slot();
+    return Slot::Get();
 }
 
 void RatingPopup::Install(std::unique_ptr<RatingPopup> p) {
-    Slot() = std::move(p);
+    Slot::Install(std::move(p));
 }
 
 }  // namespace engine::sdk

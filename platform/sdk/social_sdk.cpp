@@ -24,19 +24,15 @@ class SimulatedSocial final : public SocialSdk {
     std::function<void(bool)> visibility_;
 };
 
-std::unique_ptr<SocialSdk>& Slot() {
-    static std::unique_ptr<SocialSdk> s;
-    return s;
-}
+using Slot = SdkSlot<SocialSdk, SimulatedSocial>;
 }  // namespace
 
 SocialSdk& SocialSdk::Get() {
-    if (!Slot()) Slot() = std::make_unique<SimulatedSocial>();
-    return *Slot();
+    return Slot::Get();
 }
 
 void SocialSdk::Install(std::unique_ptr<SocialSdk> sdk) {
-    Slot() = std::move(sdk);
+    Slot::Install(std::move(sdk));
 }
 
 }  // namespace engine::sdk

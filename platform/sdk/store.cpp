@@ -127,22 +127,19 @@ class Simulation final : public SimulatedStore {
     bool ownedRead_ = false;
 };
 
-std::unique_ptr<Store>& Slot() {
-    static std::unique_ptr<Store> s = std::make_unique<Simulation>();
-    return s;
-}
+using Slot = SdkSlot<Store, Simulation>;
 }  // namespace
 
 Store& Store::Get() {
-    return *Slot();
+    return Slot::Get();
 }
 
 void Store::Install(std::unique_ptr<Store> store) {
-    Slot() = store ? std::move(store) : std::make_unique<Simulation>();
+    Slot::Install(std::move(store));
 }
 
 SimulatedStore* SimulatedStore::Current() {
-    return dynamic_cast<SimulatedStore*>(Slot().get());
+    return Slot::As<SimulatedStore>();
 }
 
 }  // namespace engine::sdk
