@@ -131,6 +131,16 @@ void ContactTracker::TestTrigger(const btCollisionObject* o0, const Handle& h0,
 
 // ---- after the step ---------------------------------------------------------------
 
+ContactTracker::Pair ContactTracker::Ordered(Collider* a, Collider* b, bool& swapped) {
+    Pair pr;
+    swapped = a->InstanceId() > b->InstanceId();
+    pr.a = swapped ? b : a;
+    pr.b = swapped ? a : b;
+    pr.ida = pr.a->InstanceId();
+    pr.idb = pr.b->InstanceId();
+    return pr;
+}
+
 void ContactTracker::Collect(btCollisionDispatcher& dispatcher) {
     next_.clear();
     int n = dispatcher.getNumManifolds();
@@ -148,12 +158,8 @@ void ContactTracker::Collect(btCollisionDispatcher& dispatcher) {
             Collider* a = ColliderOf(o0, p.m_index0);
             Collider* b = ColliderOf(o1, p.m_index1);
             if (!a || !b || a == b) continue;
-            Pair pr;
-            bool swap = a->InstanceId() > b->InstanceId();
-            pr.a = swap ? b : a;
-            pr.b = swap ? a : b;
-            pr.ida = pr.a->InstanceId();
-            pr.idb = pr.b->InstanceId();
+            bool swap = false;
+            Pair pr = Ordered(a, b, swap);
             // Normal from b's side towards a's side.
             glm::vec3 nB = ToGlm(p.m_normalWorldOnB);  // from body1 towards body0
             pr.normal = swap ? -nB : nB;
@@ -165,12 +171,8 @@ void ContactTracker::Collect(btCollisionDispatcher& dispatcher) {
     }
     for (auto [a, b] : triggerHits_) {
         if (!a || !b || a == b) continue;
-        Pair pr;
-        bool swap = a->InstanceId() > b->InstanceId();
-        pr.a = swap ? b : a;
-        pr.b = swap ? a : b;
-        pr.ida = pr.a->InstanceId();
-        pr.idb = pr.b->InstanceId();
+        bool swap = false;
+        Pair pr = Ordered(a, b, swap);
         pr.point = 0.5f * (pr.a->transform().position() + pr.b->transform().position());
         pr.trigger = true;
         pr.report = true;

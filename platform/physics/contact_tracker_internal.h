@@ -70,6 +70,8 @@ class ContactTracker {
     };
 
     static void Parts(const btCollisionObject* o, const Handle& h, std::vector<Part>& out);
+    /// A pair of two colliders, the older (lower instance id) first; `swapped` when b was.
+    static Pair Ordered(Collider* a, Collider* b, bool& swapped);
     bool Deliver(EventKind kind, Collider* self, const Contact& contact, const Ref<Collider>& a,
                  const Ref<Collider>& b);
 
