@@ -121,3 +121,28 @@ static void BM_Tween_1000RestartEveryFrame(benchmark::State& st) {
     Run(st, [](SceneObject* o, int) { Chain::Start(o); });
 }
 BENCHMARK(BM_Tween_1000RestartEveryFrame);
+
+// A new swing on one node every frame among 1,000 running tweens, as the weapon motions do;
+// with `take` each swing takes the node's rotation, which looks through the running tweens.
+static void RotateEveryFrame(benchmark::State& st, bool take) {
+    engine::Scene s;
+    for (int i = 0; i < kTweens; ++i)
+        Tween::LocalMove(s.CreateObject("t"), glm::vec3(i, 1, 0), 0.5f)
+            .SetLoops(-1, LoopType::Yoyo);
+    SceneObject* arm = s.CreateObject("arm");
+    float angle = 0;
+    for (auto _ : st) {
+        angle = angle > 90 ? 0 : angle + 7;
+        engine::TweenHandle h = Tween::LocalRotate(arm, glm::vec3(angle, 0, 0), 0.5f);
+        if (take) h.TakeRotation();
+        s.Frame(1.0 / 60);
+    }
+}
+static void BM_Tween_RotateEveryFrame_1000Running(benchmark::State& st) {
+    RotateEveryFrame(st, false);
+}
+BENCHMARK(BM_Tween_RotateEveryFrame_1000Running);
+static void BM_Tween_RotateEveryFrame_1000Running_TakingIt(benchmark::State& st) {
+    RotateEveryFrame(st, true);
+}
+BENCHMARK(BM_Tween_RotateEveryFrame_1000Running_TakingIt);
