@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "combat/boss.h"
@@ -26,6 +28,7 @@
 #include "menus/menu_home.h"
 #include "menus/menu_lose.h"
 #include "menus/menu_win.h"
+#include "menus/vehicle_setter.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/scene.h"
@@ -37,9 +40,43 @@ using popjoust::Character;
 using popjoust::Game;
 using States = popjoust::Game::States;
 
+namespace {
+
+/// The bot's own generator (splitmix64): the same numbers on every machine and library, and
+/// the game's random stream is never touched.
+class BotRandom {
+  public:
+    explicit BotRandom(uint64_t seed) : state_(seed ^ 0x5bd1e9955bd1e995ull) {}
+    uint64_t Next() {
+        uint64_t z = (state_ += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+    /// Uniform in [lo, hi].
+    float Range(float lo, float hi) {
+        return lo + (hi - lo) * static_cast<float>(Next() >> 40) / static_cast<float>(1 << 24);
+    }
+    /// Uniform integer in [lo, hi].
+    int Between(int lo, int hi) { return lo + static_cast<int>(Next() % uint64_t(hi - lo + 1)); }
+    bool Chance(float p) { return Range(0.0f, 1.0f) < p; }
+
+  private:
+    uint64_t state_;
+};
+
+const char* CauseName(int cause) {
+    static const char* const names[] = {"none", "water", "duel", "giveup"};
+    return names[cause];
+}
+
+}  // namespace
+
 struct Autoplay::Impl {
     engine::Scene& scene;
     int levels;
+    Autoplay::Settings settings;
+    BotRandom random;
     int finished = 0;
     int level = 1;
     int64_t frames = 0;
@@ -59,19 +96,60 @@ struct Autoplay::Impl {
     int sincePress = 0;     // frames since that press
     bool reported = false;  // this level's result line was printed
 
-    Impl(engine::Scene& s, int n) : scene(s), levels(n), fingers(s) {}
+    /// What the level's line tells beside the result, watched while it is played.
+    struct Watch {
+        int vehicle = 0;
+        int balloons = 0;
+        bool arena = false;   // the rider reached the arena
+        float lastZ = -1e9f;  // track progress, for a rider that stands still
+        int stillFrames = 0;
+        int64_t lastPop = 0;  // frame of the arena's start or its last popped balloon
+        int foeBalloons = -1;
+        bool stalled = false;
+    } watch;
+    enum Cause { None, Water, Duel, GiveUp };
+
+    Impl(engine::Scene& s, int n, Autoplay::Settings st)
+        : scene(s), levels(n), settings(st), random(st.seed), fingers(s) {}
 
     void Bind(popjoust::Map& m) {
         map = &m;
         bossMap = m.mapType == popjoust::Map::MapType::BossMap;
         track.Bind(m.object(), {});
         nextFloatZ = -1e9f;
+        watch = Watch{};
         fingers.Release();
+    }
+
+    /// Keeps the line's figures of the level up to date; they outlive the level's objects.
+    void Observe(Character& me, int foeBalloons) {
+        watch.vehicle = me._vehicleIndex;
+        if (popjoust::BalloonManager* bm = me.balloonManager.Alive()) {
+            if (watch.arena && bm->count() != watch.balloons) watch.lastPop = frames;
+            watch.balloons = bm->count();
+        }
+        if (me.runnerMode()) {
+            const float z = me.sphere->transform().position().z;
+            // Only once it drives: the start waits for the ad and the rider's own second.
+            const bool still = me.speed > 0.0f && std::abs(z - watch.lastZ) < 0.002f;
+            watch.stillFrames = still ? watch.stillFrames + 1 : 0;
+            watch.lastZ = z;
+            if (watch.stillFrames >= 3 * 60) watch.stalled = true;
+            return;
+        }
+        if (!watch.arena) {
+            watch.arena = true;
+            watch.lastPop = frames;
+        }
+        if (foeBalloons != watch.foeBalloons) watch.lastPop = frames;
+        watch.foeBalloons = foeBalloons;
+        if (frames - watch.lastPop >= 60 * 60) watch.stalled = true;
     }
 
     void Move(glm::vec2 v) { fingers.Stick(v); }
 
     void Runner(Character& c) {
+        if (settings.profile == BotProfile::Never) return;
         glm::vec3 p = c.sphere->transform().position();
         glm::vec3 v = c.sphere->velocity();
         popjoust::BalloonManager* bm = c.balloonManager.Alive();
@@ -217,7 +295,8 @@ struct Autoplay::Impl {
         if (pressed && ++sincePress > 60 && engine::Time::timeScale() > 0) pressed = false;
         if (g->state() != lastState) {
             // Back to Home from a level without a result: the bot gave it up.
-            if (lastState == States::Playing && g->state() == States::Home && !Report(false))
+            if (lastState == States::Playing && g->state() == States::Home &&
+                !Report(false, GiveUp))
                 return false;
             lastState = g->state();
             pressed = false;
@@ -241,7 +320,8 @@ struct Autoplay::Impl {
             case States::Win:
             case States::Lose: {
                 const bool won = g->state() == States::Win;
-                if (!reported && !Report(won)) return false;
+                if (!reported && !Report(won, won ? None : watch.arena ? Duel : Water))
+                    return false;
                 // Next after a win, Retry after a loss: the same buttons a player presses.
                 engine::Button* b = nullptr;
                 if (won) {
@@ -259,11 +339,18 @@ struct Autoplay::Impl {
         Character* me = map->playerCharacter.Alive();
         if (!me->sphere) return true;
         if (me->runnerMode()) {
+            Observe(*me, -1);
             Runner(*me);
         } else if (Character* foe = map->enemyCharacter.Alive()) {
-            if (foe->sphere) Arena(*me, Of(*foe));
+            if (foe->sphere) {
+                const Opponent o = Of(*foe);
+                Observe(*me, o.balloons ? o.balloons->count() : -1);
+                Arena(*me, o);
+            }
         } else if (popjoust::Boss* boss = map->bossCharacter.Alive()) {
-            Arena(*me, Of(*boss));
+            const Opponent o = Of(*boss);
+            Observe(*me, o.balloons ? o.balloons->count() : -1);
+            Arena(*me, o);
         }
         if (frames % 600 == 0 && trace) {
             glm::vec3 p = me->sphere->transform().position();
@@ -283,12 +370,17 @@ struct Autoplay::Impl {
     }
 
     /// Prints the finished level's line; false once the asked number of levels is done.
-    bool Report(bool won) {
+    bool Report(bool won, Cause cause) {
         const popjoust::Map* m = map.Alive();
         const bool boss =
             m ? m->mapType == popjoust::Map::MapType::BossMap : map.IsSet() && bossMap;
-        std::printf("level=%d boss=%d result=%s frames=%lld\n", level, boss ? 1 : 0,
-                    won ? "WIN" : "LOSE", static_cast<long long>(frames));
+        // The first four fields come first and stay as they were: older readers parse them.
+        std::printf(
+            "level=%d boss=%d result=%s frames=%lld vehicle=%d balloons=%d cause=%s stalled=%d "
+            "bot=%s\n",
+            level, boss ? 1 : 0, won ? "WIN" : "LOSE", static_cast<long long>(frames),
+            watch.vehicle, watch.balloons, CauseName(cause),
+            watch.stalled || cause == GiveUp ? 1 : 0, BotProfileName(settings.profile));
         std::fflush(stdout);
         reported = true;
         fingers.Release();
@@ -296,8 +388,8 @@ struct Autoplay::Impl {
     }
 };
 
-Autoplay::Autoplay(engine::Scene& scene, int levels)
-    : impl_(std::make_unique<Impl>(scene, levels < 1 ? 1 : levels)) {}
+Autoplay::Autoplay(engine::Scene& scene, int levels, Settings settings)
+    : impl_(std::make_unique<Impl>(scene, levels < 1 ? 1 : levels, settings)) {}
 Autoplay::~Autoplay() = default;
 bool Autoplay::Step() {
     return impl_->Step();

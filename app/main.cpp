@@ -11,6 +11,7 @@
 #include "app/autoplay.h"
 #include "app/options.h"
 #include "app/save_notice.h"
+#include "app/start_progress.h"
 #include "app/state_hash.h"
 #include "core/game.h"
 #include "menus/menu_home.h"
@@ -54,13 +55,17 @@ bool HomeInteractive() {
     engine::Button* play = home ? home->bPlay.Alive() : nullptr;
     return play && play->IsInteractable();
 }
+app::Autoplay::Settings BotOf(const app::Options& opts) {
+    return {.profile = opts.bot, .seed = opts.seed, .chooseVehicle = opts.vehicle < 0};
+}
+
 void OnSignal(int) {
     g_stop = 1;
 }
 
-// Frames in the window until quit or --frames; a screenshot run steps a fixed 1/60 s so the
-// picture of frame N is always the same. In the background nothing runs; the game's screens
-// choose the frame-rate cap.
+// Frames in the window until quit or --frames; a screenshot run and a bot's run step a fixed
+// 1/60 s so the picture of frame N is always the same and a seed plays the same game as headless.
+// In the background nothing runs; the game's screens choose the frame-rate cap.
 int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options& opts,
                 double started) {
     const bool shoot = !opts.screenshot.empty();
@@ -70,7 +75,7 @@ int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options
         [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }, frameTime);
     pacer.SetPacedByDisplay(window.vsync());
     std::unique_ptr<app::Autoplay> bot;
-    if (opts.autoplay) bot = std::make_unique<app::Autoplay>(scene, opts.levels);
+    if (opts.autoplay) bot = std::make_unique<app::Autoplay>(scene, opts.levels, BotOf(opts));
     for (int64_t frame = 0; !g_stop && (opts.frames < 0 || frame < opts.frames);) {
         window.PumpEvents(scene);
         if (window.quitRequested() || engine::device::QuitRequested()) break;
@@ -78,6 +83,8 @@ int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options
         pacer.SetCap(shoot ? 0 : engine::TargetFrameRate());
         std::optional<double> dt = shoot ? std::optional<double>(frameTime) : pacer.NextFrame();
         if (!dt) continue;
+        // The bot's game goes at the window's pace but never by its frame time.
+        if (opts.autoplay) dt = frameTime;
         // A screenshot run goes on to the asked frame after the bot is done, so the picture is
         // always taken.
         if (bot && !bot->Step()) {
@@ -175,6 +182,7 @@ int main(int argc, char** argv) {
     engine::Random::Seed(opts->seed);
     engine::AssetDb::Get().SetRoot(opts->assetsDir.empty() ? DefaultAssetsDir() : opts->assetsDir);
     prefs.Open(engine::device::DataDir());
+    app::WriteStartProgress(*opts);
 
     // The sounds decode on a worker while the window opens and the scene loads.
     engine::audio::PrefetchClips("Sounds");
@@ -229,7 +237,8 @@ int main(int argc, char** argv) {
             // Headless runs use a fixed step so a run with the same seed and inputs repeats.
             const double fixedDt = 1.0 / 60.0;
             std::unique_ptr<app::Autoplay> bot;
-            if (opts->autoplay) bot = std::make_unique<app::Autoplay>(scene, opts->levels);
+            if (opts->autoplay)
+                bot = std::make_unique<app::Autoplay>(scene, opts->levels, BotOf(*opts));
             for (int64_t frame = 0; !g_stop && (opts->frames < 0 || frame < opts->frames);
                  ++frame) {
                 if (engine::device::QuitRequested()) break;

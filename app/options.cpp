@@ -10,14 +10,32 @@ bool ToNumber(const std::string& s, T& out) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size();
 }
+// The showroom's five vehicles: runner, drone, walker, spider, spinner.
+constexpr int kLastVehicle = 4;
 }  // namespace
+
+const char* BotProfileName(BotProfile p) {
+    switch (p) {
+        case BotProfile::Never:
+            return "never";
+        case BotProfile::Casual:
+            return "casual";
+        case BotProfile::Good:
+            break;
+    }
+    return "good";
+}
 
 const char* Usage() {
     return "usage: popjoust [options]\n"
            "  --headless          no window, no audio device\n"
            "  --frames N          stop after N frames\n"
            "  --autoplay          a bot plays through the player's inputs\n"
+           "  --bot P             --autoplay with the bot profile never, casual or good\n"
            "  --levels N          with --autoplay: stop after N finished levels\n"
+           "  --level N           start at normal level N (written to the store)\n"
+           "  --boss N            start at boss fight N, 1-based (written to the store)\n"
+           "  --vehicle K         unlock and select vehicle K (0-4) before the start\n"
            "  --seed N            seed of every random draw (default 1)\n"
            "  --data-dir DIR      preferences and logs\n"
            "  --assets DIR        assets root (default: next to the binary)\n"
@@ -72,6 +90,31 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 error = "--levels needs a whole number >= 1, not '" + v + "'";
                 return std::nullopt;
             }
+        } else if (a == "--bot") {
+            if (!value(v)) return std::nullopt;
+            bool known = false;
+            for (BotProfile p : {BotProfile::Never, BotProfile::Casual, BotProfile::Good})
+                if (v == BotProfileName(p)) o.bot = p, known = true;
+            if (!known) {
+                error = "--bot needs never, casual or good, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.autoplay = true;
+        } else if (a == "--level" || a == "--boss") {
+            if (!value(v)) return std::nullopt;
+            int n = 0;
+            if (!ToNumber(v, n) || n < 1) {
+                error = a + " needs a whole number >= 1, not '" + v + "'";
+                return std::nullopt;
+            }
+            (a == "--level" ? o.startLevel : o.startBoss) = n;
+        } else if (a == "--vehicle") {
+            if (!value(v)) return std::nullopt;
+            if (!ToNumber(v, o.vehicle) || o.vehicle < 0 || o.vehicle > kLastVehicle) {
+                error = "--vehicle needs a vehicle number from 0 to " +
+                        std::to_string(kLastVehicle) + ", not '" + v + "'";
+                return std::nullopt;
+            }
         } else if (a == "--seed") {
             if (!value(v)) return std::nullopt;
             if (!ToNumber(v, o.seed)) {
@@ -108,6 +151,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
     if (o.levels > 0 && !o.autoplay) {
         error = "--levels only counts the bot's levels: it needs --autoplay";
+        return std::nullopt;
+    }
+    if (o.startLevel > 0 && o.startBoss > 0) {
+        error = "--level and --boss both choose where the run starts: give one of them";
         return std::nullopt;
     }
     if (!o.screenshot.empty() && o.frames < 0) {

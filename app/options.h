@@ -7,11 +7,19 @@
 
 namespace app {
 
+/// How the autoplay bot plays: a player who never steers, a casual one, a good one.
+enum class BotProfile { Never, Casual, Good };
+const char* BotProfileName(BotProfile p);
+
 struct Options {
     bool headless = false;
     int64_t frames = -1;  ///< stop after this many frames (-1: run until quit)
     bool autoplay = false;
     int levels = -1;
+    BotProfile bot = BotProfile::Good;
+    int startLevel = -1;  ///< --level N: the run starts at normal level N (-1: the stored one)
+    int startBoss = -1;   ///< --boss N: the run starts at boss fight N, 1-based
+    int vehicle = -1;     ///< --vehicle K: the run's vehicle, unlocked and selected (-1: stored)
     uint64_t seed = 1;
     std::string dataDir;
     bool dataDirGiven = false;  ///< --data-dir was given (even as "")

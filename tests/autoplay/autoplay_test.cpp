@@ -39,7 +39,9 @@ BotRun Autoplay(int levels, int seed) {
 TEST(Autoplay, WinsTheFirstLevelHeadless) {
     BotRun r = Autoplay(1, 1);
     EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("level=1 boss=0 result=WIN frames=[0-9]+\n")))
+    EXPECT_TRUE(std::regex_match(
+        r.out, std::regex("level=1 boss=0 result=WIN frames=[0-9]+ vehicle=0 balloons=[1-9][0-9]* "
+                          "cause=none stalled=0 bot=good\n")))
         << r.out;
 }
 
@@ -85,8 +87,44 @@ TEST(Autoplay, BeatsEachBoss) {
         while (fgets(buf.data(), static_cast<int>(buf.size()), p))
             out += buf.data();
         ASSERT_EQ(pclose(p), 0);
-        EXPECT_TRUE(std::regex_match(out, std::regex("level=8 boss=1 result=WIN frames=[0-9]+\n")))
+        EXPECT_TRUE(std::regex_match(
+            out, std::regex("level=8 boss=1 result=WIN frames=[0-9]+ .* stalled=0 bot=good\n")))
             << "boss " << boss << ": " << out;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The run's start and vehicle from the command line, through the shipped game.
+TEST(Autoplay, StartsWhereTheCommandLineSays) {
+    const char* bin = std::getenv("PJ_BINARY");
+    ASSERT_TRUE(bin);
+    struct Case {
+        const char* args;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"--level 3 --vehicle 2", "level=3 boss=0 result=WIN frames=[0-9]+ vehicle=2 .*"},
+        {"--boss 2", "level=15 boss=1 result=WIN frames=[0-9]+ vehicle=0 .*"},
+        {"--bot never --level 2",
+         "level=2 boss=0 result=LOSE frames=[0-9]+ vehicle=0 balloons=[0-9]+ cause=[a-z]+ "
+         "stalled=1 bot=never"},
+    };
+    for (const Case& c : cases) {
+        std::string cmd = std::string(bin) + " --headless --autoplay --levels 1 --seed 1 " +
+                          c.args + " --assets " + testing_support::AssetsDir() + " --data-dir " +
+                          testing_support::TempDir("autoplay_start") + " 2>/dev/null";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        std::array<char, 256> buf{};
+        while (fgets(buf.data(), static_cast<int>(buf.size()), p))
+            out += buf.data();
+        ASSERT_EQ(pclose(p), 0);
+        EXPECT_TRUE(std::regex_match(out, std::regex(std::string(c.line) + "\n")))
+            << c.args << ": " << out;
     }
 }
 

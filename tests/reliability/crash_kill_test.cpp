@@ -25,7 +25,9 @@ struct LevelLine {
 constexpr long long kGiveUpFrames = 60 * 240;
 
 bool ParseLevelLine(const std::string& line, LevelLine& out) {
-    static const std::regex re("level=([0-9]+) boss=([01]) result=(WIN|LOSE) frames=([0-9]+)");
+    // The fields after the first four tell how the level went; only these are read here.
+    static const std::regex re(
+        "level=([0-9]+) boss=([01]) result=(WIN|LOSE) frames=([0-9]+)( [a-z]+=[a-z0-9]+)*");
     std::smatch m;
     if (!std::regex_match(line, m, re)) return false;
     out = {std::stoi(m[1]), m[2] == "1", m[3] == "WIN", std::stoll(m[4])};
