@@ -6,6 +6,7 @@
 #include <glm/glm.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "fighters/character.h"
 #include "fighters/combat_controller.h"
 #include "fighters/ui_joystick.h"
+#include "fighters/vehicle.h"
 #include "menus/menu_game.h"
 #include "menus/menu_home.h"
 #include "menus/menu_lose.h"
@@ -38,6 +40,8 @@ namespace app {
 
 using popjoust::Character;
 using popjoust::Game;
+using popjoust::WeaponAbilities;
+using popjoust::WeaponScript;
 using States = popjoust::Game::States;
 
 namespace {
@@ -70,6 +74,55 @@ const char* CauseName(int cause) {
     return names[cause];
 }
 
+/// What a finger does this frame: a stick position and at most one tap.
+struct Intent {
+    enum Tap { None, Left, Right, Special, Float };
+    glm::vec2 stick{0.0f};
+    Tap tap = None;
+};
+
+bool IsShieldId(int id) {
+    return WeaponScript::IsShield(static_cast<WeaponScript::WeaponType>(id));
+}
+
+/// The vehicles the good player rides, best first (showroom positions).
+constexpr std::array<int, 5> kVehiclePreference = {4, 2, 3, 1, 0};
+
+// Arena distances between the fighters' centres: the balls touch at 2.
+constexpr float kContact = 2.0f;
+constexpr int kLongestIdle = 5 * 60;  // frames: no enemy pattern waits longer between swings
+
+/// How far from the other fighter's centre a weapon of this kind pops or stuns, as the
+/// arena shows it: the round shield sweeps wide, the driller and the small shield only touch.
+float Reach(int kind) {
+    switch (static_cast<WeaponScript::WeaponType>(kind)) {
+        case WeaponScript::WeaponType::RoundShield:
+            return 3.8f;
+        case WeaponScript::WeaponType::Spear:
+            return 3.4f;
+        case WeaponScript::WeaponType::Sword:
+        case WeaponScript::WeaponType::Katana:
+            return 3.1f;
+        default:
+            return 2.2f;
+    }
+}
+
+/// Where to stand while one's own weapon of this kind swings: as far as it still pops, so a
+/// small shield raised by the enemy in the meantime does not reach.
+float HoldAt(int kind) {
+    switch (static_cast<WeaponScript::WeaponType>(kind)) {
+        case WeaponScript::WeaponType::RoundShield:
+            return 3.3f;
+        case WeaponScript::WeaponType::Spear:
+        case WeaponScript::WeaponType::Sword:
+        case WeaponScript::WeaponType::Katana:
+            return 2.2f;
+        default:
+            return kContact;
+    }
+}
+
 }  // namespace
 
 struct Autoplay::Impl {
@@ -81,7 +134,9 @@ struct Autoplay::Impl {
     int level = 1;
     int64_t frames = 0;
     int64_t total = 0;  // frames since the process started, for the trace
-    const bool trace = std::getenv("PJ_AUTOPLAY_TRACE") != nullptr;
+    const char* traceEnv = std::getenv("PJ_AUTOPLAY_TRACE");
+    const bool trace = traceEnv != nullptr;
+    const bool traceFrames = trace && traceEnv[0] == '2';
     bool wasBack = false, wasStunned = false;
     // A handle, not a pointer: a level left through the back button is destroyed before its
     // line is printed.
@@ -90,11 +145,31 @@ struct Autoplay::Impl {
     TrackPlanner track;
     TouchDriver fingers;
     float nextFloatZ = -1e9f;
-    int cooldown = 0;
     States lastState = States::None;
     bool pressed = false;   // the screen's button was pressed during this visit
     int sincePress = 0;     // frames since that press
     bool reported = false;  // this level's result line was printed
+
+    // A person acts on what they saw a moment ago: intents wait this many frames.
+    int reaction = 0;
+    std::deque<Intent> pending;
+    std::deque<float> seenTargets;  // the track's lane, as the casual player saw it
+    // Casual drags miss their target by an offset that drifts from drag to drag.
+    float aimError = 0.0f;
+    float aimGain = 1.0f;
+    int64_t nextAimChange = 0;
+    int64_t nextTap = 0;  // human tapping rate
+    // The good player's arena: a short pause before each opening so no exchange replays.
+    int64_t strikeAt = -1;
+    int clashes = 0;           // step-backs in a row with no balloon popped
+    bool knocked = false;      // the bot is in a step-back or stun
+    int cooldown = 0;          // frames before it closes in again after one
+    bool swingNearby = false;  // the enemy swings within reach of the edge
+    bool opening = false;      // that swing is over: the time to strike
+    int64_t idleSince = 0;     // the enemy's last swing
+    // The showroom: positions seen locked since the last win, and how long browsing took.
+    std::vector<int> lockedSeen;
+    int browseFrames = 0;
 
     /// What the level's line tells beside the result, watched while it is played.
     struct Watch {
@@ -112,12 +187,33 @@ struct Autoplay::Impl {
     Impl(engine::Scene& s, int n, Autoplay::Settings st)
         : scene(s), levels(n), settings(st), random(st.seed), fingers(s) {}
 
+    BotProfile profile() const { return settings.profile; }
+
     void Bind(popjoust::Map& m) {
         map = &m;
         bossMap = m.mapType == popjoust::Map::MapType::BossMap;
         track.Bind(m.object(), {});
         nextFloatZ = -1e9f;
         watch = Watch{};
+        pending.clear();
+        seenTargets.clear();
+        strikeAt = -1;
+        clashes = 0;
+        knocked = false;
+        cooldown = 0;
+        swingNearby = opening = false;
+        idleSince = 0;
+        switch (profile()) {
+            case BotProfile::Never:
+                reaction = random.Between(12, 24);
+                break;
+            case BotProfile::Casual:
+                reaction = random.Between(15, 24);  // 250 to 400 ms
+                break;
+            case BotProfile::Good:
+                reaction = 0;
+                break;
+        }
         fingers.Release();
     }
 
@@ -141,50 +237,99 @@ struct Autoplay::Impl {
             watch.arena = true;
             watch.lastPop = frames;
         }
-        if (foeBalloons != watch.foeBalloons) watch.lastPop = frames;
+        if (foeBalloons != watch.foeBalloons) {
+            watch.lastPop = frames;
+            clashes = 0;
+        }
         watch.foeBalloons = foeBalloons;
         if (frames - watch.lastPop >= 60 * 60) watch.stalled = true;
     }
 
-    void Move(glm::vec2 v) { fingers.Stick(v); }
+    /// Carries out an intent through the fingers, after the profile's reaction time.
+    /// The stick follows at once (a held finger keeps its own position steady); taps come
+    /// the reaction time after what caused them.
+    void Act(const Intent& now) {
+        fingers.Stick(now.stick);
+        pending.push_back(now);
+        if (static_cast<int>(pending.size()) <= reaction) return;
+        const Intent it = pending.front();
+        pending.pop_front();
+        Game* g = Game::instance();
+        switch (it.tap) {
+            case Intent::None:
+                break;
+            case Intent::Left:
+            case Intent::Right:
+            case Intent::Special: {
+                popjoust::CombatController* console = g ? g->combatController.Alive() : nullptr;
+                if (!console) break;
+                engine::SceneObject* b = it.tap == Intent::Left    ? console->leftButton.Alive()
+                                         : it.tap == Intent::Right ? console->rightButton.Alive()
+                                                                   : console->specialButton.Alive();
+                fingers.TapWorld(b);
+                break;
+            }
+            case Intent::Float: {
+                popjoust::MenuGame* hud = g ? g->menuGame.Alive() : nullptr;
+                engine::Image* button = hud ? hud->balloonButton.Alive() : nullptr;
+                if (button) fingers.TapUi(&button->object());
+                break;
+            }
+        }
+    }
 
-    void Runner(Character& c) {
-        if (settings.profile == BotProfile::Never) return;
-        glm::vec3 p = c.sphere->transform().position();
-        glm::vec3 v = c.sphere->velocity();
+    // ---- The runner track ----
+
+    Intent Runner(Character& c) {
+        Intent it;
+        if (profile() == BotProfile::Never) return it;
+        const glm::vec3 p = c.sphere->transform().position();
+        const glm::vec3 v = c.sphere->velocity();
         popjoust::BalloonManager* bm = c.balloonManager.Alive();
         if (bm && bm->count() >= 2 && p.z >= nextFloatZ)
             if (const Hazard* h = track.FullWidthAhead(p.z)) {
-                Game* g = Game::instance();
-                popjoust::MenuGame* hud = g ? g->menuGame.Alive() : nullptr;
-                engine::Image* button = hud ? hud->balloonButton.Alive() : nullptr;
-                if (button && fingers.TapUi(&button->object())) nextFloatZ = h->z1;
+                it.tap = Intent::Float;
+                nextFloatZ = h->z1;
             }
-        float jx = std::clamp(0.9f * (track.Target(p) - p.x) - 0.22f * v.x, -1.0f, 1.0f);
-        Move({jx, 0.0f});
+        float target = track.Target(p);
+        float gain = 1.0f;
+        if (profile() == BotProfile::Casual) {
+            // The lane seen a reaction time ago, missed by a drifting offset, dragged with a
+            // hand that overshoots or falls short.
+            seenTargets.push_back(target);
+            while (static_cast<int>(seenTargets.size()) > reaction + 1)
+                seenTargets.pop_front();
+            target = seenTargets.front();
+            if (frames >= nextAimChange) {
+                aimError = random.Range(-0.35f, 0.35f);
+                aimGain = random.Range(0.7f, 1.2f);
+                nextAimChange = frames + random.Between(25, 70);
+            }
+            target += aimError;
+            gain = aimGain;
+        }
+        const float jx = std::clamp(gain * (0.9f * (target - p.x) - 0.22f * v.x), -1.0f, 1.0f);
+        it.stick = {jx, 0.0f};
+        return it;
     }
 
-    /// Taps one of the arena console's buttons.
-    void Press(int hand) {
-        Game* g = Game::instance();
-        popjoust::CombatController* console = g ? g->combatController.Alive() : nullptr;
-        if (!console) return;
-        fingers.TapWorld(hand == 0 ? console->leftButton.Alive() : console->rightButton.Alive());
-    }
+    // ---- The arena ----
 
     /// What the bot sees of the other side: a rider or a boss.
     struct Opponent {
         glm::vec3 position{0.0f};
-        popjoust::WeaponAbilities* weapons = nullptr;
+        glm::vec3 velocity{0.0f};
+        WeaponAbilities* weapons = nullptr;
         popjoust::BalloonManager* balloons = nullptr;
         bool guarding = false;  // a raised shield that only throws a blow back
-        float closeIn = 3.2f;   // the bot drives on while farther than this
+        bool boss = false;
     };
 
     static Opponent Of(Character& foe) {
         Opponent o;
         o.position = foe.sphere->transform().position();
-        o.weapons = foe.object().GetComponent<popjoust::WeaponAbilities>();
+        o.velocity = foe.sphere->velocity();
+        o.weapons = foe.object().GetComponent<WeaponAbilities>();
         o.balloons = foe.balloonManager.Alive();
         return o;
     }
@@ -195,93 +340,310 @@ struct Autoplay::Impl {
         o.weapons = boss.weaponAbilities.Alive();
         o.balloons = boss.balloonManager.Alive();
         if (popjoust::BossPart* part = boss.currentBossPart.Alive())
-            if (popjoust::WeaponScript* shield = part->bossShieldWeapon.Alive())
+            if (WeaponScript* shield = part->bossShieldWeapon.Alive())
                 o.guarding = shield->activated;
-        // A boss has no ball: the bot drives on until its own ball stops against it.
-        o.closeIn = 2.4f;
+        o.boss = true;
         return o;
     }
 
-    void Arena(Character& me, const Opponent& foe) {
-        auto* mine = me.object().GetComponent<popjoust::WeaponAbilities>();
-        popjoust::WeaponAbilities* theirs = foe.weapons;
-        if (!mine || !me.sphere) return;
-        if (trace) {
-            // Moments worth a screenshot: a knock-back after a clash and a stun, either side.
-            const bool back = !mine->canReset() || (theirs && !theirs->canReset());
-            const bool stunned = mine->isStunned() || (theirs && theirs->isStunned());
-            if (back && !wasBack)
-                std::fprintf(stderr, "event knockback total=%lld\n", static_cast<long long>(total));
-            if (stunned && !wasStunned)
-                std::fprintf(stderr, "event stun total=%lld\n", static_cast<long long>(total));
-            wasBack = back;
-            wasStunned = stunned;
+    /// The active pair's hand slots (a spider that switched uses slots 2 and 3).
+    static int Slot(const WeaponAbilities& w, int hand) {
+        return w.switchedToNewArms() ? hand + 2 : hand;
+    }
+    static bool Holds(const WeaponAbilities& w, int slot) {
+        return w.WeaponIn(slot) && w.WeaponIdIn(slot) != 0;
+    }
+    static bool Strikes(const WeaponAbilities& w, int slot) {
+        return Holds(w, slot) && !IsShieldId(w.WeaponIdIn(slot));
+    }
+    static bool Shields(const WeaponAbilities& w, int slot) {
+        return Holds(w, slot) && IsShieldId(w.WeaponIdIn(slot));
+    }
+    static bool AnyOpen(const WeaponAbilities& w, bool shields) {
+        for (int h = 0; h < WeaponAbilities::HANDS; ++h)
+            if (WeaponScript* s = w.WeaponIn(h))
+                if (s->activated && s->isShield() == shields) return true;
+        return false;
+    }
+
+    void TraceArena(Character& me, WeaponAbilities* mine, const Opponent& foe, float dist) {
+        WeaponAbilities* theirs = foe.weapons;
+        // Moments worth a screenshot: a knock-back after a clash and a stun, either side.
+        const bool back = !mine->canReset() || (theirs && !theirs->canReset());
+        const bool stunned = mine->isStunned() || (theirs && theirs->isStunned());
+        if (back && !wasBack)
+            std::fprintf(stderr, "event knockback total=%lld\n", static_cast<long long>(total));
+        if (stunned && !wasStunned)
+            std::fprintf(stderr, "event stun total=%lld\n", static_cast<long long>(total));
+        wasBack = back;
+        wasStunned = stunned;
+        if (!theirs) return;
+        auto hands = [](WeaponAbilities* w) {
+            std::string s;
+            for (int h = 0; h < 2; ++h) {
+                WeaponScript* ws = w->WeaponIn(Slot(*w, h));
+                s +=
+                    std::to_string(w->WeaponIdIn(Slot(*w, h))) + (ws && ws->activated ? "* " : " ");
+            }
+            s += w->isAttacking() ? "A" : "-";
+            s += w->isStunned() ? "S" : (w->canReset() ? "-" : "K");
+            return s;
+        };
+        const int mb = me.balloonManager ? me.balloonManager->count() : -1;
+        const int fb = foe.balloons ? foe.balloons->count() : -1;
+        static int lastMe = -1, lastFoe = -1;
+        if (traceFrames || mb != lastMe || fb != lastFoe)
+            std::fprintf(stderr, "F %lld d=%.2f me[%s] %d foe[%s] %d\n",
+                         static_cast<long long>(frames), dist, hands(mine).c_str(), mb,
+                         hands(theirs).c_str(), fb);
+        lastMe = mb;
+        lastFoe = fb;
+    }
+
+    /// Never steers: taps an attack button at a person's rate, whatever happens.
+    Intent TapAway(const WeaponAbilities& mine) {
+        Intent it;
+        if (frames < nextTap) return it;
+        nextTap = frames + random.Between(12, 20);  // 3 to 5 taps a second
+        const bool left = Holds(mine, Slot(mine, 0));
+        const bool right = Holds(mine, Slot(mine, 1));
+        if (left && right)
+            it.tap = random.Chance(0.5f) ? Intent::Left : Intent::Right;
+        else
+            it.tap = left ? Intent::Left : Intent::Right;
+        return it;
+    }
+
+    /// Drives at the enemy and taps away once close; no reading of the enemy at all.
+    Intent CasualArena(const WeaponAbilities& mine, float dist, float closeIn) {
+        Intent it;
+        if (dist > closeIn + aimError * 0.3f) it.stick = {0.0f, std::clamp(aimGain, 0.7f, 1.0f)};
+        if (frames >= nextAimChange) {
+            aimError = random.Range(-0.7f, 0.7f);
+            aimGain = random.Range(0.6f, 1.3f);
+            nextAimChange = frames + random.Between(25, 70);
         }
+        if (dist < closeIn + 1.0f) it.tap = TapAway(mine).tap;
+        return it;
+    }
+
+    /// Drives up and strikes, raises a shield against a swing, keeps off a raised shield.
+    /// Once exchanges keep ending in step-backs with nothing popped it turns patient: it
+    /// waits at the edge of the enemy's reach for a swing to pass and strikes in the opening,
+    /// with its timing and hand drawn afresh, so that no exchange repeats itself.
+    Intent GoodArena(Character& me, WeaponAbilities& mine, const Opponent& foe, float dist) {
+        Intent it;
+        WeaponAbilities* theirs = foe.weapons;
+        if (cooldown > 0) --cooldown;
+        if (!mine.canReset() || mine.isStunned()) {
+            if (!knocked) {
+                knocked = true;
+                ++clashes;
+            }
+            // Thrown back: back off a moment, a longer one drawn at random once it repeats.
+            it.stick = {0.0f, -0.6f};
+            cooldown = 30 + random.Between(0, clashes >= 2 ? 45 : 10);
+            strikeAt = -1;
+            opening = swingNearby = false;
+            return it;
+        }
+        knocked = false;
+        // The hand to strike with: a weapon that pops balloons, else a shield that stuns.
+        int strikeSlot = -1, shieldSlot = -1;
+        for (int h : {1, 0}) {
+            const int s = Slot(mine, h);
+            if (strikeSlot < 0 && Strikes(mine, s)) strikeSlot = s;
+            if (shieldSlot < 0 && Shields(mine, s)) shieldSlot = s;
+        }
+        if (Strikes(mine, Slot(mine, 0)) && Strikes(mine, Slot(mine, 1)) && random.Chance(0.5f))
+            strikeSlot = Slot(mine, 0);
+        const int attackSlot = strikeSlot >= 0 ? strikeSlot : shieldSlot;
+        const bool foeFree = theirs && theirs->canReset() && !theirs->isStunned();
+        const bool foeHelpless = theirs && !foeFree;
+        const bool foeSwings = foeFree && theirs->isAttacking();
+        const bool foeBlade = theirs && AnyOpen(*theirs, false);
+        const bool guarded = foe.guarding || (theirs && AnyOpen(*theirs, true));
+        // Out of reach of everything the enemy holds; closing in fast carries the ball on.
+        float safe = 0.0f;
+        for (int h = 0; theirs && h < WeaponAbilities::HANDS; ++h)
+            if (Holds(*theirs, h)) safe = std::max(safe, Reach(theirs->WeaponIdIn(h)));
+        const glm::vec3 v = me.sphere->velocity() - foe.velocity;
+        const glm::vec3 rel = foe.position - me.sphere->transform().position();
+        const glm::vec2 towards = glm::vec2(rel.x, rel.z) / std::max(dist, 0.01f);
+        const float closing = glm::dot(towards, glm::vec2(v.x, v.z));
+        safe += 0.3f;
+        // Drives to a distance and stops there, braking for the speed it closes in at.
+        auto approach = [&](float target) {
+            return glm::vec2(0.0f,
+                             std::clamp(0.8f * (dist - target) - 0.25f * closing, -1.0f, 1.0f));
+        };
+        // Where the swing in progress (or the next one) is held, and where to press for it.
+        int swingKind = attackSlot >= 0 ? mine.WeaponIdIn(attackSlot) : 0;
+        for (int h = 0; h < 2; ++h)
+            if (WeaponScript* w = mine.WeaponIn(Slot(mine, h)); w && w->activated)
+                swingKind = mine.WeaponIdIn(Slot(mine, h));
+        const float hold = HoldAt(swingKind);
+        const float reach = hold + (IsShieldId(swingKind) ? 0.1f : 0.35f);
+        auto tapOf = [](int slot) { return slot % 2 == 0 ? Intent::Left : Intent::Right; };
+        // A swing that ends close by opens the way in; any new swing closes it.
+        if (foeSwings || guarded) {
+            if (dist < safe + 2.0f) swingNearby = true;
+            opening = false;
+            idleSince = frames;
+        } else if (swingNearby) {
+            swingNearby = false;
+            opening = true;
+            strikeAt = -1;
+        }
+        VehicleUse(me, mine, foe, dist, foeSwings, it);
+        if (foe.boss || clashes < 2) {
+            if (dist > (foe.boss ? 2.4f : 3.2f) && cooldown == 0) {
+                it.stick = {0.0f, 1.0f};
+                return it;
+            }
+            // A stunned enemy is struck from up close: a jump or rush may have left a gap.
+            if (foeHelpless && dist > kContact + 0.3f) it.stick = approach(kContact);
+            if (mine.isAttacking() || it.tap != Intent::None) return it;
+            if (foeSwings && shieldSlot >= 0)
+                it.tap = tapOf(shieldSlot);
+            else if (!guarded || shieldSlot >= 0)
+                it.tap = attackSlot >= 0 ? tapOf(attackSlot) : Intent::None;
+            return it;
+        }
+        if (mine.isAttacking()) {
+            // The swing is on: back off if the enemy answers before it lands, else stay close.
+            if (((foeSwings && !AnyOpen(mine, false)) || guarded) && dist < safe)
+                it.stick = {0.0f, -1.0f};
+            else
+                it.stick = approach(hold);
+            return it;
+        }
+        if (foe.boss) {
+            // A boss stands still and keeps its pattern through a step-back: strike whenever its
+            // shield is down, raise a shield against its swing.
+            if (foeBlade && shieldSlot >= 0) {
+                it.tap = tapOf(shieldSlot);
+                return it;
+            }
+            if (dist > kContact + 0.35f) it.stick = {0.0f, 1.0f};
+            if (guarded && shieldSlot < 0) return it;
+            if (dist < kContact + 0.65f && attackSlot >= 0) it.tap = tapOf(attackSlot);
+            return it;
+        }
+        if (foeSwings || guarded) {
+            strikeAt = -1;
+            // A raised shield throws a swinging enemy back and costs nothing.
+            if (shieldSlot >= 0 && foeBlade && dist < safe) {
+                it.tap = tapOf(shieldSlot);
+                return it;
+            }
+            if (dist < safe + 0.5f) it.stick = approach(safe + 0.8f);
+            return it;
+        }
+        // No swing for longer than any enemy waits: it does not swing at all, go in.
+        if (!opening && !foeHelpless && frames - idleSince > kLongestIdle) opening = true;
+        if (!opening && !foeHelpless) {
+            // Arriving from afar meets the enemy's next swing as often as not: wait at the
+            // edge of its reach for the swing to pass.
+            it.stick = approach(safe + 0.5f);
+            return it;
+        }
+        if (strikeAt < 0) {
+            const int most = clashes >= 2 ? 24 : 8;
+            strikeAt = frames + (foeHelpless ? 0 : random.Between(0, most));
+        }
+        if (frames < strikeAt) return it;
+        it.stick = approach(hold);
+        if (dist <= reach && attackSlot >= 0) {
+            it.tap = tapOf(attackSlot);
+            strikeAt = -1;
+            opening = false;
+        }
+        return it;
+    }
+
+    /// The vehicle's special where it pays: the walker's landing and the spinner's rush stun
+    /// the enemy, the spider turns to the pair of arms that holds a striking weapon.
+    void VehicleUse(Character& me, WeaponAbilities& mine, const Opponent& foe, float dist,
+                    bool foeSwings, Intent& it) {
+        popjoust::VehicleScript* vs = me._vehicleScript.Alive();
+        if (!vs || vs->_isUsingAbility || it.tap != Intent::None) return;
+        WeaponAbilities* theirs = foe.weapons;
+        const bool foeStunned = theirs && theirs->isStunned();
+        switch (me.vehicleType) {
+            case popjoust::VehicleType::Walker:
+                // A boss is not stunned by the landing, and the crouch costs the drive.
+                if (!foe.boss && !foeStunned && !mine.isAttacking() && dist < 3.2f)
+                    it.tap = Intent::Special;
+                break;
+            case popjoust::VehicleType::Spinner:
+                if (!foeStunned && !foeSwings && !mine.isAttacking() && dist > 3.5f && dist < 9.0f)
+                    it.tap = Intent::Special;
+                break;
+            case popjoust::VehicleType::Spider: {
+                auto striking = [&](bool other) {
+                    const int base = mine.switchedToNewArms() != other ? 2 : 0;
+                    return Strikes(mine, base) || Strikes(mine, base + 1);
+                };
+                if (!mine.isAttacking() && !striking(false) && striking(true))
+                    it.tap = Intent::Special;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    Intent Arena(Character& me, const Opponent& foe) {
+        auto* mine = me.object().GetComponent<WeaponAbilities>();
+        if (!mine || !me.sphere) return {};
         const glm::vec3 d = foe.position - me.sphere->transform().position();
         const float dist = glm::length(glm::vec2(d.x, d.z));
-        if (cooldown > 0) --cooldown;
-        if (!mine->canReset()) {
-            // Knocked back after a clash: back off a little before closing in again.
-            Move({0.0f, -0.6f});
-            cooldown = 30;
-            return;
+        if (trace) TraceArena(me, mine, foe, dist);
+        switch (profile()) {
+            case BotProfile::Never:
+                return TapAway(*mine);
+            case BotProfile::Casual:
+                return CasualArena(*mine, dist, foe.boss ? 2.4f : 2.6f);
+            case BotProfile::Good:
+                break;
         }
-        if (dist > foe.closeIn && cooldown == 0) {
-            Move({0.0f, 1.0f});
-            return;
-        }
-        Move(glm::vec2(0.0f));
-        if (trace && frames % 20 == 0 && theirs) {
-            auto hs = [](popjoust::WeaponAbilities* w) {
-                char buf[128];
-                std::snprintf(buf, sizeof buf, "[%d%s %d%s] att=%d st=%d", w->WeaponIdIn(0),
-                              w->WeaponIn(0) ? "" : "x", w->WeaponIdIn(1),
-                              w->WeaponIn(1) ? "" : "x", w->isAttacking(), w->isStunned());
-                return std::string(buf);
-            };
-            std::fprintf(stderr, "arena f=%lld d=%.2f me=%s b=%d foe=%s b=%d\n",
-                         static_cast<long long>(frames), dist, hs(mine).c_str(),
-                         me.balloonManager ? me.balloonManager->count() : -1, hs(theirs).c_str(),
-                         foe.balloons ? foe.balloons->count() : -1);
-        }
-        if (mine->isAttacking() || mine->isStunned()) return;
-        const bool foeSwinging = theirs && theirs->isAttacking();
-        // A shield when the enemy swings, the striking hand otherwise.
-        auto shieldHand = [&](int h) {
-            return popjoust::WeaponScript::IsShield(
-                       static_cast<popjoust::WeaponScript::WeaponType>(mine->WeaponIdIn(h))) &&
-                   mine->WeaponIn(h);
-        };
-        auto strikeHand = [&](int h) {
-            return mine->WeaponIn(h) && mine->WeaponIdIn(h) != 0 && !shieldHand(h);
-        };
-        // Striking into a raised shield only throws the bot back: wait for it to come down.
-        bool foeGuarding = foe.guarding;
-        for (int h = 0; theirs && h < popjoust::WeaponAbilities::HANDS; ++h)
-            if (popjoust::WeaponScript* w = theirs->WeaponIn(h))
-                foeGuarding |= w->activated && w->isShield();
-        if (foeGuarding && !shieldHand(0) && !shieldHand(1)) return;
-        int hand = -1;
-        if (foeSwinging && shieldHand(0))
-            hand = 0;
-        else if (foeSwinging && shieldHand(1))
-            hand = 1;
-        else if (strikeHand(1))
-            hand = 1;
-        else if (strikeHand(0))
-            hand = 0;
-        else if (shieldHand(0))
-            hand = 0;
-        else if (shieldHand(1))
-            hand = 1;
-        if (hand >= 0) Press(hand);
+        return GoodArena(me, *mine, foe, dist);
     }
+
+    // ---- Screens ----
 
     /// Presses a screen button the way a finger would, once it can be pressed.
     bool PressWhenReady(engine::Button* b) {
         if (pressed || !b || !b->IsInteractable() || !fingers.TapUi(&b->object())) return false;
         pressed = true;
         sincePress = 0;
+        return true;
+    }
+
+    /// Browses the showroom to the best vehicle it can ride; true while still browsing.
+    bool ChooseVehicle(popjoust::MenuHome& home) {
+        if (profile() != BotProfile::Good || !settings.chooseVehicle) return false;
+        popjoust::VehicleSetter* shop = home.vehicleSetter.Alive();
+        // A player gives up on a showroom that does not answer.
+        if (!shop || shop->unlockableVehicles.empty() || ++browseFrames > 6 * 60) return false;
+        if (shop->buttonLocked()) return true;
+        const int n = static_cast<int>(shop->unlockableVehicles.size());
+        const int at = shop->currentVehicleIndex();
+        engine::Button* badge = shop->bLock.Alive();
+        if (badge && badge->object().activeInHierarchy() &&
+            std::find(lockedSeen.begin(), lockedSeen.end(), at) == lockedSeen.end())
+            lockedSeen.push_back(at);
+        int want = at;
+        for (int v : kVehiclePreference)
+            if (v < n && std::find(lockedSeen.begin(), lockedSeen.end(), v) == lockedSeen.end()) {
+                want = v;
+                break;
+            }
+        if (want == at) return false;
+        const int ahead = ((want - at) % n + n) % n;
+        engine::Button* arrow = ahead <= n - ahead ? shop->bNext.Alive() : shop->bPrev.Alive();
+        if (arrow && arrow->IsInteractable()) fingers.TapUi(&arrow->object());
         return true;
     }
 
@@ -300,6 +662,7 @@ struct Autoplay::Impl {
                 return false;
             lastState = g->state();
             pressed = false;
+            browseFrames = 0;
             if (lastState == States::Home || lastState == States::Playing) reported = false;
         }
         switch (g->state()) {
@@ -309,6 +672,7 @@ struct Autoplay::Impl {
                 if (!g->map) return true;
                 popjoust::MenuHome* home = g->menuHome.Alive();
                 engine::Button* play = home ? home->bPlay.Alive() : nullptr;
+                if (!pressed && home && ChooseVehicle(*home)) return true;
                 if (!pressed && play && play->object().activeInHierarchy()) {
                     Bind(*g->map.Alive());
                     level = popjoust::NovraBehaviour::dataManager()->GetLevel();
@@ -322,6 +686,8 @@ struct Autoplay::Impl {
                 const bool won = g->state() == States::Win;
                 if (!reported && !Report(won, won ? None : watch.arena ? Duel : Water))
                     return false;
+                // A win may have unlocked a vehicle: the showroom is looked at afresh.
+                if (won) lockedSeen.clear();
                 // Next after a win, Retry after a loss: the same buttons a player presses.
                 engine::Button* b = nullptr;
                 if (won) {
@@ -338,20 +704,22 @@ struct Autoplay::Impl {
         if (!map || !map->playerCharacter) return true;
         Character* me = map->playerCharacter.Alive();
         if (!me->sphere) return true;
+        Intent it;
         if (me->runnerMode()) {
             Observe(*me, -1);
-            Runner(*me);
+            it = Runner(*me);
         } else if (Character* foe = map->enemyCharacter.Alive()) {
             if (foe->sphere) {
                 const Opponent o = Of(*foe);
                 Observe(*me, o.balloons ? o.balloons->count() : -1);
-                Arena(*me, o);
+                it = Arena(*me, o);
             }
         } else if (popjoust::Boss* boss = map->bossCharacter.Alive()) {
             const Opponent o = Of(*boss);
             Observe(*me, o.balloons ? o.balloons->count() : -1);
-            Arena(*me, o);
+            it = Arena(*me, o);
         }
+        Act(it);
         if (frames % 600 == 0 && trace) {
             glm::vec3 p = me->sphere->transform().position();
             Character* foe = map->enemyCharacter.Alive();
@@ -363,8 +731,9 @@ struct Autoplay::Impl {
                          q.z, me->speed, me->currentSpeed, me->canMove, me->sphere->isKinematic,
                          engine::Time::timeScale());
         }
-        // A fight that has not ended after four minutes is given up with the HUD's back button.
-        if (frames > 60 * 240)
+        // A fight that has not ended after four minutes, or a rider held still on the track
+        // for twenty seconds, is given up with the HUD's back button.
+        if (frames > 60 * 240 || watch.stillFrames > 20 * 60)
             if (popjoust::MenuGame* hud = g->menuGame.Alive()) PressWhenReady(hud->bBack.Alive());
         return true;
     }
@@ -383,6 +752,7 @@ struct Autoplay::Impl {
             watch.stalled || cause == GiveUp ? 1 : 0, BotProfileName(settings.profile));
         std::fflush(stdout);
         reported = true;
+        pending.clear();
         fingers.Release();
         return ++finished < levels;
     }
