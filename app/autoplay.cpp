@@ -504,9 +504,10 @@ struct Autoplay::Impl {
             // A stunned enemy is struck from up close: a jump or rush may have left a gap.
             if (foeHelpless && dist > kContact + 0.3f) it.stick = approach(kContact);
             if (mine.isAttacking() || it.tap != Intent::None) return it;
-            if (foeSwings && shieldSlot >= 0)
-                it.tap = tapOf(shieldSlot);
-            else if (!guarded || shieldSlot >= 0)
+            if (foeSwings && shieldSlot >= 0) {
+                // Up as the blade comes: a shield raised at the wind-up is down again too soon.
+                if (foeBlade) it.tap = tapOf(shieldSlot);
+            } else if (!guarded || shieldSlot >= 0)
                 it.tap = attackSlot >= 0 ? tapOf(attackSlot) : Intent::None;
             return it;
         }

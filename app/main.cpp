@@ -194,7 +194,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<engine::Window> window;
     engine::NullBackend nullBackend;
     if (!opts->headless) {
-        window = engine::Window::Open(engine::WindowOptions{}, error);
+        engine::WindowOptions wo;
+        wo.width = opts->windowWidth;
+        wo.height = opts->windowHeight;
+        window = engine::Window::Open(wo, error);
         if (!window) {
             std::fprintf(stderr, "popjoust: %s\n", error.c_str());
             prefs.Close();

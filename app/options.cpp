@@ -40,6 +40,7 @@ const char* Usage() {
            "  --data-dir DIR      preferences and logs\n"
            "  --assets DIR        assets root (default: next to the binary)\n"
            "  --screenshot FILE   with --frames: save the last frame as PNG\n"
+           "  --window-size WxH   the window's size in pixels\n"
            "  --games-api URL     base URL of the games service\n"
            "  --scene PATH        load another scene than Scenes/Game\n"
            "  --region CC         the player's country for the ad SDK's consent rules (two "
@@ -130,6 +131,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             o.dataDirGiven = true;
         } else if (a == "--assets") {
             if (!value(o.assetsDir)) return std::nullopt;
+        } else if (a == "--window-size") {
+            if (!value(v)) return std::nullopt;
+            const size_t x = v.find('x');
+            if (x == std::string::npos || !ToNumber(v.substr(0, x), o.windowWidth) ||
+                !ToNumber(v.substr(x + 1), o.windowHeight) || o.windowWidth < 64 ||
+                o.windowHeight < 64 || o.windowWidth > 8192 || o.windowHeight > 8192) {
+                error = "--window-size needs WIDTHxHEIGHT, each 64 to 8192, not '" + v + "'";
+                return std::nullopt;
+            }
         } else if (a == "--screenshot") {
             if (!value(o.screenshot)) return std::nullopt;
         } else if (a == "--games-api") {

@@ -25,6 +25,7 @@ struct Options {
     bool dataDirGiven = false;  ///< --data-dir was given (even as "")
     std::string assetsDir;
     std::string screenshot;
+    int windowWidth = 0, windowHeight = 0;  ///< --window-size WxH (0: the default size)
     std::string gamesApi;
     std::string scene = "Scenes/Game";
     std::string region;  ///< the player's country for the ad SDK ("": the device locale's)

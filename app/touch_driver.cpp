@@ -29,6 +29,12 @@ void TouchDriver::BeginFrame() {
     tapDown_ = false;
 }
 
+namespace {
+// Stick values on a coarse grid: the joystick reads the drag on a finer one (1/1024 of the
+// ring), so the pixel rounding of any view size lands on the same value.
+constexpr float kStickStep = 1.0f / 64.0f;
+}  // namespace
+
 void TouchDriver::Stick(glm::vec2 v) {
     if (glm::length(v) < 0.03f) {
         if (stickDown_) Input::QueuePointer(kStickFinger, PointerAction::Up, stickPos_);
@@ -42,10 +48,17 @@ void TouchDriver::Stick(glm::vec2 v) {
         stickDown_ = true;
         return;
     }
+    // Inside the ring, or the joystick drags its centre along.
+    if (glm::length(v) > 0.95f) v *= 0.95f / glm::length(v);
+    v = glm::round(v / kStickStep) * kStickStep;
+    // A held finger trembles a little, so the joystick hears it every frame: along the axis
+    // the stick is pushed least, which the fighter does not read in the current mode.
+    tremble_ ^= 1;
+    const int still = std::abs(v.x) <= std::abs(v.y) ? 0 : 1;
+    v[still] = tremble_ ? kStickStep : -kStickStep;
     const float radius =
         popjoust::UiJoystick::MAX_DISTANCE * popjoust::NovraBehaviour::ScreenScaleH();
-    tremble_ ^= 1;
-    stickPos_ = stickAnchor_ + v * radius + glm::vec2(0.0f, tremble_ ? 0.5f : -0.5f);
+    stickPos_ = stickAnchor_ + v * radius;
     Input::QueuePointer(kStickFinger, PointerAction::Move, stickPos_);
 }
 

@@ -16,8 +16,8 @@ class TouchDriver {
 
     /// Lifts the tapping finger put down last frame; call once before each frame.
     void BeginFrame();
-    /// Holds the joystick finger `v` ring radii from where it touched down; a zero vector
-    /// lifts it. A held finger trembles a little, so the joystick hears it every frame.
+    /// Holds the joystick finger `v` ring radii from where it touched down, in steps of 1/64
+    /// that the joystick reads alike at any view size; a zero vector lifts it.
     void Stick(glm::vec2 v);
     /// Taps an interface element if a finger landing on its centre would hit it now.
     bool TapUi(engine::SceneObject* element);

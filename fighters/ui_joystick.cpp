@@ -72,7 +72,11 @@ void UiJoystick::UpdateUI(e_Action action) {
     glm::vec2 knob = _pos - _startPos;
     if (glm::length(knob) > r) knob = glm::normalize(knob) * r;
     if (iPoint) iPoint->transform().SetPosition(glm::vec3(_startPos + knob, 0.0f));
-    onMove.Invoke((_pos - _startPos) / ScreenScaleH() / MAX_DISTANCE, action);
+    // In steps of 1/1024 of the ring, finer than a finger's pixel at any screen size: the same
+    // drag reads the same value on every screen instead of its own rounding of the pixels.
+    glm::vec2 move = (_pos - _startPos) / ScreenScaleH() / MAX_DISTANCE;
+    move = glm::round(move * MOVE_STEPS) / MOVE_STEPS;
+    onMove.Invoke(move, action);
 }
 
 }  // namespace popjoust

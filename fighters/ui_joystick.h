@@ -20,6 +20,8 @@ class UiJoystick : public NovraBehaviour {
 
     /// Joystick radius in reference pixels.
     static float MAX_DISTANCE;
+    /// The move is read in steps of 1 / MOVE_STEPS of the radius.
+    static constexpr float MOVE_STEPS = 1024.0f;
 
     void Awake() override;
     void OnDestroy() override;

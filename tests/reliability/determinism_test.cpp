@@ -43,6 +43,29 @@ TEST(Determinism, TheSameSeedEndsInTheSameStoreAndFighterPositions) {
     EXPECT_NE(Play(21, {"--autoplay", "--levels", "100", "--frames", "2190"}).hash, a.hash);
 }
 
+// The bot's game does not depend on the window: a windowed run steps the same fixed 1/60 s and
+// its touches read the same stick values at any view size.
+TEST(Determinism, AWindowAtAnySizePlaysTheHeadlessGame) {
+    ASSERT_FALSE(Binary().empty()) << "PJ_BINARY is not set";
+    // Into the runner track, with steering and pickups.
+    const std::vector<std::string> how = {"--seed",   "3", "--state-hash", "--autoplay",
+                                          "--levels", "1", "--frames",     "700"};
+    const Ending headless = Play(3, {"--autoplay", "--levels", "1", "--frames", "700"});
+    ASSERT_THAT(headless.hash, testing::MatchesRegex("hash=[0-9a-f]{16}"));
+    for (const char* size : {"432x936", "720x1560"}) {
+        GameRun run;
+        run.args = {"--assets",      Assets(), "--data-dir", testing_support::TempDir("windowed"),
+                    "--window-size", size};
+        run.args.insert(run.args.end(), how.begin(), how.end());
+        run.env = {{"SDL_VIDEODRIVER", "offscreen"}};
+        GameResult r = RunGame(run);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto h = LinesStartingWith(r.out, "hash=");
+        ASSERT_THAT(h, testing::SizeIs(1)) << r.out;
+        EXPECT_EQ(h[0], headless.hash) << "window " << size;
+    }
+}
+
 // Optimisations must not change play: these runs end in the states recorded before them. A
 // deliberate change of play (levels, balance, arithmetic) records new values here. The ARM64
 // build runs this too, under qemu: a phone plays the same game.
