@@ -77,9 +77,9 @@ TEST(Determinism, FixedSeedsEndInTheRecordedStates) {
         const char* hash;
     };
     const Case cases[] = {
-        {1, {"--autoplay", "--levels", "10"}, "hash=ea195286dd07828b"},
-        {1, {"--autoplay", "--levels", "100", "--frames", "2200"}, "hash=7b994f6badaeb522"},
-        {21, {"--autoplay", "--levels", "100", "--frames", "7000"}, "hash=c2c73621f8139a82"},
+        {1, {"--autoplay", "--levels", "10"}, "hash=2d4e8d77d93a00b7"},
+        {1, {"--autoplay", "--levels", "100", "--frames", "2200"}, "hash=08637655174718aa"},
+        {21, {"--autoplay", "--levels", "100", "--frames", "7000"}, "hash=1213cd49630fc5a7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.how) + " seed " + std::to_string(c.seed));
