@@ -18,14 +18,13 @@ struct BotRun {
     int code = -1;
 };
 
-BotRun Autoplay(int levels, int seed) {
+/// The game binary headless with `args` on the store in `dataDir`; its output and exit code.
+BotRun Game(const std::string& args, const std::string& dataDir) {
     const char* bin = std::getenv("PJ_BINARY");
     BotRun r;
     if (!bin) return r;
-    std::string cmd = std::string(bin) + " --headless --autoplay --levels " +
-                      std::to_string(levels) + " --seed " + std::to_string(seed) + " --assets " +
-                      testing_support::AssetsDir() + " --data-dir " +
-                      testing_support::TempDir("autoplay") + " 2>/dev/null";
+    std::string cmd = std::string(bin) + " --headless " + args + " --assets " +
+                      testing_support::AssetsDir() + " --data-dir " + dataDir + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     std::array<char, 256> buf{};
@@ -34,6 +33,11 @@ BotRun Autoplay(int levels, int seed) {
     int status = pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+BotRun Autoplay(int levels, int seed) {
+    return Game("--autoplay --levels " + std::to_string(levels) + " --seed " + std::to_string(seed),
+                testing_support::TempDir("autoplay"));
 }
 
 TEST(Autoplay, WinsTheFirstLevelHeadless) {
@@ -74,19 +78,11 @@ std::string BossDue(int boss) {
 }
 
 TEST(Autoplay, BeatsEachBoss) {
-    const char* bin = std::getenv("PJ_BINARY");
-    ASSERT_TRUE(bin);
+    ASSERT_TRUE(std::getenv("PJ_BINARY"));
     for (int boss = 0; boss < 3; ++boss) {
-        std::string cmd =
-            std::string(bin) + " --headless --autoplay --levels 1 --seed 1 --assets " +
-            testing_support::AssetsDir() + " --data-dir " + BossDue(boss) + " 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string out;
-        std::array<char, 256> buf{};
-        while (fgets(buf.data(), static_cast<int>(buf.size()), p))
-            out += buf.data();
-        ASSERT_EQ(pclose(p), 0);
+        BotRun r = Game("--autoplay --levels 1 --seed 1", BossDue(boss));
+        ASSERT_EQ(r.code, 0);
+        const std::string& out = r.out;
         EXPECT_TRUE(std::regex_match(
             out, std::regex("level=8 boss=1 result=WIN frames=[0-9]+ .* stalled=0 bot=good\n")))
             << "boss " << boss << ": " << out;
@@ -99,8 +95,7 @@ namespace {
 
 // The run's start and vehicle from the command line, through the shipped game.
 TEST(Autoplay, StartsWhereTheCommandLineSays) {
-    const char* bin = std::getenv("PJ_BINARY");
-    ASSERT_TRUE(bin);
+    ASSERT_TRUE(std::getenv("PJ_BINARY"));
     struct Case {
         const char* args;
         const char* line;
@@ -113,16 +108,10 @@ TEST(Autoplay, StartsWhereTheCommandLineSays) {
          "stalled=1 bot=never"},
     };
     for (const Case& c : cases) {
-        std::string cmd = std::string(bin) + " --headless --autoplay --levels 1 --seed 1 " +
-                          c.args + " --assets " + testing_support::AssetsDir() + " --data-dir " +
-                          testing_support::TempDir("autoplay_start") + " 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string out;
-        std::array<char, 256> buf{};
-        while (fgets(buf.data(), static_cast<int>(buf.size()), p))
-            out += buf.data();
-        ASSERT_EQ(pclose(p), 0);
+        BotRun r = Game(std::string("--autoplay --levels 1 --seed 1 ") + c.args,
+                        testing_support::TempDir("autoplay_start"));
+        ASSERT_EQ(r.code, 0);
+        const std::string& out = r.out;
         EXPECT_TRUE(std::regex_match(out, std::regex(std::string(c.line) + "\n")))
             << c.args << ": " << out;
     }
