@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
     // The sounds decode on a worker while the window opens and the scene loads.
     engine::audio::PrefetchClips("Sounds");
     engine::audio::Init({.headless = opts->headless});
+    engine::audio::KeepPlayLog(false);  // a test record, not kept over a session
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 

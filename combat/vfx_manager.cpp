@@ -9,6 +9,7 @@
 #include "core/map.h"
 #include "platform/log/log.h"
 #include "platform/math/portable.h"
+#include "platform/physics/physics.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/render/material.h"
 #include "platform/render/particles.h"
@@ -102,9 +103,12 @@ void ParticleSystemColors::SetColorOverLifetime(const engine::Gradient& g) {
 }
 
 void VfxAutoDestroy::Start() {
-    engine::Ref<engine::SceneObject> self(&object());
-    InvokeCallback(lifetime, [self] {
-        if (engine::SceneObject* o = self.Alive()) engine::Destroy(o);
+    // The call is this component's own routine: it ends with it, so `this` is safe to keep.
+    InvokeCallback(lifetime, [this] {
+        if (VfxManager* m = _pool.Alive())
+            m->Recycle(&object());
+        else
+            engine::Destroy(&object());
     });
 }
 
@@ -143,8 +147,16 @@ engine::SceneObject* VfxManager::Trash() const {
 }
 
 engine::SceneObject* VfxManager::Spawn(const Template& t, glm::vec3 position, glm::quat rotation,
-                                       engine::SceneObject* parent, float size, bool scaled) {
+                                       engine::SceneObject* parent, float size, bool scaled,
+                                       bool pooled) {
     if (!t) return nullptr;  // a missing name was reported by the lookup
+    // A kept instance is placed while still inactive, so it wakes where the effect is.
+    if (engine::SceneObject* o = pooled ? Reuse(*t, parent) : nullptr) {
+        o->transform().SetPositionAndRotation(position, rotation);
+        if (scaled) o->transform().SetLocalScale(glm::vec3(size));
+        o->SetActive(true);
+        return o;
+    }
     engine::Scene& s = scene();
     // Placed before it wakes, so its components start where the effect is.
     s.BeginBuild();
@@ -154,7 +166,99 @@ engine::SceneObject* VfxManager::Spawn(const Template& t, glm::vec3 position, gl
         if (scaled) o->transform().SetLocalScale(glm::vec3(size));
     }
     s.EndBuild(o);
+    if (o && pooled && Poolable(*t, o)) Keep(*t, o);
     return o;
+}
+
+bool VfxManager::Poolable(const engine::TemplateAsset& t, engine::SceneObject* built) {
+    for (const auto& [source, poolable] : _poolable)
+        if (source == &t) return poolable;
+    // Only effects that end themselves are kept; a collider takes part in the fight, and its
+    // contacts must come and go exactly as a new effect's would.
+    bool poolable = built->GetComponent<VfxAutoDestroy>() &&
+                    !built->GetComponentInChildren<engine::Collider>(true);
+    _poolable.emplace_back(&t, poolable);
+    return poolable;
+}
+
+void VfxManager::Keep(const engine::TemplateAsset& t, engine::SceneObject* built) {
+    auto p = std::make_unique<Pooled>();
+    p->source = &t;
+    p->root = built;
+    p->playing = true;
+    std::vector<engine::SceneObject*> stack{built};
+    while (!stack.empty()) {
+        engine::SceneObject* o = stack.back();
+        stack.pop_back();
+        if (o != built) {
+            const engine::Transform& tr = o->transform();
+            p->nodes.push_back({o, tr.localPosition(), tr.localRotation(), tr.localScale()});
+        }
+        for (engine::SceneObject* ch : o->children())
+            stack.push_back(ch);
+    }
+    _systems.clear();
+    built->GetComponentsInChildren(_systems, true);
+    for (engine::ParticleSystem* ps : _systems)
+        p->emitters.push_back(
+            {ps, ps->startColor, ps->colorOverLifetime.colorKeys, ps->colorOverLifetime.alphaKeys});
+    built->GetComponent<VfxAutoDestroy>()->_pool = this;
+    _pool.push_back(std::move(p));
+}
+
+engine::SceneObject* VfxManager::Reuse(const engine::TemplateAsset& t,
+                                       engine::SceneObject* parent) {
+    std::erase_if(_pool, [](const std::unique_ptr<Pooled>& p) { return !p->root; });
+    for (const std::unique_ptr<Pooled>& p : _pool) {
+        if (p->source != &t || p->playing) continue;
+        engine::SceneObject* o = p->root.Alive();
+        if (parent && o->IsAncestorOf(parent)) continue;
+        p->playing = true;
+        // Back to the state it was built in: its nodes' placement, its emitters' colours,
+        // no particle left, every cycle from its start.
+        for (NodeRest& n : p->nodes)
+            if (engine::SceneObject* x = n.node.Alive()) {
+                x->transform().SetLocalPosition(n.position);
+                x->transform().SetLocalRotation(n.rotation);
+                x->transform().SetLocalScale(n.scale);
+            }
+        for (EmitterRest& e : p->emitters)
+            if (engine::ParticleSystem* ps = e.system.Alive()) {
+                ps->Clear();
+                ps->startColor = e.startColor;
+                ps->colorOverLifetime.colorKeys = e.colorKeys;
+                ps->colorOverLifetime.alphaKeys = e.alphaKeys;
+                if (ps->playOnAwake)
+                    ps->Play();
+                else
+                    ps->Stop(true);
+            }
+        scene().RestartOnEnable(o);
+        o->SetParent(parent, false);
+        return o;
+    }
+    return nullptr;
+}
+
+engine::SceneObject* VfxManager::PoolRoot() {
+    if (engine::SceneObject* r = _poolRoot.Alive()) return r;
+    engine::SceneObject* r = scene().CreateObject("Pool", &object());
+    r->SetActive(false);
+    _poolRoot = r;
+    return r;
+}
+
+void VfxManager::Recycle(engine::SceneObject* effect) {
+    if (!effect) return;
+    for (const std::unique_ptr<Pooled>& p : _pool)
+        if (p->root.Alive() == effect) {
+            if (!p->playing) return;
+            p->playing = false;
+            effect->SetActive(false);
+            effect->SetParent(PoolRoot(), false);
+            return;
+        }
+    engine::Destroy(effect);
 }
 
 void VfxManager::SetSide(engine::SceneObject* effect, bool isPlayer) {
@@ -186,7 +290,7 @@ engine::SceneObject* VfxManager::PlayVfxCustomParent(const Template& t, glm::vec
 engine::SceneObject* VfxManager::PlayVfxCooldown(const Template& t, glm::vec3 position,
                                                  glm::quat rotation, engine::SceneObject* parent,
                                                  float size, float cooldown) {
-    engine::SceneObject* o = Spawn(t, position, rotation, parent, size);
+    engine::SceneObject* o = Spawn(t, position, rotation, parent, size, true, false);
     if (!o) return nullptr;
     engine::Ref<engine::SceneObject> effect(o);
     InvokeCallback(cooldown, [effect] {
@@ -217,7 +321,7 @@ engine::Routine VfxManager::Shrink(engine::Ref<engine::SceneObject> effect, floa
 engine::SceneObject* VfxManager::PlayVfxSpinnerRush(const Template& t, glm::vec3 position,
                                                     glm::quat rotation, engine::SceneObject* parent,
                                                     float size, float cooldown, bool isPlayer) {
-    engine::SceneObject* o = Spawn(t, position, rotation, parent, size);
+    engine::SceneObject* o = Spawn(t, position, rotation, parent, size, true, false);
     if (!o) return nullptr;
     SetSide(o, isPlayer);
     StartRoutine(Shrink(o, cooldown, size));
@@ -228,7 +332,7 @@ engine::SceneObject* VfxManager::SpwanDecor(const Template& t, glm::vec3 positio
                                             glm::quat rotation, float) {
     Game* g = game();
     engine::SceneObject* level = g && g->map ? &g->map->object() : nullptr;
-    engine::SceneObject* o = Spawn(t, position, rotation, level, 1.0f, false);
+    engine::SceneObject* o = Spawn(t, position, rotation, level, 1.0f, false, false);
     if (o) o->transform().SetLocalPosition({0, 0, 50});
     return o;
 }

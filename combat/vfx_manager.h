@@ -47,11 +47,17 @@ class ParticleSystemColors : public ParticleColors {
     engine::ParticleSystem& _system;
 };
 
-/// Removes its effect `lifetime` seconds after it starts (effects end by themselves).
+class VfxManager;
+
+/// Removes its effect `lifetime` seconds after it starts (effects end by themselves); an
+/// effect the catalogue keeps for reuse goes back to it instead.
 class VfxAutoDestroy : public NovraBehaviour {
   public:
     float lifetime = 1.0f;
     void Start() override;
+
+    /// The catalogue that takes the effect back at its end (none: it is destroyed).
+    engine::Ref<VfxManager> _pool;
 };
 
 /// Effect template by name.
@@ -136,14 +142,54 @@ class VfxManager : public NovraBehaviour {
     /// Seconds a spinner-rush effect takes to shrink away.
     static constexpr float SHRINK_TIME = 0.3f;
 
+    /// Takes back a finished effect made from a kept template: it waits, inactive, for the
+    /// next play of that template. Anything else is destroyed.
+    void Recycle(engine::SceneObject* effect);
+    /// Effects kept for reuse: waiting ones and ones playing now.
+    size_t PooledCount() const { return _pool.size(); }
+
   private:
+    /// Placement of one node of an effect as built.
+    struct NodeRest {
+        engine::Ref<engine::SceneObject> node;
+        glm::vec3 position;
+        glm::quat rotation;
+        glm::vec3 scale;
+    };
+    /// Colours of one emitter as built (the recolour operations change them).
+    struct EmitterRest {
+        engine::Ref<engine::ParticleSystem> system;
+        glm::vec4 startColor;
+        std::vector<engine::GradientColorKey> colorKeys;
+        std::vector<engine::GradientAlphaKey> alphaKeys;
+    };
+    /// An effect kept for reuse and what it is put back to before each play.
+    struct Pooled {
+        const engine::TemplateAsset* source = nullptr;
+        engine::Ref<engine::SceneObject> root;
+        bool playing = false;
+        std::vector<NodeRest> nodes;
+        std::vector<EmitterRest> emitters;
+    };
+
+    /// `pooled`: the effect may come from (and go back to) the kept instances, when its
+    /// template ends itself and plays no part in the game (no collider).
     engine::SceneObject* Spawn(const Template& t, glm::vec3 position, glm::quat rotation,
-                               engine::SceneObject* parent, float size, bool scaled = true);
+                               engine::SceneObject* parent, float size, bool scaled = true,
+                               bool pooled = true);
+    bool Poolable(const engine::TemplateAsset& t, engine::SceneObject* built);
+    engine::SceneObject* Reuse(const engine::TemplateAsset& t, engine::SceneObject* parent);
+    void Keep(const engine::TemplateAsset& t, engine::SceneObject* built);
+    engine::SceneObject* PoolRoot();
     engine::SceneObject* Trash() const;
     static void SetSide(engine::SceneObject* effect, bool isPlayer);
     void Missing(const char* table, const std::string& name);
     engine::Routine Shrink(engine::Ref<engine::SceneObject> effect, float cooldown, float size);
     std::set<std::string> _reported;
+    std::vector<std::unique_ptr<Pooled>> _pool;
+    std::vector<std::pair<const engine::TemplateAsset*, bool>> _poolable;
+    engine::Ref<engine::SceneObject> _poolRoot;
+    std::vector<engine::ParticleSystem*> _systems;  // scratch of Keep
 };
 
 /// A look-at bench for effects: replays one-shot effects on a grid every `period` seconds and

@@ -26,7 +26,10 @@ void Replace(std::unique_ptr<detail::Backend> b) {
 std::deque<PlayRecord> g_log;
 constexpr size_t kLogCap = 4096;
 
+bool g_keepLog = true;
+
 void Record(const AudioClip& c, float volume, float pitch, bool loop, bool oneShot, float blend) {
+    if (!g_keepLog) return;
     if (g_log.size() >= kLogCap) g_log.pop_front();
     g_log.push_back({c.path, volume, pitch, loop, oneShot, blend});
 }
@@ -76,6 +79,11 @@ std::vector<PlayRecord> TakePlayLog() {
     std::vector<PlayRecord> out(g_log.begin(), g_log.end());
     g_log.clear();
     return out;
+}
+
+void KeepPlayLog(bool keep) {
+    g_keepLog = keep;
+    if (!keep) g_log.clear();
 }
 
 int LiveVoiceCount() {

@@ -76,6 +76,9 @@ struct PlayRecord {
 };
 /// Every clip start since the last call, oldest first.
 std::vector<PlayRecord> TakePlayLog();
+/// Whether clip starts are recorded for TakePlayLog (on by default, for tests); the game
+/// turns it off, so a long session keeps no record and a sound allocates nothing for it.
+void KeepPlayLog(bool keep);
 /// Voices currently playing or paused, over every output.
 int LiveVoiceCount();
 

@@ -2,6 +2,7 @@
 // Typed multicast events. A subscription made with an owner ends when the owner dies.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/scene/ref.h"
@@ -22,22 +23,19 @@ class Event {
     /// Adds a listener owned by `owner` (null: lives until removed).
     Subscription Add(Object* owner, Fn fn) {
         uint64_t id = nextId_++;
-        subs_.push_back({id, Ref<Object>(owner), owner != nullptr, std::move(fn)});
+        subs_.push_back(
+            {id, Ref<Object>(owner), owner != nullptr, std::make_unique<Fn>(std::move(fn))});
         return {id};
     }
     Subscription Add(Fn fn) { return Add(nullptr, std::move(fn)); }
     void Remove(Subscription s) {
         for (auto& e : subs_)
-            if (e.id == s.id && e.fn) {
-                e.fn = nullptr;
-                ++holes_;
-            }
+            if (e.id == s.id && !e.removed) End(e);
         Compact();
     }
     void Clear() {
         for (auto& e : subs_)
-            e.fn = nullptr;
-        holes_ = subs_.size();
+            if (!e.removed) End(e);
         Compact();
     }
 
@@ -46,14 +44,15 @@ class Event {
         size_t n = subs_.size();
         ++depth_;
         for (size_t i = 0; i < n && i < subs_.size(); ++i) {
-            if (!subs_[i].fn) continue;
+            if (subs_[i].removed) continue;
             if (subs_[i].owned && !subs_[i].owner) {
-                subs_[i].fn = nullptr;  // owner destroyed: subscription ended
-                ++holes_;
+                End(subs_[i]);  // owner destroyed: subscription ended
                 continue;
             }
-            Fn f = subs_[i].fn;  // the listener may remove itself while running
-            f(args...);
+            // Called in place: the function lives on its own, so a listener that adds others
+            // (moving the list) or removes itself keeps running; removed ones go after the call.
+            Fn* f = subs_[i].fn.get();
+            (*f)(args...);
         }
         --depth_;
         Compact();
@@ -63,7 +62,7 @@ class Event {
     size_t ListenerCount() const {
         size_t n = 0;
         for (auto& e : subs_)
-            if (e.fn && (!e.owned || e.owner)) ++n;
+            if (!e.removed && (!e.owned || e.owner)) ++n;
         return n;
     }
 
@@ -72,11 +71,16 @@ class Event {
         uint64_t id;
         Ref<Object> owner;
         bool owned;
-        Fn fn;
+        std::unique_ptr<Fn> fn;
+        bool removed = false;
     };
+    void End(Entry& e) {
+        e.removed = true;
+        ++holes_;
+    }
     void Compact() {
         if (depth_ > 0 || holes_ == 0) return;
-        std::erase_if(subs_, [](const Entry& e) { return !e.fn; });
+        std::erase_if(subs_, [](const Entry& e) { return e.removed; });
         holes_ = 0;
     }
     std::vector<Entry> subs_;

@@ -3,6 +3,7 @@
 //   Routine Blink() { co_await Wait(0.5f); ... co_await NextFrame(); }
 // They stop for good when their owner is disabled or destroyed.
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -41,6 +42,10 @@ class Routine {
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception();
+        // Frames come from kept blocks by size, so a routine started during play (a delayed
+        // call, an effect's fade) takes no heap allocation once one of its size has ended.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* p, std::size_t size) noexcept;
     };
     using Handle = std::coroutine_handle<promise_type>;
 

@@ -84,16 +84,26 @@ SceneObject* Scene::FindWithTag(std::string_view tag) const {
 
 void Scene::OnAttached(Component* c) {
     if (c->object_->building_ || !c->object_->activeInHierarchy_) return;
-    std::vector<Component*> one{c};
-    Wake(one);
+    auto one = components_.Take();
+    one->push_back(c);
+    Wake(*one);
 }
 
 void Scene::Wake(std::vector<Component*>& comps) {
-    std::stable_sort(comps.begin(), comps.end(),
-                     [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+    auto byOrder = [](const Component* a, const Component* b) { return a->order_ < b->order_; };
+    // std::stable_sort takes a buffer from the heap; the few components woken during play
+    // (an effect, a shown panel) are sorted in place.
+    if (comps.size() <= 64) {
+        for (size_t i = 1; i < comps.size(); ++i)
+            for (size_t j = i; j > 0 && byOrder(comps[j], comps[j - 1]); --j)
+                std::swap(comps[j], comps[j - 1]);
+    } else {
+        std::stable_sort(comps.begin(), comps.end(), byOrder);
+    }
     // Handles: a callback may destroy (and so free) any of them, the caller's own included.
-    std::vector<Ref<Component>> held(comps.begin(), comps.end());
-    for (auto& r : held) {
+    auto held = held_.Take();
+    held->assign(comps.begin(), comps.end());
+    for (auto& r : *held) {
         Component* c = r.Alive();
         if (!c || c->destroyed_ || !c->object_->activeInHierarchy_) continue;
         if (!c->awoken_) {
@@ -149,14 +159,15 @@ void Scene::CollectActivation(SceneObject* o, bool parentActive, std::vector<Com
 void Scene::OnActiveChanged(SceneObject* o) {
     if (o->building_ || o->destroyed_) return;
     bool parentActive = o->parent_ ? o->parent_->activeInHierarchy_ : true;
-    std::vector<Component*> wake, sleep;
-    CollectActivation(o, parentActive, wake, sleep);
-    if (!sleep.empty()) {
-        std::vector<Ref<Component>> held(sleep.begin(), sleep.end());
-        for (auto& r : held)
+    auto wake = components_.Take(), sleep = components_.Take();
+    CollectActivation(o, parentActive, *wake, *sleep);
+    if (!sleep->empty()) {
+        auto held = held_.Take();
+        held->assign(sleep->begin(), sleep->end());
+        for (auto& r : *held)
             if (Component* c = r.Alive()) DisableComponent(c);
     }
-    if (!wake.empty()) Wake(wake);
+    if (!wake->empty()) Wake(*wake);
 }
 
 void Scene::BeginBuild() {
@@ -176,29 +187,30 @@ void ClearBuilding(SceneObject* o, std::vector<Component*>& comps) {
 void Scene::EndBuild(const std::vector<SceneObject*>& roots) {
     if (buildDepth_ > 0) --buildDepth_;
     if (buildDepth_ > 0) return;
-    std::vector<Component*> comps;
+    auto comps = components_.Take();
     for (SceneObject* root : roots) {
         if (!root) continue;
-        ClearBuilding(root, comps);
-        std::vector<SceneObject*> stack{root};
-        while (!stack.empty()) {
-            SceneObject* o = stack.back();
-            stack.pop_back();
+        ClearBuilding(root, *comps);
+        auto stack = objects_.Take();
+        stack->push_back(root);
+        while (!stack->empty()) {
+            SceneObject* o = stack->back();
+            stack->pop_back();
             o->building_ = false;
             for (SceneObject* ch : o->children_)
-                stack.push_back(ch);
+                stack->push_back(ch);
         }
     }
-    for (Component* c : comps)
+    for (Component* c : *comps)
         c->OnFieldsLoaded();
     // One wake list for every root, so execution-order groups hold across them.
-    std::vector<Component*> wake, sleep;
+    auto wake = components_.Take(), sleep = components_.Take();
     for (SceneObject* root : roots) {
         if (!root || root->destroyed_) continue;
         bool parentActive = root->parent_ ? root->parent_->activeInHierarchy_ : true;
-        CollectActivation(root, parentActive, wake, sleep);
+        CollectActivation(root, parentActive, *wake, *sleep);
     }
-    if (!wake.empty()) Wake(wake);
+    if (!wake->empty()) Wake(*wake);
 }
 
 // ---- tick lists --------------------------------------------------------------
@@ -285,11 +297,12 @@ size_t Scene::TickListSize(Tick t) const {
 
 void Scene::RunStarts() {
     for (int pass = 0; pass < 8 && !startQueue_.empty(); ++pass) {
-        std::vector<Component*> batch;
+        auto lease = components_.Take();
+        std::vector<Component*>& batch = *lease;
         batch.swap(startQueue_);
         // Components destroyed before their Start leave holes: the sort must not see them.
         batch.erase(std::remove(batch.begin(), batch.end(), nullptr), batch.end());
-        std::stable_sort(batch.begin(), batch.end(), OrderLess{});
+        std::sort(batch.begin(), batch.end(), OrderLess{});  // a total order: no ties
         for (Component* c : batch) {
             if (!c) continue;
             c->startQueued_ = false;
@@ -417,10 +430,11 @@ void Scene::DestroyImmediate(SceneObject* o) {
         OnActiveChanged(o);  // OnDisable for the subtree
         if (!hold || o->destroyed_) return;
     }
-    std::vector<Component*> comps;
-    MarkDestroyed(o, comps);
-    std::vector<Ref<Component>> held(comps.begin(), comps.end());
-    for (auto& r : held) {
+    auto comps = components_.Take();
+    MarkDestroyed(o, *comps);
+    auto held = held_.Take();
+    held->assign(comps->begin(), comps->end());
+    for (auto& r : *held) {
         Component* c = r.Alive();
         if (c && c->awoken_) c->OnDestroy();
     }
@@ -444,6 +458,14 @@ void Scene::DestroyImmediate(Component* c) {
     auto& list = c->object_->components_;
     list.erase(std::remove(list.begin(), list.end(), c), list.end());
     Object::Retire(c);
+}
+
+void Scene::RestartOnEnable(SceneObject* o) {
+    if (!o || o->destroyed_ || o->activeInHierarchy_) return;
+    for (Component* c : o->components_)
+        if (!c->destroyed_ && !c->enabledCalled_) c->started_ = false;
+    for (SceneObject* ch : o->children_)
+        RestartOnEnable(ch);
 }
 
 void Scene::DontDestroyOnLoad(SceneObject* o) {

@@ -10,6 +10,7 @@
 #include "platform/routines/routine.h"
 #include "platform/scene/ref.h"
 #include "platform/scene/scene_object.h"
+#include "platform/scene/scratch.h"
 #include "platform/time/time.h"
 
 namespace engine {
@@ -63,6 +64,9 @@ class Scene {
     /// Destroys now (the services hub's duplicate check).
     void DestroyImmediate(SceneObject* o);
     void DestroyImmediate(Component* c);
+    /// Makes the components of an inactive tree run Start again when next enabled, as new
+    /// ones would: for objects kept for reuse instead of being destroyed and made again.
+    void RestartOnEnable(SceneObject* o);
     /// Keeps a root object when another scene is loaded.
     void DontDestroyOnLoad(SceneObject* o);
     /// Destroys every root not kept across loads (before a scene load).
@@ -157,7 +161,9 @@ class Scene {
     std::vector<Hook> hooks_[static_cast<int>(Phase::kCount)];
     std::unordered_map<std::type_index, std::unique_ptr<SceneService>> services_;
     std::vector<std::type_index> serviceOrder_;
-    std::vector<Component*> scratchWake_, scratchSleep_;
+    ScratchPool<Component*> components_;
+    ScratchPool<Ref<Component>> held_;
+    ScratchPool<SceneObject*> objects_;
     uint64_t seq_ = 0;
     size_t objectCount_ = 0;
     int nextHookId_ = 1;

@@ -21,6 +21,7 @@
 #include "fighters/character.h"
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
+#include "platform/audio/audio.h"
 #include "platform/log/log.h"
 #include "platform/physics/physics_world.h"
 #include "platform/prefs/prefs.h"
@@ -43,6 +44,7 @@ double ThreadSeconds() {
 struct PlayedGame {
     PlayedGame() {
         testing_support::FreshGameData("arena_bench");
+        engine::audio::KeepPlayLog(false);  // as the game runs
         scene = std::make_unique<engine::Scene>();
         // The physics world's step is bracketed by two hooks of its phase.
         scene->AddPhaseHook(engine::Phase::FixedStep, [this] { physicsStart = ThreadSeconds(); });
@@ -61,6 +63,7 @@ struct PlayedGame {
         bot = std::make_unique<app::Autoplay>(*scene, 1 << 30);
     }
     ~PlayedGame() {
+        engine::audio::KeepPlayLog(true);
         bot.reset();
         scene->Quit();
         scene.reset();
@@ -128,10 +131,15 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
     long long drawCalls = 0, shadowDraws = 0, uiBatches = 0, visible = 0;
     int maxDrawCalls = 0;
     double physics = 0;
+    // PJ_ALLOC_TRACE=1 prints the call stacks of the measured frames' allocations.
+    const bool trace = std::getenv("PJ_ALLOC_TRACE") != nullptr;
+    if (trace) testing_support::TraceAllocations(true);
     for (auto _ : state) {
         if (!game.InArena()) {
             state.PauseTiming();
+            if (trace) testing_support::TraceAllocations(false);
             game.ReachArena(level, boss);
+            if (trace) testing_support::TraceAllocations(true);
             state.ResumeTiming();
         }
         const size_t a0 =
@@ -154,6 +162,7 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
         visible += stats.visibleRenderers;
         maxDrawCalls = std::max(maxDrawCalls, calls);
     }
+    if (trace) testing_support::PrintAllocationTraces(stderr, 40);
     if (times.empty()) return;
     const double frames = static_cast<double>(times.size());
     double total = 0;

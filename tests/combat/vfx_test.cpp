@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "alloc_counter.h"
 #include "combat/ground_shatter.h"
 #include "combat/vfx_manager.h"
 #include "core/game.h"
@@ -281,10 +282,86 @@ TEST_F(VfxTest, ShippedCatalogueHasEveryNameAndEffectsEndByThemselves) {
             EXPECT_GT(live, 0) << r->name;
         }
     Frames(140);  // 3 s in all
+    // An ended effect is gone, or waits inactive in the catalogue's pool for its next play.
     for (auto& r : go)
-        EXPECT_FALSE(r);
+        EXPECT_TRUE(!r || !r->activeInHierarchy()) << r->name;
     for (auto& r : stay)
         EXPECT_TRUE(r);
 }
 
 }  // namespace
+
+// Self-ending effects are kept: an ended one waits inactive and its template's next play
+// takes it back, as new (placement, colours, particles and timing) and without allocating.
+TEST_F(VfxTest, EndedEffectsArePlayedAgainAsNewFromThePool) {
+    SceneObject* cat = engine::Instantiate("Vfx/VfxCatalogue");
+    VfxManager* shipped = cat->GetComponent<VfxManager>();
+    ASSERT_NE(shipped, nullptr);
+    auto stun = shipped->GetTemplate("Stun");
+    engine::Ref<SceneObject> a =
+        shipped->PlayVfxWithColorGM(stun, {1, 0, 0}, {1, 0, 0, 0}, 1, {1, 0, 0, 1}, trash);
+    ASSERT_TRUE(a);
+    SceneObject* stars = a->Find("Stars");
+    ASSERT_NE(stars, nullptr);
+    const glm::quat built = stars->transform().localRotation();
+    auto* star = a->Find("Stars/Star1")->GetComponent<engine::ParticleSystem>();
+    EXPECT_EQ(glm::vec3(star->startColor), glm::vec3(1, 0, 0));
+    Frames(30);
+    EXPECT_GT(star->particleCount(), 0);
+    EXPECT_LT(std::fabs(glm::dot(stars->transform().localRotation(), built)), 0.9999f);
+    Frames(80);  // 2.2 s: past its 2 s
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->activeInHierarchy());
+    EXPECT_EQ(shipped->PooledCount(), 1u);
+
+    glm::quat rot = engine::EulerToQuat({0, 90, 0});
+    SceneObject* b = nullptr;
+    const size_t made = testing_support::AllocationsDuring([&] {
+        b = shipped->GetNPlayVfxCustomParent("Stun", {4, 5, 6}, rot, trash, 2);
+    });
+    EXPECT_EQ(made, 0u);
+    ASSERT_EQ(b, a.Alive());
+    EXPECT_TRUE(b->activeInHierarchy());
+    EXPECT_EQ(b->parent(), trash);
+    EXPECT_NEAR(glm::distance(b->transform().position(), glm::vec3(4, 5, 6)), 0, 1e-4f);
+    EXPECT_EQ(b->transform().localScale(), glm::vec3(2));
+    EXPECT_GT(std::fabs(glm::dot(stars->transform().localRotation(), built)), 1 - 1e-6f);
+    EXPECT_NE(glm::vec3(star->startColor), glm::vec3(1, 0, 0));  // the template's colour again
+    EXPECT_EQ(star->particleCount(), 0);
+    EXPECT_TRUE(star->isPlaying());
+    Frames(2);
+    EXPECT_GT(star->particleCount(), 0);
+
+    // A second play while the first runs makes another; both end on time.
+    engine::Ref<SceneObject> c = shipped->GetNPlayVfx("Stun", {}, {1, 0, 0, 0}, 1);
+    EXPECT_NE(c.Alive(), b);
+    EXPECT_EQ(shipped->PooledCount(), 2u);
+    Frames(95);
+    EXPECT_TRUE(b->activeInHierarchy());  // 1.94 s of its 2 s
+    Frames(10);
+    EXPECT_FALSE(b->activeInHierarchy());
+    EXPECT_FALSE(c->activeInHierarchy());
+    EXPECT_EQ(b->parent(), c->parent());  // both back in the pool
+    EXPECT_NE(b->parent(), trash);
+
+    // An effect whose parent dies with it leaves the pool; the next play makes a new one.
+    SceneObject* hand = scene.CreateObject("Hand");
+    engine::Ref<SceneObject> d =
+        shipped->GetNPlayVfxCustomParent("Stun", {}, {1, 0, 0, 0}, hand, 1);
+    engine::Ref<SceneObject> e =
+        shipped->GetNPlayVfxCustomParent("Stun", {}, {1, 0, 0, 0}, hand, 1);
+    engine::Destroy(hand);
+    Frames(1);
+    EXPECT_FALSE(d);
+    EXPECT_FALSE(e);
+    SceneObject* f = shipped->GetNPlayVfx("Stun", {}, {1, 0, 0, 0}, 1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->activeInHierarchy());
+    EXPECT_EQ(shipped->PooledCount(), 1u);
+
+    // Effects that take part in the fight (a collider) are made new each time.
+    engine::Ref<SceneObject> g =
+        shipped->PlayVFXShatter(shipped->GetTemplate("GroundShatter"), {}, {1, 0, 0, 0}, 1, true);
+    Frames(80);
+    EXPECT_FALSE(g);
+}

@@ -5,6 +5,7 @@
 // along with operator new; sanitizer builds, whose runtime owns the C allocator, count
 // operator new.
 #include <cstddef>
+#include <cstdio>
 
 namespace testing_support {
 
@@ -17,5 +18,12 @@ size_t AllocationsDuring(F&& fn) {
     fn();
     return Allocations() - before;
 }
+
+/// While on (and in plain builds), each allocation's call stack is kept, up to a few
+/// thousand; the recording itself allocates nothing.
+void TraceAllocations(bool on);
+/// Writes the kept stacks to `out`, the most frequent first (raw addresses as
+/// "module(+offset)", for addr2line), and forgets them.
+void PrintAllocationTraces(std::FILE* out, int maxStacks = 20);
 
 }  // namespace testing_support
