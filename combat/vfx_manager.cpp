@@ -248,6 +248,13 @@ engine::SceneObject* VfxManager::PoolRoot() {
     return r;
 }
 
+void VfxManager::RecycleUnder(engine::SceneObject* root) {
+    if (!root) return;
+    for (const std::unique_ptr<Pooled>& p : _pool)
+        if (engine::SceneObject* o = p->playing ? p->root.Alive() : nullptr)
+            if (root->IsAncestorOf(o)) Recycle(o);
+}
+
 void VfxManager::Recycle(engine::SceneObject* effect) {
     if (!effect) return;
     for (const std::unique_ptr<Pooled>& p : _pool)

@@ -145,6 +145,8 @@ class VfxManager : public NovraBehaviour {
     /// Takes back a finished effect made from a kept template: it waits, inactive, for the
     /// next play of that template. Anything else is destroyed.
     void Recycle(engine::SceneObject* effect);
+    /// Takes back the kept effects playing under `root` (a level about to be destroyed).
+    void RecycleUnder(engine::SceneObject* root);
     /// Effects kept for reuse: waiting ones and ones playing now.
     size_t PooledCount() const { return _pool.size(); }
 

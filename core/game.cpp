@@ -106,6 +106,11 @@ void Game::HideAllMenus() {
 }
 
 void Game::ClearTrash() {
+    // Effects still playing go back to the catalogue's pool instead of dying with the level.
+    if (VfxManager* v = vfxManager.Alive()) {
+        v->RecycleUnder(trash.Alive());
+        if (map) v->RecycleUnder(&map->object());
+    }
     if (trash) engine::Destroy(trash.Alive());
     trash = NovraSceneObjectExtensions::AddSceneObject(&object(), "Trash");
     if (map) engine::Destroy(&map->object());
@@ -113,6 +118,7 @@ void Game::ClearTrash() {
 
 void Game::SoftClearTrash() {
     if (!trash) return;
+    if (VfxManager* v = vfxManager.Alive()) v->RecycleUnder(trash.Alive());
     int n = trash->childCount();
     for (int i = 0; i < n; ++i)
         engine::Destroy(trash->child(i));

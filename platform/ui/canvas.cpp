@@ -104,17 +104,33 @@ void RectTransform::SyncTransform() {
     SyncTransformIn(p ? LocalRectOf(*p) : Rect{-DefaultCanvasSize() * 0.5f, DefaultCanvasSize()});
 }
 
-void RectTransform::SyncTransformIn(const Rect& parentRect) {
-    if (object().GetComponent<Canvas>()) return;  // the canvas places itself
-    glm::vec2 ref = ReferencePoint(parentRect);
-    glm::vec3 lp = transform().localPosition();
-    // A move made through the transform (a tween, a screen position) becomes the new
-    // anchored position; otherwise the anchored position places the transform.
-    if (haveSynced_ && lp != synced_) anchoredPosition = glm::vec2(lp) - ref;
-    glm::vec3 want(ref + anchoredPosition, lp.z);
-    if (want != lp) transform().SetLocalPosition(want);
-    synced_ = want;
-    haveSynced_ = true;
+RectTransform::LayoutInputs RectTransform::Inputs(const Rect& parentRect) const {
+    return {anchorMin,
+            anchorMax,
+            pivot,
+            sizeDelta,
+            anchoredPosition,
+            parentRect,
+            transform().localPosition()};
+}
+
+const Rect& RectTransform::SyncTransformIn(const Rect& parentRect) {
+    if (laidOut_ && Inputs(parentRect) == laidOutFrom_) return rect_;
+    if (!object().GetComponent<Canvas>()) {  // a canvas places itself
+        glm::vec2 ref = ReferencePoint(parentRect);
+        glm::vec3 lp = transform().localPosition();
+        // A move made through the transform (a tween, a screen position) becomes the new
+        // anchored position; otherwise the anchored position places the transform.
+        if (haveSynced_ && lp != synced_) anchoredPosition = glm::vec2(lp) - ref;
+        glm::vec3 want(ref + anchoredPosition, lp.z);
+        if (want != lp) transform().SetLocalPosition(want);
+        synced_ = want;
+        haveSynced_ = true;
+    }
+    rect_ = RectIn(parentRect.size, anchorMin, anchorMax, pivot, sizeDelta);
+    laidOutFrom_ = Inputs(parentRect);
+    laidOut_ = true;
+    return rect_;
 }
 
 void RectTransform::SetOffsetMin(glm::vec2 v) {
@@ -144,6 +160,7 @@ void RectTransform::SetSizeDelta(glm::vec2 s) {
 
 void RectTransform::OnFieldsLoaded() {
     haveSynced_ = false;
+    laidOut_ = false;
     SyncTransform();
 }
 
@@ -172,8 +189,16 @@ namespace {
 // Down the tree with each parent's rectangle in hand; hidden subtrees wait until shown.
 void SyncTree(SceneObject& o, const Rect& parentRect) {
     if (!o.activeInHierarchy()) return;
-    if (RectTransform* rt = o.GetComponent<RectTransform>()) rt->SyncTransformIn(parentRect);
-    const Rect r = LocalRectIn(o, parentRect);
+    Rect r;
+    if (const Canvas* c = o.GetComponent<Canvas>()) {
+        const glm::vec2 s = c->size();
+        r = {-s * 0.5f, s};
+    } else if (RectTransform* rt = o.GetComponent<RectTransform>()) {
+        r = rt->SyncTransformIn(parentRect);
+    } else {
+        r = parentRect;
+        r.min -= glm::vec2(o.transform().localPosition());
+    }
     for (SceneObject* c : o.children())
         SyncTree(*c, r);
 }

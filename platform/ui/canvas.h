@@ -21,6 +21,7 @@ struct Rect {
     bool Contains(glm::vec2 p) const {
         return p.x >= min.x && p.y >= min.y && p.x <= min.x + size.x && p.y <= min.y + size.y;
     }
+    bool operator==(const Rect&) const = default;
 };
 
 /// Placement of an interface element in its parent's rectangle.
@@ -50,8 +51,10 @@ class RectTransform : public Component {
     glm::vec2 parentSize() const;
     /// Writes the placement into the object's transform (reads moves made through it first).
     void SyncTransform();
-    /// The same, given the parent's rectangle (a layout pass that goes down the tree).
-    void SyncTransformIn(const Rect& parentRect);
+    /// The same, given the parent's rectangle (a layout pass that goes down the tree); gives
+    /// the node's own rectangle. A node whose fields, parent rectangle and transform are as
+    /// at its last layout keeps that layout.
+    const Rect& SyncTransformIn(const Rect& parentRect);
 
     void OnFieldsLoaded() override;
     void Awake() override;
@@ -62,8 +65,20 @@ class RectTransform : public Component {
 
   private:
     glm::vec2 ReferencePoint(const Rect& parentRect) const;
+    /// What a layout was made from: the fields are public and written anywhere, so a copy
+    /// of them tells whether the node changed.
+    struct LayoutInputs {
+        glm::vec2 anchorMin, anchorMax, pivot, sizeDelta, anchoredPosition;
+        Rect parent;
+        glm::vec3 localPosition;
+        bool operator==(const LayoutInputs&) const = default;
+    };
+    LayoutInputs Inputs(const Rect& parentRect) const;
     glm::vec3 synced_{0.0f};
     bool haveSynced_ = false;
+    LayoutInputs laidOutFrom_{};
+    Rect rect_;
+    bool laidOut_ = false;
 };
 
 /// Root of an interface (a root object): fills the game view, scaled from the reference

@@ -52,7 +52,7 @@ void TraceAllocations(bool on) {
 }
 
 void PrintAllocationTraces(std::FILE* out, int maxStacks) {
-    const bool was = g_tracing.exchange(false);
+    const bool was = g_tracing.exchange(false);  // the printing allocates
     const size_t n = std::min(g_traceCount.exchange(0), kMaxTraces);
     auto same = [](const Trace& a, const Trace& b) {
         return a.depth == b.depth &&
@@ -77,7 +77,7 @@ void PrintAllocationTraces(std::FILE* out, int maxStacks) {
         std::fflush(out);
         backtrace_symbols_fd(t.frames + 2, t.depth - 2, fileno(out));  // past Count and Record
     }
-    g_tracing.store(was);
+    (void)was;  // tracing ends here
 }
 }  // namespace testing_support
 
