@@ -25,28 +25,6 @@ std::string WithContext(const std::string& m, const engine::SceneObject* ctx) {
     return ctx ? m + " (" + ctx->Path() + ")" : m;
 }
 
-engine::Routine Delayed(float delay, bool unscaled, std::function<void()> action) {
-    if (unscaled)
-        co_await engine::WaitRealtime(delay);
-    else
-        co_await engine::Wait(delay);
-    action();
-}
-
-engine::Routine Repeating(float delay, float rate, bool unscaled, std::function<void()> action) {
-    if (unscaled)
-        co_await engine::WaitRealtime(delay);
-    else
-        co_await engine::Wait(delay);
-    for (;;) {
-        action();
-        if (unscaled)
-            co_await engine::WaitRealtime(rate);
-        else
-            co_await engine::Wait(rate);
-    }
-}
-
 engine::Routine WatchKeyboard(std::shared_ptr<engine::TouchKeyboard> k,
                               std::function<void(const std::string&)> action) {
     while (k->active())
@@ -115,17 +93,6 @@ void NovraBehaviour::Display() {
 }
 void NovraBehaviour::Hide() {
     object().SetActive(false);
-}
-
-engine::RoutineHandle NovraBehaviour::InvokeCallback(float delay, std::function<void()> action,
-                                                     bool unscaleTime) {
-    return StartRoutine(Delayed(delay, unscaleTime, std::move(action)));
-}
-
-engine::RoutineHandle NovraBehaviour::InvokeCallbackRepeating(float delay, float repeatRate,
-                                                              std::function<void()> action,
-                                                              bool unscaleTime) {
-    return StartRoutine(Repeating(delay, repeatRate, unscaleTime, std::move(action)));
 }
 
 float NovraBehaviour::ScreenScaleW() {

@@ -47,12 +47,18 @@ class NovraBehaviour : public engine::Component {
 
     /// Runs `action` once after `delay` seconds (real time when `unscaleTime`), never inside the
     /// call.
-    engine::RoutineHandle InvokeCallback(float delay, std::function<void()> action,
-                                         bool unscaleTime = false);
+    /// The action lives in the routine's own (kept) frame: a call made during play allocates
+    /// nothing, whatever it captures.
+    template <class F>
+    engine::RoutineHandle InvokeCallback(float delay, F action, bool unscaleTime = false) {
+        return StartRoutine(Delayed(delay, unscaleTime, std::move(action)));
+    }
     /// Runs `action` after `delay`, then every `repeatRate` seconds until stopped.
-    engine::RoutineHandle InvokeCallbackRepeating(float delay, float repeatRate,
-                                                  std::function<void()> action,
-                                                  bool unscaleTime = false);
+    template <class F>
+    engine::RoutineHandle InvokeCallbackRepeating(float delay, float repeatRate, F action,
+                                                  bool unscaleTime = false) {
+        return StartRoutine(Repeating(delay, repeatRate, unscaleTime, std::move(action)));
+    }
 
     /// Screen width in pixels / 1248 and height / 2688 (the reference resolution).
     static float ScreenScaleW();
@@ -88,6 +94,29 @@ class NovraBehaviour : public engine::Component {
 
   private:
     static void SetNovraManager(orlune::NovraManager* hub);
+
+    template <class F>
+    static engine::Routine Delayed(float delay, bool unscaled, F action) {
+        if (unscaled)
+            co_await engine::WaitRealtime(delay);
+        else
+            co_await engine::Wait(delay);
+        action();
+    }
+    template <class F>
+    static engine::Routine Repeating(float delay, float rate, bool unscaled, F action) {
+        if (unscaled)
+            co_await engine::WaitRealtime(delay);
+        else
+            co_await engine::Wait(delay);
+        for (;;) {
+            action();
+            if (unscaled)
+                co_await engine::WaitRealtime(rate);
+            else
+                co_await engine::Wait(rate);
+        }
+    }
 };
 
 /// Marker of the player's fighter.

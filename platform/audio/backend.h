@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/audio/audio.h"
 
@@ -19,6 +21,38 @@ struct VoiceParams {
 };
 
 enum class VoiceState { Stopped, Playing, Paused };
+
+/// Live voices by id: a kept list, as a device has few voices, so that starting and ending
+/// one during play allocates nothing.
+template <class V>
+class VoiceTable {
+  public:
+    explicit VoiceTable(size_t capacity) { items_.reserve(capacity); }
+    V* Find(uint32_t id) {
+        for (auto& e : items_)
+            if (e.first == id) return &e.second;
+        return nullptr;
+    }
+    const V* Find(uint32_t id) const { return const_cast<VoiceTable*>(this)->Find(id); }
+    void Add(uint32_t id, V v) { items_.emplace_back(id, std::move(v)); }
+    /// Removes the voice at `i`; the last one takes its place.
+    void RemoveAt(size_t i) {
+        if (i + 1 != items_.size()) items_[i] = std::move(items_.back());
+        items_.pop_back();
+    }
+    void Remove(uint32_t id) {
+        for (size_t i = 0; i < items_.size(); ++i)
+            if (items_[i].first == id) return RemoveAt(i);
+    }
+    size_t size() const { return items_.size(); }
+    std::pair<uint32_t, V>& operator[](size_t i) { return items_[i]; }
+    auto begin() { return items_.begin(); }
+    auto end() { return items_.end(); }
+    void clear() { items_.clear(); }
+
+  private:
+    std::vector<std::pair<uint32_t, V>> items_;
+};
 
 class Backend {
   public:

@@ -55,7 +55,7 @@ class OpenAlBackend final : public Backend {
         Apply(src, p);
         alSourcePlay(src);
         uint32_t id = next_++;
-        voices_[id] = Voice{src, clip, false};
+        voices_.Add(id, Voice{src, clip, false});
         return id;
     }
     void Update(uint32_t v, const VoiceParams& p) override {
@@ -74,29 +74,29 @@ class OpenAlBackend final : public Backend {
         }
     }
     void Stop(uint32_t v) override {
-        auto it = voices_.find(v);
-        if (it == voices_.end()) return;
-        Free(it->second);
-        voices_.erase(it);
+        Voice* voice = Find(v);
+        if (!voice) return;
+        Free(*voice);
+        voices_.Remove(v);
     }
     VoiceState State(uint32_t v) const override {
-        auto it = voices_.find(v);
-        if (it == voices_.end()) return VoiceState::Stopped;
+        const Voice* voice = voices_.Find(v);
+        if (!voice) return VoiceState::Stopped;
         ALint s = AL_STOPPED;
-        alGetSourcei(it->second.source, AL_SOURCE_STATE, &s);
+        alGetSourcei(voice->source, AL_SOURCE_STATE, &s);
         if (s == AL_PAUSED) return VoiceState::Paused;
         if (s == AL_PLAYING) return VoiceState::Playing;
         return VoiceState::Stopped;
     }
     void Tick(double) override {
-        for (auto it = voices_.begin(); it != voices_.end();) {
+        for (size_t i = 0; i < voices_.size();) {
             ALint s = AL_STOPPED;
-            alGetSourcei(it->second.source, AL_SOURCE_STATE, &s);
+            alGetSourcei(voices_[i].second.source, AL_SOURCE_STATE, &s);
             if (s == AL_STOPPED) {
-                Free(it->second);
-                it = voices_.erase(it);
+                Free(voices_[i].second);
+                voices_.RemoveAt(i);
             } else {
-                ++it;
+                ++i;
             }
         }
     }
@@ -114,10 +114,7 @@ class OpenAlBackend final : public Backend {
         std::shared_ptr<AudioClip> clip;  // keeps the buffer alive while it plays
         bool paused = false;
     };
-    Voice* Find(uint32_t v) {
-        auto it = voices_.find(v);
-        return it == voices_.end() ? nullptr : &it->second;
-    }
+    Voice* Find(uint32_t v) { return voices_.Find(v); }
     static void Apply(ALuint src, const VoiceParams& p) {
         alSourcef(src, AL_GAIN, p.gain);
         alSourcef(src, AL_PITCH, p.pitch > 0.01f ? p.pitch : 0.01f);
@@ -166,7 +163,7 @@ class OpenAlBackend final : public Backend {
     ALCdevice* device_;
     ALCcontext* context_;
     std::string name_;
-    std::unordered_map<uint32_t, Voice> voices_;
+    VoiceTable<Voice> voices_{kMaxSources};
     std::unordered_map<const AudioClip*, ALuint> buffers_;
     std::vector<ALuint> allSources_, free_;
     uint32_t next_ = 1;

@@ -1,6 +1,6 @@
 // Silent backend: keeps each voice's clip, parameters and play position on the real clock,
 // so finished one-shots end and loops go on exactly as on a device.
-#include <unordered_map>
+#include <algorithm>
 
 #include "platform/audio/backend.h"
 
@@ -17,36 +17,36 @@ class SilentBackend final : public Backend {
     uint32_t Start(const std::shared_ptr<AudioClip>& clip, const VoiceParams& p) override {
         if (voices_.size() >= kMaxVoices) return 0;  // as many voices as the device offers
         uint32_t id = next_++;
-        voices_[id] = Voice{clip, p, 0.0, false};
+        voices_.Add(id, Voice{clip, p, 0.0, false});
         return id;
     }
     void Update(uint32_t v, const VoiceParams& p) override {
-        if (auto it = voices_.find(v); it != voices_.end()) it->second.params = p;
+        if (Voice* voice = voices_.Find(v)) voice->params = p;
     }
     void Pause(uint32_t v) override {
-        if (auto it = voices_.find(v); it != voices_.end()) it->second.paused = true;
+        if (Voice* voice = voices_.Find(v)) voice->paused = true;
     }
     void Resume(uint32_t v) override {
-        if (auto it = voices_.find(v); it != voices_.end()) it->second.paused = false;
+        if (Voice* voice = voices_.Find(v)) voice->paused = false;
     }
-    void Stop(uint32_t v) override { voices_.erase(v); }
+    void Stop(uint32_t v) override { voices_.Remove(v); }
     VoiceState State(uint32_t v) const override {
-        auto it = voices_.find(v);
-        if (it == voices_.end()) return VoiceState::Stopped;
-        return it->second.paused ? VoiceState::Paused : VoiceState::Playing;
+        const Voice* voice = voices_.Find(v);
+        if (!voice) return VoiceState::Stopped;
+        return voice->paused ? VoiceState::Paused : VoiceState::Playing;
     }
     void Tick(double dt) override {
-        for (auto it = voices_.begin(); it != voices_.end();) {
-            Voice& v = it->second;
+        for (size_t i = 0; i < voices_.size();) {
+            Voice& v = voices_[i].second;
             if (!v.paused) v.position += dt * std::max(0.0f, v.params.pitch);
             double len = v.clip ? v.clip->length() : 0.0;
-            if (!v.params.loop && v.position >= len)
-                it = voices_.erase(it);
-            else {
+            if (!v.params.loop && v.position >= len) {
+                voices_.RemoveAt(i);
+            } else {
                 if (v.params.loop && len > 0)
                     while (v.position >= len)
                         v.position -= len;
-                ++it;
+                ++i;
             }
         }
     }
@@ -60,7 +60,7 @@ class SilentBackend final : public Backend {
         double position = 0;
         bool paused = false;
     };
-    std::unordered_map<uint32_t, Voice> voices_;
+    VoiceTable<Voice> voices_{kMaxVoices};
     uint32_t next_ = 1;
 };
 

@@ -20,10 +20,11 @@ void Routine::promise_type::unhandled_exception() {
     }
 }
 
-namespace {
 // Routine frames by size class of 64 bytes, up to 4 kB (larger ones go to the heap as they
 // are). Routines run on the game thread only. The sanitizer build keeps the heap, where it
 // sees every frame.
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
 constexpr std::size_t kFrameClass = 64;
 constexpr std::size_t kFrameClasses = 64;
 struct FreeFrame {
@@ -31,6 +32,7 @@ struct FreeFrame {
 };
 FreeFrame* g_freeFrames[kFrameClasses] = {};
 }  // namespace
+#endif
 
 void* Routine::promise_type::operator new(std::size_t size) {
 #if !defined(__SANITIZE_ADDRESS__)

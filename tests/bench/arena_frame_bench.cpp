@@ -3,17 +3,20 @@
 // player's inputs. Per frame: CPU time of Scene::Frame (p50, p99), draw calls the renderer
 // records, heap allocations over the whole frame from the bot's input step on (every
 // allocation of the process, libraries included) and the share of the physics step (Bullet
-// plus contact dispatch). The arguments are the level number and the boss (-1: none).
+// plus contact dispatch). The arguments are the level number, the boss (-1: none) and how
+// often extra effects are played (every n frames, 0: never), on top of the fight's own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "alloc_counter.h"
 #include "app/autoplay.h"
+#include "combat/vfx_manager.h"
 #include "core/data_manager.h"
 #include "core/game.h"
 #include "core/map.h"
@@ -120,6 +123,11 @@ struct PlayedGame {
 void BM_ArenaDuelFrame(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
     const int boss = static_cast<int>(state.range(1));
+    const int effectEvery = static_cast<int>(state.range(2));
+    // The self-ending effects of a fight, played in turn at the player.
+    const char* effects[] = {"PlayerExplode",  "EnemyExplode", "KaPow",
+                             "SmokeExplosion", "Stun",         "NukeExplosion"};
+    size_t frame = 0, played = 0;
     PlayedGame game;
     if (!game.ReachArena(level, boss)) {
         state.SkipWithError("the bot never reached the arena");
@@ -127,7 +135,11 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
     }
     std::vector<double> times;
     times.reserve(1 << 16);
-    size_t allocations = 0, framesAllocating = 0;
+    // The first frames fill what is kept for reuse (effect instances, lists at their peak):
+    // the late figures are those of the frames after them.
+    constexpr size_t kFirstFrames = 1000;
+    size_t allocations = 0, framesAllocating = 0, lateAllocations = 0, lateFrames = 0,
+           lateAllocating = 0;
     long long drawCalls = 0, shadowDraws = 0, uiBatches = 0, visible = 0;
     int maxDrawCalls = 0;
     double physics = 0;
@@ -145,6 +157,13 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
         const size_t a0 =
             testing_support::Allocations();  // the bot's touches are the frame's input
         game.bot->Step();
+        if (effectEvery > 0 && ++frame % static_cast<size_t>(effectEvery) == 0) {
+            Game* g = Game::instance();
+            popjoust::VfxManager* vfx = g ? g->vfxManager.Alive() : nullptr;
+            if (popjoust::Character* c = vfx ? game.Player() : nullptr)
+                vfx->GetNPlayVfx(effects[played++ % std::size(effects)], c->transform().position(),
+                                 glm::quat(1, 0, 0, 0), 1.0f);
+        }
         game.physicsSeconds = 0;
         const double t0 = ThreadSeconds();
         game.scene->Frame(1.0 / 60);
@@ -154,6 +173,11 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
         physics += game.physicsSeconds;
         allocations += made;
         framesAllocating += made > 0;
+        if (times.size() > kFirstFrames) {
+            lateAllocations += made;
+            lateAllocating += made > 0;
+            ++lateFrames;
+        }
         const engine::FrameStats& stats = engine::RenderSystem::Of(*game.scene).lastStats();
         const int calls = stats.drawCalls;
         drawCalls += calls;
@@ -182,19 +206,29 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
     state.counters["visible"] = static_cast<double>(visible) / frames;
     state.counters["allocs"] = static_cast<double>(allocations) / frames;
     state.counters["alloc_frames_pct"] = 100.0 * static_cast<double>(framesAllocating) / frames;
+    if (lateFrames > 0) {
+        const double late = static_cast<double>(lateFrames);
+        state.counters["allocs_late"] = static_cast<double>(lateAllocations) / late;
+        state.counters["alloc_frames_late_pct"] =
+            100.0 * static_cast<double>(lateAllocating) / late;
+    }
     state.counters["physics_pct"] = total > 0 ? 100.0 * physics / total : 0;
     Game* g = Game::instance();
     const popjoust::Map* m = g ? g->map.Alive() : nullptr;
-    state.SetLabel("level " + std::to_string(level) +
-                   (m && m->mapType == popjoust::Map::MapType::BossMap ? " (boss)" : ""));
+    state.SetLabel(
+        "level " + std::to_string(level) +
+        (m && m->mapType == popjoust::Map::MapType::BossMap ? " (boss)" : "") +
+        (effectEvery > 0 ? ", an effect every " + std::to_string(effectEvery) + " frames" : ""));
 }
-// Levels 1 and 10 (Map0 and Map9, the largest arena) and the three bosses.
+// Levels 1 and 10 (Map0 and Map9, the largest arena), the three bosses, and level 1 with an
+// extra effect every 10 frames.
 BENCHMARK(BM_ArenaDuelFrame)
-    ->Args({1, -1})
-    ->Args({10, -1})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({1, 2})
+    ->Args({1, -1, 0})
+    ->Args({10, -1, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 2, 0})
+    ->Args({1, -1, 10})
     ->Iterations(3000)
     ->Unit(benchmark::kMicrosecond);
 
