@@ -143,8 +143,10 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
     long long drawCalls = 0, shadowDraws = 0, uiBatches = 0, visible = 0;
     int maxDrawCalls = 0;
     double physics = 0;
-    // PJ_ALLOC_TRACE=1 prints the call stacks of the measured frames' allocations.
-    const bool trace = std::getenv("PJ_ALLOC_TRACE") != nullptr;
+    // PJ_ALLOC_TRACE=n prints the n most frequent call stacks of the measured frames'
+    // allocations (1: 40).
+    const char* traceStacks = std::getenv("PJ_ALLOC_TRACE");
+    const bool trace = traceStacks != nullptr;
     if (trace) testing_support::TraceAllocations(true);
     for (auto _ : state) {
         if (!game.InArena()) {
@@ -186,7 +188,10 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
         visible += stats.visibleRenderers;
         maxDrawCalls = std::max(maxDrawCalls, calls);
     }
-    if (trace) testing_support::PrintAllocationTraces(stderr, 40);
+    if (trace) {
+        const int n = std::atoi(traceStacks);
+        testing_support::PrintAllocationTraces(stderr, n > 1 ? n : 40);
+    }
     if (times.empty()) return;
     const double frames = static_cast<double>(times.size());
     double total = 0;

@@ -15,6 +15,8 @@
 #include "platform/log/log.h"
 #include "platform/prefs/prefs.h"
 #include "platform/scene/scene.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/ui_system.h"
 #include "services/novra_manager.h"
 #include "test_support.h"
 
@@ -80,3 +82,25 @@ void BM_RunnerFrame(benchmark::State& state) {
 BENCHMARK(BM_RunnerFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The interface's layout pass over the shipped screens on the home screen: nothing changed
+// since the last pass (0), or one button moved before each pass (1).
+void BM_InterfaceLayout(benchmark::State& state) {
+    GameWorld w;
+    for (int i = 0; i < 10; ++i)
+        w.scene->Frame(1.0 / 60);
+    engine::UiSystem& ui = engine::UiSystem::Of(*w.scene);
+    engine::SceneObject* play = w.scene->FindObject("Canvas")->Find("MenuHome/Play");
+    auto* rt = play ? play->GetComponent<engine::RectTransform>() : nullptr;
+    const bool move = state.range(0) != 0;
+    float dx = 1;
+    for (auto _ : state) {
+        if (move && rt) {
+            rt->anchoredPosition.x += dx;
+            dx = -dx;
+        }
+        ui.LayoutAll();
+    }
+    state.SetLabel(move ? "one node moved each pass" : "nothing changed");
+}
+BENCHMARK(BM_InterfaceLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
