@@ -250,8 +250,9 @@ engine::SceneObject* VfxManager::PoolRoot() {
 
 void VfxManager::RecycleUnder(engine::SceneObject* root) {
     if (!root) return;
-    for (const std::unique_ptr<Pooled>& p : _pool)
-        if (engine::SceneObject* o = p->playing ? p->root.Alive() : nullptr)
+    // By index: a component's OnDisable may play another effect, which may tidy the list.
+    for (size_t i = 0; i < _pool.size(); ++i)
+        if (engine::SceneObject* o = _pool[i]->playing ? _pool[i]->root.Alive() : nullptr)
             if (root->IsAncestorOf(o)) Recycle(o);
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "alloc_counter.h"
 
 #include "platform/events/event.h"
 #include "platform/scene/scene.h"
@@ -44,6 +47,61 @@ TEST(Events, ListenersAddedOrRemovedDuringInvokeAreSafe) {
     ev.Invoke();
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 1);
+}
+
+// Listeners run in place: one that adds many others (moving the list) and removes itself
+// still reads its own captures afterwards, and a steady call allocates nothing.
+TEST(Events, ListenersRunInPlaceWithoutCopiesEvenWhenTheListMoves) {
+    Event<int> ev;
+    std::string seen;
+    const std::string big(64, 'x');  // a capture too large for std::function's own buffer
+    engine::Subscription self;
+    self = ev.Add([&, big](int) {
+        for (int i = 0; i < 100; ++i)
+            ev.Add([](int) {});
+        ev.Remove(self);
+        seen = big;
+    });
+    ev.Invoke(1);
+    EXPECT_EQ(seen, big);
+    EXPECT_EQ(ev.ListenerCount(), 100u);
+
+    Event<int> steady;
+    int sum = 0;
+    steady.Add([&sum, big](int v) { sum += v + static_cast<int>(big.size()); });
+    steady.Invoke(1);
+    EXPECT_EQ(testing_support::AllocationsDuring([&] { steady.Invoke(2); }), 0u);
+    EXPECT_EQ(sum, 65 + 66);
+}
+
+// Showing and hiding objects with components, and routines that start and end, allocate
+// nothing once the first of each has run.
+TEST(Lifecycle, SteadyActivationAndRoutinesAllocateNothing) {
+    Scene scene;
+    engine::SceneObject* panel = scene.CreateObject("Panel");
+    for (int i = 0; i < 8; ++i)
+        scene.CreateObject("Child", panel)->AddComponent<engine::Component>();
+    auto* owner = scene.CreateObject("Owner")->AddComponent<engine::Component>();
+    auto wait = []() -> engine::Routine { co_await engine::NextFrame(); };
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kFramesKept = false;  // the sanitizer build keeps routine frames on the heap
+#else
+    constexpr bool kFramesKept = true;
+#endif
+    auto cycle = [&] {
+        panel->SetActive(false);
+        panel->SetActive(true);
+        if (kFramesKept) owner->StartRoutine(wait());
+        scene.Frame(1.0 / 60);
+        scene.Frame(1.0 / 60);
+    };
+    for (int i = 0; i < 40; ++i)  // the routine list grows to its working size
+        cycle();
+    EXPECT_EQ(testing_support::AllocationsDuring([&] {
+                  for (int i = 0; i < 10; ++i)
+                      cycle();
+              }),
+              0u);
 }
 
 TEST(Ref, DestroyedObjectsHeldByRefsAreFreedAtOnce) {
