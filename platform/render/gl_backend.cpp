@@ -219,11 +219,13 @@ struct GlBackend::Impl {
         glBindTexture(GL_TEXTURE_2D, tex);
         if (s.uploaded != t->version()) {
             bool r8 = t->format() == TextureFormat::R8;
+            const GLint internal = r8 ? GL_R8 : GL_RGBA8;
+            const GLenum format = r8 ? GL_RED : GL_RGBA;
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, t->width(), t->height(), 0,
-                         r8 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, t->pixels().data());
+            glTexImage2D(GL_TEXTURE_2D, 0, internal, t->width(), t->height(), 0, format,
+                         GL_UNSIGNED_BYTE, t->pixels().data());
             bool mips = t->mipmaps && t->filter == TextureFilter::Linear;
-            if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+            if (mips) UploadMipLevels(*t, internal, format);
             GLint mag = t->filter == TextureFilter::Linear ? GL_LINEAR : GL_NEAREST;
             GLint min = mips ? GL_LINEAR_MIPMAP_LINEAR : mag;
             GLint wrap = t->wrap == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
@@ -234,6 +236,22 @@ struct GlBackend::Impl {
             s.uploaded = t->version();
         }
         return tex;
+    }
+
+    /// Levels 1 and on of the bound texture, box-filtered on the CPU (see NextMipLevel).
+    void UploadMipLevels(const engine::Texture& t, GLint internal, GLenum format) {
+        int w = t.width(), h = t.height();
+        const uint8_t* src = t.pixels().data();
+        std::vector<uint8_t> levels[2];  // two levels in turn; uploads are rare, keep nothing
+        for (int level = 1; w > 1 || h > 1; ++level) {
+            std::vector<uint8_t>& dst = levels[level & 1];
+            NextMipLevel(src, w, h, t.bytesPerPixel(), dst);
+            w = std::max(w / 2, 1);
+            h = std::max(h / 2, 1);
+            glTexImage2D(GL_TEXTURE_2D, level, internal, w, h, 0, format, GL_UNSIGNED_BYTE,
+                         dst.data());
+            src = dst.data();
+        }
     }
 
     // ---- targets -----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -35,6 +36,29 @@ std::shared_ptr<Texture> Texture::Duplicate() const {
     t->mipmaps = mipmaps;
     t->path = path;
     return t;
+}
+
+void NextMipLevel(const uint8_t* pixels, int width, int height, int bytesPerPixel,
+                  std::vector<uint8_t>& out) {
+    const int w = std::max(width / 2, 1), h = std::max(height / 2, 1);
+    const size_t bpp = static_cast<size_t>(bytesPerPixel);
+    out.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * bpp);
+    // A side of 1 stays 1: its texel is read twice. An odd side's last texel drops out, as
+    // the driver's half-size blit does.
+    const int dx = width > 1 ? 1 : 0, dy = height > 1 ? 1 : 0;
+    const size_t row = static_cast<size_t>(width) * bpp;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* r0 = pixels + static_cast<size_t>(y * (dy + 1)) * row;
+        const uint8_t* r1 = r0 + static_cast<size_t>(dy) * row;
+        uint8_t* o = out.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * bpp;
+        for (int x = 0; x < w; ++x) {
+            const size_t a = static_cast<size_t>(x * (dx + 1)) * bpp;
+            const size_t b = a + static_cast<size_t>(dx) * bpp;
+            for (size_t c = 0; c < bpp; ++c)
+                o[static_cast<size_t>(x) * bpp + c] =
+                    static_cast<uint8_t>((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) / 4);
+        }
+    }
 }
 
 const std::shared_ptr<Texture>& Texture::White() {

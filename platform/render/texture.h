@@ -65,6 +65,13 @@ class Texture : public Asset {
     bool placeholder_ = false;
 };
 
+/// Box-filters one mip level (`width` x `height`, `bytesPerPixel` channels) into the next, whose
+/// sides are half as long, rounded down, and at least 1: the levels glGenerateMipmap makes.
+/// Made on the CPU because a driver's own mipmap generation can compile a blit program of its
+/// own on first use.
+void NextMipLevel(const uint8_t* pixels, int width, int height, int bytesPerPixel,
+                  std::vector<uint8_t>& out);
+
 /// Loads a texture asset; a missing one is logged once and the magenta placeholder returned.
 std::shared_ptr<Texture> LoadTextureOrPlaceholder(std::string_view path);
 

@@ -204,6 +204,34 @@ TEST_F(GlScene, SpriteRenderersDrawTheirPictureInTheWorld) {
     EXPECT_GT(outside.r, 150) << "sky beyond the sprite";
 }
 
+TEST_F(GlScene, MinifiedTexturesShowTheAverageOfTheirPixels) {
+    // Checks of 4 x 4 pixels drawn about a sixth of their size: the mip levels average them to
+    // an even grey, where the picture itself would show black and white specks.
+    const int n = 64;
+    auto tex = std::make_shared<engine::Texture>(n, n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            uint8_t* p = &tex->pixels()[static_cast<size_t>(y * n + x) * 4];
+            p[0] = p[1] = p[2] = (x / 4 + y / 4) % 2 ? 255 : 0;
+            p[3] = 255;
+        }
+    auto* o = scene->CreateObject("Checks");
+    o->transform().SetPosition({0, 0, 3});
+    auto* sr = o->AddComponent<engine::SpriteRenderer>();
+    sr->sprite = engine::Sprite::Create(tex, {0, 0, n, n}, glm::vec2(0.5f), n / 0.05f);
+    Draw();
+    glm::vec3 centre = camera->WorldToScreenPoint({0, 0, 3});
+    int lo = 255, hi = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            int l = Luma(At(centre.x + static_cast<float>(dx), centre.y + static_cast<float>(dy)));
+            lo = std::min(lo, l);
+            hi = std::max(hi, l);
+        }
+    EXPECT_GE(lo, 80);
+    EXPECT_LE(hi, 176);
+}
+
 struct FillCase {
     const char* what;
     engine::FillMethod method;
