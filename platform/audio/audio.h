@@ -55,8 +55,8 @@ bool IsSilent();
 /// Name of the running backend ("OpenAL Soft: <device>" or "silent").
 std::string BackendName();
 
-/// Starts decoding every Ogg Vorbis clip below `folder` of the assets root on a worker
-/// thread, so start-up work on the main thread (the window, the scene) overlaps it; loading one
+/// Starts decoding every Ogg Vorbis clip below `folder` of the assets root on a few worker
+/// threads (the largest files first), so start-up work on the main thread (the window, the scene) overlaps it; loading one
 /// of those clips then takes the decoded result (waiting for it if need be) instead of
 /// decoding again. Where the folder cannot be walked, loading decodes as usual.
 void PrefetchClips(std::string_view folder);

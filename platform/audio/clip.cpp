@@ -3,6 +3,8 @@
 #define STB_VORBIS_HEADER_ONLY
 #include <stb/stb_vorbis.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/assets/asset_db.h"
 #include "platform/audio/audio.h"
@@ -121,10 +124,13 @@ std::shared_ptr<AudioClip> DecodeOgg(std::string_view bytes, std::string& error)
 struct Prefetch {
     std::mutex mutex;
     std::unordered_map<std::string, std::shared_future<std::shared_ptr<AudioClip>>> clips;
-    std::thread worker;
-    ~Prefetch() {
-        if (worker.joinable()) worker.join();
+    std::vector<std::thread> workers;
+    void Join() {
+        for (std::thread& t : workers)
+            if (t.joinable()) t.join();
+        workers.clear();
     }
+    ~Prefetch() { Join(); }
 };
 Prefetch& Prefetched() {
     static Prefetch p;
@@ -164,32 +170,48 @@ std::shared_ptr<AudioClip> TakePrefetched(const std::string& file) {
 void audio::PrefetchClips(std::string_view folder) {
     namespace fs = std::filesystem;
     Prefetch& p = Prefetched();
-    if (p.worker.joinable()) p.worker.join();
+    p.Join();
     const fs::path root(AssetDb::Get().root());
     std::error_code ec;
-    std::vector<std::pair<std::string, std::promise<std::shared_ptr<AudioClip>>>> jobs;
+    struct Job {
+        std::string file;
+        uintmax_t size;
+        std::promise<std::shared_ptr<AudioClip>> promise;
+    };
+    auto jobs = std::make_shared<std::vector<Job>>();
     for (fs::recursive_directory_iterator it(root / folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         if (it->path().extension() != ".ogg") continue;
-        jobs.emplace_back(fs::relative(it->path(), root, ec).generic_string(),
-                          std::promise<std::shared_ptr<AudioClip>>());
+        std::error_code sizeError;
+        const uintmax_t size = it->file_size(sizeError);
+        jobs->push_back({fs::relative(it->path(), root, ec).generic_string(),
+                         sizeError ? 0 : size, {}});
     }
-    if (jobs.empty()) return;
+    if (jobs->empty()) return;
+    // The longest first (the music is most of the decoding), spread over a few workers.
+    std::sort(jobs->begin(), jobs->end(),
+              [](const Job& a, const Job& b) { return a.size > b.size; });
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        for (auto& [file, promise] : jobs)
-            p.clips[file] = promise.get_future().share();
+        for (Job& j : *jobs)
+            p.clips[j.file] = j.promise.get_future().share();
     }
-    p.worker = std::thread([root, jobs = std::move(jobs)]() mutable {
-        for (auto& [file, promise] : jobs) {
-            std::ifstream f(root / file, std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(f)),
-                              std::istreambuf_iterator<char>());
-            std::string error;
-            // A failure is null: the loader then reads and decodes the file itself, and reports.
-            promise.set_value(bytes.empty() ? nullptr : AudioClip::Decode(bytes, error));
-        }
-    });
+    auto next = std::make_shared<std::atomic<size_t>>(0);
+    const unsigned cores = std::max(std::thread::hardware_concurrency(), 2u);
+    const size_t count = std::min<size_t>({cores - 1, 4, jobs->size()});
+    for (size_t w = 0; w < count; ++w)
+        p.workers.emplace_back([root, jobs, next] {
+            for (size_t i = next->fetch_add(1); i < jobs->size(); i = next->fetch_add(1)) {
+                Job& j = (*jobs)[i];
+                std::ifstream f(root / j.file, std::ios::binary);
+                std::string bytes((std::istreambuf_iterator<char>(f)),
+                                  std::istreambuf_iterator<char>());
+                std::string error;
+                // A failure is null: the loader then reads and decodes the file itself, and
+                // reports.
+                j.promise.set_value(bytes.empty() ? nullptr : AudioClip::Decode(bytes, error));
+            }
+        });
 }
 
 AudioClip::~AudioClip() {
