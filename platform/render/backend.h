@@ -65,6 +65,7 @@ class RenderSystem : public SceneService {
   private:
     Scene& scene_;
     RenderBackend* backend_ = nullptr;
+    FrameRecorder recorder_;
     FrameData frame_;
     int hook_ = 0;
 };

@@ -90,9 +90,7 @@ const std::shared_ptr<Texture>& ParticleDotTexture() {
     return t;
 }
 
-namespace {
-
-struct Frustum {
+struct FrameRecorder::Frustum {
     glm::vec4 planes[6];
     explicit Frustum(const glm::mat4& m) {
         auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
@@ -113,19 +111,9 @@ struct Frustum {
     }
 };
 
-struct Pending {
-    float depth;
-    int order;
-    size_t seq;
-    bool isMesh;
-    DrawItem mesh;
-    const Texture* texture;
-    bool additive;
-    uint32_t first, count;  // quads in the scratch vertex list
-};
-
-void AddMeshItems(MeshRenderer* mr, const glm::mat4& view, std::vector<DrawItem>& opaque,
-                  std::vector<Pending>* transparent, size_t& seq, FrameStats& stats) {
+void FrameRecorder::AddMeshItems(MeshRenderer* mr, const glm::mat4& view,
+                                 std::vector<DrawItem>& opaque, std::vector<Pending>* transparent,
+                                 size_t& seq, FrameStats& stats) {
     MeshFilter* f = mr->meshFilter();
     if (!f) return;
     const Mesh* mesh = f->sharedMesh().get();
@@ -153,6 +141,8 @@ void AddMeshItems(MeshRenderer* mr, const glm::mat4& view, std::vector<DrawItem>
             opaque.push_back(it);
     }
 }
+
+namespace {
 
 void FitShadow(const CameraPass& pass, const Camera& cam, const Light& light,
                const Environment& env, glm::vec3 lightDir, ShadowPass& sh) {
@@ -254,188 +244,204 @@ void AddTouchMarks(FrameData& out) {
 
 }  // namespace
 
-void RecordFrame(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
+void FrameRecorder::Record(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
     out.Clear();
     out.viewSize = glm::max(viewSize, glm::ivec2(1));
     RenderWorld& w = RenderWorld::Of(scene);
     out.env =
         w.settings.empty() ? Environment() : static_cast<const Environment&>(*w.settings.front());
-    Light* light = w.lights.empty() ? nullptr : w.lights.front();
+    const Light* light = w.lights.empty() ? nullptr : w.lights.front();
     if (light) {
         out.hasLight = true;
         out.lightDirection = glm::normalize(light->direction());
         out.lightColor = glm::vec3(light->color) * light->intensity;
     }
-
-    // Scratch lists keep their storage across frames (recording runs on the main thread only).
-    static std::vector<Camera*> cams;
-    static std::vector<Pending> pending;
-    static std::vector<QuadVertex> scratch;
-    cams.assign(w.cameras.begin(), w.cameras.end());
+    cameras_.assign(w.cameras.begin(), w.cameras.end());
     // A stable insertion sort: a handful of cameras, and std::stable_sort allocates a buffer.
-    for (size_t i = 1; i < cams.size(); ++i)
-        for (size_t j = i; j > 0 && cams[j]->depth < cams[j - 1]->depth; --j)
-            std::swap(cams[j], cams[j - 1]);
-    for (Camera* cam : cams) {
-        CameraPass& pass = out.AddCamera();
-        pass.projection = CameraProjection::Perspective(
-            cam->transform().position(), cam->transform().rotation(), cam->effectiveFieldOfView(),
-            cam->nearClipPlane, cam->farClipPlane, glm::vec2(out.viewSize));
-        pass.eye = cam->transform().position();
-        pass.clear = cam->clearFlags;
-        pass.background = cam->backgroundColor;
-        const glm::mat4& view = pass.projection.view;
-        Frustum frustum(pass.projection.viewProjection());
-        glm::vec3 camRight(view[0][0], view[1][0], view[2][0]);
-        glm::vec3 camUp(view[0][1], view[1][1], view[2][1]);
-        pending.clear();
-        scratch.clear();
-        size_t seq = 0;
-
-        for (Renderer* r : w.renderers) {
-            if (!(cam->cullingMask & (1u << r->object().layer()))) continue;
-            Bounds b = r->worldBounds();
-            if (!frustum.Intersects(b)) {
-                ++out.stats.culledRenderers;
-                continue;
-            }
-            ++out.stats.visibleRenderers;
-            if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
-                AddMeshItems(mr, view, pass.opaque, &pending, seq, out.stats);
-            } else if (auto* sr = dynamic_cast<SpriteRenderer*>(r)) {
-                if (!sr->sprite) continue;
-                glm::vec3 c[4];
-                sr->WorldCorners(c);
-                glm::vec4 uv = sr->sprite->uvRect();
-                if (sr->flipX) std::swap(uv.x, uv.z);
-                if (sr->flipY) std::swap(uv.y, uv.w);
-                const glm::vec2 uvs[4] = {{uv.x, uv.y}, {uv.z, uv.y}, {uv.z, uv.w}, {uv.x, uv.w}};
-                uint32_t first = static_cast<uint32_t>(scratch.size());
-                for (int i = 0; i < 4; ++i)
-                    scratch.push_back({c[i], uvs[i], sr->color});
-                const Texture* tex =
-                    sr->sprite->texture ? sr->sprite->texture.get() : Texture::Placeholder().get();
-                float depth = (view * glm::vec4(b.center, 1.0f)).z;
-                pending.push_back(
-                    {depth, sr->sortingOrder, seq++, false, {}, tex, false, first, 1});
-                out.stats.triangles += 2;
-            }
-        }
-
-        for (ParticleSystem* ps : w.particles) {
-            if (ps->particleCount() == 0) continue;
-            if (!(cam->cullingMask & (1u << ps->object().layer()))) continue;
-            Bounds b = ps->worldBounds();
-            if (!frustum.Intersects(b)) continue;
-            bool world = ps->simulationSpace == ParticleSpace::World;
-            const glm::mat4& m = ps->transform().localToWorld();
-            uint32_t first = static_cast<uint32_t>(scratch.size());
-            for (const auto& p : ps->particles()) {
-                glm::vec3 c = world ? p.position : glm::vec3(m * glm::vec4(p.position, 1.0f));
-                float half = ps->ParticleSize(p) * 0.5f;
-                float a = glm::radians(p.rotation);
-                glm::vec3 rx = (camRight * std::cos(a) + camUp * std::sin(a)) * half;
-                glm::vec3 ry = (camUp * std::cos(a) - camRight * std::sin(a)) * half;
-                glm::vec4 col = ps->ParticleColor(p);
-                scratch.push_back({c - rx - ry, {0, 0}, col});
-                scratch.push_back({c + rx - ry, {1, 0}, col});
-                scratch.push_back({c + rx + ry, {1, 1}, col});
-                scratch.push_back({c - rx + ry, {0, 1}, col});
-            }
-            const Texture* tex = ps->texture ? ps->texture.get() : ParticleDotTexture().get();
-            float depth = (view * glm::vec4(b.center, 1.0f)).z;
-            uint32_t n = static_cast<uint32_t>(ps->particleCount());
-            pending.push_back({depth, 0, seq++, false, {}, tex, ps->additive, first, n});
-            out.stats.triangles += static_cast<int>(n) * 2;
-        }
-
-        // Opaque: grouped by material state then mesh to save state changes; copies of one mesh
-        // whose materials differ at most in colour are drawn together.
-        std::sort(pass.opaque.begin(), pass.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
-            if (a.material != b.material) {
-                auto ka = StateKey(*a.material), kb = StateKey(*b.material);
-                if (ka != kb) return ka < kb;
-            }
-            if (a.mesh != b.mesh) return a.mesh < b.mesh;
-            if (a.submesh != b.submesh) return a.submesh < b.submesh;
-            if (a.receiveShadows != b.receiveShadows) return a.receiveShadows;
-            return a.viewDepth < b.viewDepth;
-        });
-        BuildRuns(pass.opaque, true, pass.opaqueRuns);
-        // Transparent: back to front; runs of quads with one texture become one draw.
-        // `seq` is unique, so this order is total and std::sort (no buffer) gives the stable one.
-        std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
-            if (a.order != b.order) return a.order < b.order;
-            if (a.depth != b.depth) return a.depth > b.depth;
-            return a.seq < b.seq;
-        });
-        for (const Pending& p : pending) {
-            if (p.isMesh) {
-                TransparentCommand c;
-                c.isMesh = true;
-                c.mesh = p.mesh;
-                pass.transparent.push_back(c);
-                continue;
-            }
-            uint32_t first = static_cast<uint32_t>(pass.quads.size());
-            pass.quads.insert(pass.quads.end(), scratch.begin() + p.first,
-                              scratch.begin() + p.first + p.count * 4);
-            TransparentCommand* last =
-                pass.transparent.empty() ? nullptr : &pass.transparent.back();
-            if (last && !last->isMesh && last->texture == p.texture &&
-                last->additive == p.additive) {
-                last->quadCount += p.count;
-            } else {
-                TransparentCommand c;
-                c.isMesh = false;
-                c.texture = p.texture;
-                c.additive = p.additive;
-                c.firstVertex = first;
-                c.quadCount = p.count;
-                pass.transparent.push_back(c);
-            }
-        }
-
-        // Shadows for cameras that draw a world (not overlays that only clear depth).
-        if (light && light->shadows != LightShadows::None &&
-            (pass.clear == CameraClear::Sky || pass.clear == CameraClear::SolidColor)) {
-            FitShadow(pass, *cam, *light, out.env, out.lightDirection, pass.shadow);
-            Frustum lightBox(pass.shadow.lightViewProj);
-            for (Renderer* r : w.renderers) {
-                auto* mr = dynamic_cast<MeshRenderer*>(r);
-                if (!mr || !mr->castShadows) continue;
-                if (!(cam->cullingMask & (1u << r->object().layer()))) continue;
-                if (!lightBox.Intersects(r->worldBounds())) continue;
-                size_t before = pass.shadow.casters.size();
-                FrameStats ignore;
-                AddMeshItems(mr, view, pass.shadow.casters, nullptr, seq, ignore);
-                // One depth draw per sub-mesh is enough whatever the material count
-                // (compacted in place).
-                auto& casters = pass.shadow.casters;
-                size_t kept = before;
-                for (size_t i = before; i < casters.size(); ++i) {
-                    bool seen = false;
-                    for (size_t u = before; u < kept; ++u)
-                        seen |= casters[u].submesh == casters[i].submesh;
-                    if (!seen) casters[kept++] = casters[i];
-                }
-                casters.resize(kept);
-            }
-            if (pass.shadow.casters.empty()) pass.shadow.enabled = false;
-            // Depth only: every copy of a sub-mesh is one draw whatever its material.
-            auto& casters = pass.shadow.casters;
-            std::sort(casters.begin(), casters.end(), [](const DrawItem& a, const DrawItem& b) {
-                if (a.mesh != b.mesh) return a.mesh < b.mesh;
-                return a.submesh < b.submesh;
-            });
-            BuildRuns(casters, false, pass.shadow.runs);
-        }
-    }
-
+    for (size_t i = 1; i < cameras_.size(); ++i)
+        for (size_t j = i; j > 0 && cameras_[j]->depth < cameras_[j - 1]->depth; --j)
+            std::swap(cameras_[j], cameras_[j - 1]);
+    for (const Camera* cam : cameras_)
+        RecordCamera(w, *cam, light, out);
     for (auto& overlay : w.overlays)
         overlay(out);
     AddTouchMarks(out);
+    CountDraws(out);
+}
 
+void FrameRecorder::RecordCamera(const RenderWorld& w, const Camera& cam, const Light* light,
+                                 FrameData& out) {
+    CameraPass& pass = out.AddCamera();
+    pass.projection = CameraProjection::Perspective(
+        cam.transform().position(), cam.transform().rotation(), cam.effectiveFieldOfView(),
+        cam.nearClipPlane, cam.farClipPlane, glm::vec2(out.viewSize));
+    pass.eye = cam.transform().position();
+    pass.clear = cam.clearFlags;
+    pass.background = cam.backgroundColor;
+    pending_.clear();
+    quadScratch_.clear();
+    seq_ = 0;
+    const Frustum frustum(pass.projection.viewProjection());
+    CollectRenderers(w, cam, frustum, pass, out.stats);
+    CollectParticles(w, cam, frustum, pass, out.stats);
+    SortOpaque(pass);
+    EmitTransparent(pass);
+    // Shadows for cameras that draw a world (not overlays that only clear depth).
+    if (light && light->shadows != LightShadows::None &&
+        (pass.clear == CameraClear::Sky || pass.clear == CameraClear::SolidColor))
+        RecordShadowCasters(w, cam, *light, out, pass);
+}
+
+void FrameRecorder::CollectRenderers(const RenderWorld& w, const Camera& cam,
+                                     const Frustum& frustum, CameraPass& pass, FrameStats& stats) {
+    const glm::mat4& view = pass.projection.view;
+    for (Renderer* r : w.renderers) {
+        if (!(cam.cullingMask & (1u << r->object().layer()))) continue;
+        Bounds b = r->worldBounds();
+        if (!frustum.Intersects(b)) {
+            ++stats.culledRenderers;
+            continue;
+        }
+        ++stats.visibleRenderers;
+        if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
+            AddMeshItems(mr, view, pass.opaque, &pending_, seq_, stats);
+        } else if (auto* sr = dynamic_cast<SpriteRenderer*>(r)) {
+            if (!sr->sprite) continue;
+            glm::vec3 c[4];
+            sr->WorldCorners(c);
+            glm::vec4 uv = sr->sprite->uvRect();
+            if (sr->flipX) std::swap(uv.x, uv.z);
+            if (sr->flipY) std::swap(uv.y, uv.w);
+            const glm::vec2 uvs[4] = {{uv.x, uv.y}, {uv.z, uv.y}, {uv.z, uv.w}, {uv.x, uv.w}};
+            uint32_t first = static_cast<uint32_t>(quadScratch_.size());
+            for (int i = 0; i < 4; ++i)
+                quadScratch_.push_back({c[i], uvs[i], sr->color});
+            const Texture* tex =
+                sr->sprite->texture ? sr->sprite->texture.get() : Texture::Placeholder().get();
+            float depth = (view * glm::vec4(b.center, 1.0f)).z;
+            pending_.push_back({depth, sr->sortingOrder, seq_++, false, {}, tex, false, first, 1});
+            stats.triangles += 2;
+        }
+    }
+}
+
+void FrameRecorder::CollectParticles(const RenderWorld& w, const Camera& cam,
+                                     const Frustum& frustum, CameraPass& pass, FrameStats& stats) {
+    const glm::mat4& view = pass.projection.view;
+    const glm::vec3 camRight(view[0][0], view[1][0], view[2][0]);
+    const glm::vec3 camUp(view[0][1], view[1][1], view[2][1]);
+    for (ParticleSystem* ps : w.particles) {
+        if (ps->particleCount() == 0) continue;
+        if (!(cam.cullingMask & (1u << ps->object().layer()))) continue;
+        Bounds b = ps->worldBounds();
+        if (!frustum.Intersects(b)) continue;
+        bool world = ps->simulationSpace == ParticleSpace::World;
+        const glm::mat4& m = ps->transform().localToWorld();
+        uint32_t first = static_cast<uint32_t>(quadScratch_.size());
+        for (const auto& p : ps->particles()) {
+            glm::vec3 c = world ? p.position : glm::vec3(m * glm::vec4(p.position, 1.0f));
+            float half = ps->ParticleSize(p) * 0.5f;
+            float a = glm::radians(p.rotation);
+            glm::vec3 rx = (camRight * std::cos(a) + camUp * std::sin(a)) * half;
+            glm::vec3 ry = (camUp * std::cos(a) - camRight * std::sin(a)) * half;
+            glm::vec4 col = ps->ParticleColor(p);
+            quadScratch_.push_back({c - rx - ry, {0, 0}, col});
+            quadScratch_.push_back({c + rx - ry, {1, 0}, col});
+            quadScratch_.push_back({c + rx + ry, {1, 1}, col});
+            quadScratch_.push_back({c - rx + ry, {0, 1}, col});
+        }
+        const Texture* tex = ps->texture ? ps->texture.get() : ParticleDotTexture().get();
+        float depth = (view * glm::vec4(b.center, 1.0f)).z;
+        uint32_t n = static_cast<uint32_t>(ps->particleCount());
+        pending_.push_back({depth, 0, seq_++, false, {}, tex, ps->additive, first, n});
+        stats.triangles += static_cast<int>(n) * 2;
+    }
+}
+
+void FrameRecorder::SortOpaque(CameraPass& pass) {
+    // Grouped by material state then mesh to save state changes; copies of one mesh whose
+    // materials differ at most in colour are drawn together.
+    std::sort(pass.opaque.begin(), pass.opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.material != b.material) {
+            auto ka = StateKey(*a.material), kb = StateKey(*b.material);
+            if (ka != kb) return ka < kb;
+        }
+        if (a.mesh != b.mesh) return a.mesh < b.mesh;
+        if (a.submesh != b.submesh) return a.submesh < b.submesh;
+        if (a.receiveShadows != b.receiveShadows) return a.receiveShadows;
+        return a.viewDepth < b.viewDepth;
+    });
+    BuildRuns(pass.opaque, true, pass.opaqueRuns);
+}
+
+void FrameRecorder::EmitTransparent(CameraPass& pass) {
+    // Back to front; runs of quads with one texture become one draw. `seq` is unique, so this
+    // order is total and std::sort (no buffer) gives the stable one.
+    std::sort(pending_.begin(), pending_.end(), [](const Pending& a, const Pending& b) {
+        if (a.order != b.order) return a.order < b.order;
+        if (a.depth != b.depth) return a.depth > b.depth;
+        return a.seq < b.seq;
+    });
+    for (const Pending& p : pending_) {
+        if (p.isMesh) {
+            TransparentCommand c;
+            c.isMesh = true;
+            c.mesh = p.mesh;
+            pass.transparent.push_back(c);
+            continue;
+        }
+        uint32_t first = static_cast<uint32_t>(pass.quads.size());
+        pass.quads.insert(pass.quads.end(), quadScratch_.begin() + p.first,
+                          quadScratch_.begin() + p.first + p.count * 4);
+        TransparentCommand* last = pass.transparent.empty() ? nullptr : &pass.transparent.back();
+        if (last && !last->isMesh && last->texture == p.texture && last->additive == p.additive) {
+            last->quadCount += p.count;
+        } else {
+            TransparentCommand c;
+            c.isMesh = false;
+            c.texture = p.texture;
+            c.additive = p.additive;
+            c.firstVertex = first;
+            c.quadCount = p.count;
+            pass.transparent.push_back(c);
+        }
+    }
+}
+
+void FrameRecorder::RecordShadowCasters(const RenderWorld& w, const Camera& cam, const Light& light,
+                                        const FrameData& out, CameraPass& pass) {
+    FitShadow(pass, cam, light, out.env, out.lightDirection, pass.shadow);
+    const Frustum lightBox(pass.shadow.lightViewProj);
+    auto& casters = pass.shadow.casters;
+    for (Renderer* r : w.renderers) {
+        auto* mr = dynamic_cast<MeshRenderer*>(r);
+        if (!mr || !mr->castShadows) continue;
+        if (!(cam.cullingMask & (1u << r->object().layer()))) continue;
+        if (!lightBox.Intersects(r->worldBounds())) continue;
+        size_t before = casters.size();
+        FrameStats ignore;
+        AddMeshItems(mr, pass.projection.view, casters, nullptr, seq_, ignore);
+        // One depth draw per sub-mesh is enough whatever the material count (compacted in
+        // place).
+        size_t kept = before;
+        for (size_t i = before; i < casters.size(); ++i) {
+            bool seen = false;
+            for (size_t u = before; u < kept; ++u)
+                seen |= casters[u].submesh == casters[i].submesh;
+            if (!seen) casters[kept++] = casters[i];
+        }
+        casters.resize(kept);
+    }
+    if (casters.empty()) pass.shadow.enabled = false;
+    // Depth only: every copy of a sub-mesh is one draw whatever its material.
+    std::sort(casters.begin(), casters.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.mesh != b.mesh) return a.mesh < b.mesh;
+        return a.submesh < b.submesh;
+    });
+    BuildRuns(casters, false, pass.shadow.runs);
+}
+
+void FrameRecorder::CountDraws(FrameData& out) {
     FrameStats& s = out.stats;
     for (const CameraPass& p : out.cameras) {
         if (p.shadow.enabled) {

@@ -154,8 +154,52 @@ struct FrameData {
     std::vector<CameraPass> spareCameras_;
 };
 
-/// Records the scene's visible cameras, renderers, particles and overlays for a view size.
-void RecordFrame(Scene& scene, glm::ivec2 viewSize, FrameData& out);
+class Camera;
+class Light;
+class MeshRenderer;
+class RenderWorld;
+
+/// Records a scene's frames: culls, sorts and batches what its cameras see. Its working lists
+/// keep their storage from frame to frame, so a steady frame allocates nothing.
+class FrameRecorder {
+  public:
+    /// Records the scene's visible cameras, renderers, particles and overlays for a view size.
+    void Record(Scene& scene, glm::ivec2 viewSize, FrameData& out);
+
+  private:
+    struct Frustum;
+    /// A transparent mesh item or a run of quads, waiting for the back-to-front sort.
+    struct Pending {
+        float depth;
+        int order;
+        size_t seq;
+        bool isMesh;
+        DrawItem mesh;
+        const Texture* texture;
+        bool additive;
+        uint32_t first, count;  ///< quads in `quadScratch_`
+    };
+
+    void RecordCamera(const RenderWorld& w, const Camera& cam, const Light* light, FrameData& out);
+    void CollectRenderers(const RenderWorld& w, const Camera& cam, const Frustum& frustum,
+                          CameraPass& pass, FrameStats& stats);
+    void CollectParticles(const RenderWorld& w, const Camera& cam, const Frustum& frustum,
+                          CameraPass& pass, FrameStats& stats);
+    static void SortOpaque(CameraPass& pass);
+    void EmitTransparent(CameraPass& pass);
+    void RecordShadowCasters(const RenderWorld& w, const Camera& cam, const Light& light,
+                             const FrameData& out, CameraPass& pass);
+    /// A mesh renderer's sub-meshes: opaque ones into `opaque`, transparent ones (when
+    /// `transparent` is given) into it, numbered from `seq`.
+    static void AddMeshItems(MeshRenderer* mr, const glm::mat4& view, std::vector<DrawItem>& opaque,
+                             std::vector<Pending>* transparent, size_t& seq, FrameStats& stats);
+    static void CountDraws(FrameData& out);
+
+    std::vector<Camera*> cameras_;         ///< the scene's cameras by depth
+    std::vector<Pending> pending_;         ///< a camera's transparent draws before sorting
+    std::vector<QuadVertex> quadScratch_;  ///< their quads, in the order they were met
+    size_t seq_ = 0;                       ///< order of meeting, for a stable sort
+};
 
 /// Soft round dot used by particles without a texture.
 const std::shared_ptr<Texture>& ParticleDotTexture();

@@ -18,7 +18,7 @@ RenderSystem::~RenderSystem() {
 
 void RenderSystem::RenderNow() {
     if (!backend_) return;
-    RecordFrame(scene_, backend_->viewSize(), frame_);
+    recorder_.Record(scene_, backend_->viewSize(), frame_);
     backend_->Render(frame_);
 }
 

@@ -394,21 +394,14 @@ TextLayoutResult LayoutText(Font& font, std::string_view text, float fontSize, g
     return r;
 }
 
-namespace {
-struct Line {
-    size_t begin, end;
-    float width;
-};
-}  // namespace
-
 void LayoutText(Font& font, std::string_view text, float fontSize, glm::vec2 rectSize,
                 TextAnchor alignment, bool wrap, float lineSpacing, TextLayoutResult& r) {
     r.glyphs.clear();
     r.lineWidths.clear();
     r.size = glm::vec2(0.0f);
-    // Scratch kept across calls: texts are laid out every frame on the main thread.
-    static std::u32string cps;
-    static std::vector<Line> lines;
+    using Line = TextLayoutResult::Line;
+    std::u32string& cps = r.codepoints;
+    std::vector<Line>& lines = r.lines;
     DecodeUtf8(text, cps);
     lines.clear();
     // Break into lines: hard breaks, then greedy word wrapping within the width.

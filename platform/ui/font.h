@@ -98,6 +98,15 @@ struct TextLayoutResult {
     std::vector<PlacedGlyph> glyphs;
     std::vector<float> lineWidths;
     glm::vec2 size{0.0f};  ///< width of the longest line, height of the block
+
+    /// A line of the text being laid out: code points [begin, end).
+    struct Line {
+        size_t begin, end;
+        float width;
+    };
+    /// The layout's working lists, kept with the result so laying it out again reuses them.
+    std::u32string codepoints;
+    std::vector<Line> lines;
 };
 
 /// Lays out UTF-8 text in a rectangle: lines at '\n', word wrapping when `wrap`, alignment.
