@@ -65,15 +65,15 @@ void StoreLevel(const std::string& dir, int level) {
     ASSERT_TRUE(p.Save());
 }
 
-struct Played {
+struct PlayedRun {
     std::string dir;
     GameResult result;
 };
 
 // The bot plays `levels` levels from stored level 4, with `files` replaced in the assets.
-Played PlayFromLevel4(const std::string& tag, const std::map<std::string, std::string>& files,
+PlayedRun PlayFromLevel4(const std::string& tag, const std::map<std::string, std::string>& files,
                       int levels) {
-    Played p{testing_support::TempDir(tag), {}};
+    PlayedRun p{testing_support::TempDir(tag), {}};
     StoreLevel(p.dir, 4);
     GameRun run;
     run.args = Args(p.dir, AssetsWith(tag, files),
