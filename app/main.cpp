@@ -191,51 +191,67 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
-    // The window comes first: the game view's size is known before any component wakes.
-    std::unique_ptr<engine::Window> window;
-    engine::NullBackend nullBackend;
-    if (!opts->headless) {
-        engine::WindowOptions wo;
-        wo.width = opts->windowWidth;
-        wo.height = opts->windowHeight;
-        window = engine::Window::Open(wo, error);
-        if (!window) {
-            std::fprintf(stderr, "popjoust: %s\n", error.c_str());
-            prefs.Close();
-            return 1;
-        }
-        // Something on screen at once while the scene loads and the first frame's shaders
-        // are compiled: the colour of the bars around the game view.
-        if (opts->screenshot.empty()) {
-            window->PresentSplash({0.07f, 0.1f, 0.18f});
-            if (opts->reportStartup) ReportMilestone("first_frame");
-        }
-    }
-
     int code = 0;
     {
+        // Declared before the scene, which must go first.
+        std::unique_ptr<engine::Window> window;
+        engine::NullBackend nullBackend;
         engine::Scene scene;
-        engine::InstallRenderer(scene, window ? window->backend() : nullBackend);
-        engine::InstallSceneRaycaster();
-        prefs.InstallFrameCommit(scene);
-        scene.AddPhaseHook(engine::Phase::EndOfFrame,
-                           [] { engine::AssetDb::Get().ProcessRelease(); });
-
-        orlune::RequestManager::SetGamesApi(opts->gamesApi);
-        if (auto* ads = engine::sdk::SimulatedAdMediation::Current()) {
-            // Nobody taps the close button of a headless or bot-played run's ads.
-            if (opts->headless || opts->autoplay) ads->settings().autoCloseSeconds = 0.5;
-            ads->settings().region = opts->region;
-        }
-        orlune::NovraBootstrapper::ExecuteNovraManager();
         std::string sceneError;
-        if (!engine::LoadScene(scene, opts->scene, &sceneError)) {
+        bool loaded = false;
+        auto load = [&] {
+            engine::InstallRenderer(scene, nullBackend);
+            engine::InstallSceneRaycaster();
+            prefs.InstallFrameCommit(scene);
+            scene.AddPhaseHook(engine::Phase::EndOfFrame,
+                               [] { engine::AssetDb::Get().ProcessRelease(); });
+            orlune::RequestManager::SetGamesApi(opts->gamesApi);
+            if (auto* ads = engine::sdk::SimulatedAdMediation::Current()) {
+                // Nobody taps the close button of a headless or bot-played run's ads.
+                if (opts->headless || opts->autoplay) ads->settings().autoCloseSeconds = 0.5;
+                ads->settings().region = opts->region;
+            }
+            orlune::NovraBootstrapper::ExecuteNovraManager();
+            loaded = engine::LoadScene(scene, opts->scene, &sceneError);
+            if (loaded) app::InstallSaveNotice(scene);
+        };
+        if (opts->headless) {
+            load();
+        } else {
+            // The window and its context are made on the main thread (as the video system
+            // wants) while a worker starts the services and loads the scene, which touches
+            // no window: the game view's size is known before either, so it is right when
+            // the first component wakes. Nothing else runs on the main thread meanwhile.
+            engine::WindowOptions wo;
+            wo.width = opts->windowWidth;
+            wo.height = opts->windowHeight;
+            if (!engine::Window::PlanView(wo, error)) {
+                std::fprintf(stderr, "popjoust: %s\n", error.c_str());
+                prefs.Close();
+                return 1;
+            }
+            std::thread loader(load);
+            window = engine::Window::Open(wo, error);
+            // Something on screen at once while the scene loads and the first frame's shaders
+            // are compiled: the colour of the bars around the game view.
+            if (window && opts->screenshot.empty()) {
+                window->PresentSplash({0.07f, 0.1f, 0.18f});
+                if (opts->reportStartup) ReportMilestone("first_frame");
+            }
+            loader.join();
+            if (!window) {
+                std::fprintf(stderr, "popjoust: %s\n", error.c_str());
+                prefs.Close();
+                return 1;
+            }
+            engine::InstallRenderer(scene, window->backend());
+        }
+        if (!loaded) {
             std::fprintf(stderr, "popjoust: scene '%s' under %s: %s\n", opts->scene.c_str(),
                          engine::AssetDb::Get().root().c_str(), sceneError.c_str());
             prefs.Close();
             return 1;
         }
-        app::InstallSaveNotice(scene);
 
         if (opts->headless) {
             // Headless runs use a fixed step so a run with the same seed and inputs repeats.

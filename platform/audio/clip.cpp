@@ -184,8 +184,8 @@ void audio::PrefetchClips(std::string_view folder) {
         if (it->path().extension() != ".ogg") continue;
         std::error_code sizeError;
         const uintmax_t size = it->file_size(sizeError);
-        jobs->push_back({fs::relative(it->path(), root, ec).generic_string(),
-                         sizeError ? 0 : size, {}});
+        jobs->push_back(
+            {fs::relative(it->path(), root, ec).generic_string(), sizeError ? 0 : size, {}});
     }
     if (jobs->empty()) return;
     // The longest first (the music is most of the decoding), spread over a few workers.

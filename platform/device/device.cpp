@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <mutex>
 
 #include <atomic>
 #include <cerrno>
@@ -101,26 +102,30 @@ const std::string& DataDir() {
 }
 
 namespace {
-int g_screenW = 1248, g_screenH = 2688;
-}
+// Read by the scene loading on a worker while the window that sets them opens.
+std::atomic<int> g_screenW{1248}, g_screenH{2688};
+}  // namespace
 int ScreenWidth() {
-    return g_screenW;
+    return g_screenW.load(std::memory_order_relaxed);
 }
 int ScreenHeight() {
-    return g_screenH;
+    return g_screenH.load(std::memory_order_relaxed);
 }
 void SetScreenSize(int w, int h) {
-    g_screenW = w > 0 ? w : 1;
-    g_screenH = h > 0 ? h : 1;
+    g_screenW.store(w > 0 ? w : 1, std::memory_order_relaxed);
+    g_screenH.store(h > 0 ? h : 1, std::memory_order_relaxed);
 }
 
 namespace {
+std::mutex g_safeAreaMutex;
 glm::vec4 g_safeArea{0.0f};
-}
+}  // namespace
 glm::vec4 SafeAreaInsets() {
+    std::lock_guard<std::mutex> lock(g_safeAreaMutex);
     return g_safeArea;
 }
 void SetSafeAreaInsets(glm::vec4 insets) {
+    std::lock_guard<std::mutex> lock(g_safeAreaMutex);
     g_safeArea = glm::max(insets, glm::vec4(0.0f));
 }
 

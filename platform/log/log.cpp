@@ -5,11 +5,15 @@
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
+#include <mutex>
 #include <unordered_map>
 
 namespace engine::log {
 namespace {
 struct State {
+    // Lines come from the main thread and, while the scene loads beside the opening window,
+    // from the loader too; the sinks are single-threaded.
+    std::mutex mutex;
     std::shared_ptr<spdlog::logger> console;
     std::shared_ptr<spdlog::logger> file;
     bool capture = false;
@@ -55,6 +59,7 @@ const char* Tag(Level l) {
 
 void Init(const std::string& dataDir, bool verbose) {
     State& s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.console) {
         s.console = spdlog::stderr_color_st("popjoust");
         s.console->set_pattern("[%l] %v");
@@ -77,6 +82,7 @@ void Init(const std::string& dataDir, bool verbose) {
 
 void Write(Level level, std::string_view message) {
     State& s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
     if (s.capture) s.captured.push_back(fmt::format("{}: {}", Tag(level), message));
     if (s.repeats.size() >= kMaxTracked) s.repeats.clear();
     const int seen = ++s.repeats[std::string(message)];
@@ -97,18 +103,24 @@ void Write(Level level, std::string_view message) {
 }
 
 std::vector<std::string> TakeCaptured() {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
     std::vector<std::string> out;
-    out.swap(S().captured);
+    out.swap(s.captured);
     return out;
 }
 
 void SetCapture(bool on) {
-    S().capture = on;
-    if (!on) S().captured.clear();
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.capture = on;
+    if (!on) s.captured.clear();
 }
 
 void SetQuiet(bool quiet) {
-    S().quiet = quiet;
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.quiet = quiet;
 }
 
 }  // namespace engine::log

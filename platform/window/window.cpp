@@ -106,18 +106,20 @@ void Window::SetSystemInsets(glm::vec4 drawableInsets) {
     device::SetSafeAreaInsets(ViewInsets(drawable_, view_, systemInsets_));
 }
 
-std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string& error) {
+namespace {
+bool StartVideo(std::string& error) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches are pointers of their own
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot start the video system: ") + SDL_GetError();
-        return nullptr;
+        return false;
     }
-    std::unique_ptr<Window> w(new Window());
-    w->impl_ = std::make_unique<Impl>();
-    Impl& im = *w->impl_;
+    return true;
+}
 
+/// The size a window opens at: the options', else 576 x 1248 within 90% of the display.
+glm::ivec2 OpeningSize(const WindowOptions& o) {
     int width = o.width, height = o.height;
     if (width <= 0 || height <= 0) {
         width = 576;
@@ -131,6 +133,25 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string& error)
             width = static_cast<int>(std::lround(static_cast<float>(height) * 576.0f / 1248.0f));
         }
     }
+    return {width, height};
+}
+}  // namespace
+
+bool Window::PlanView(const WindowOptions& o, std::string& error) {
+    if (!StartVideo(error)) return false;
+    const glm::ivec4 view = FitView(OpeningSize(o), kPhoneAspect);
+    device::SetScreenSize(view.z, view.w);
+    return true;
+}
+
+std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string& error) {
+    if (!StartVideo(error)) return nullptr;
+    std::unique_ptr<Window> w(new Window());
+    w->impl_ = std::make_unique<Impl>();
+    Impl& im = *w->impl_;
+
+    const glm::ivec2 size = OpeningSize(o);
+    const int width = size.x, height = size.y;
 
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);

@@ -39,6 +39,10 @@ class Window {
   public:
     /// Opens the window and its GL context; null with `error` when either cannot be had.
     static std::unique_ptr<Window> Open(const WindowOptions& options, std::string& error);
+    /// Starts the video system and sets the device's screen size to the game view a window
+    /// opened with `options` will have, before any window is made: the scene can then load
+    /// while the window opens. False with `error` when there is no video system.
+    static bool PlanView(const WindowOptions& options, std::string& error);
     ~Window();
 
     /// Handles every pending event (input, resizes, fullscreen key, pause, resume, quit).

@@ -16,7 +16,10 @@ struct MipCase {
 
 TEST(NextMipLevel, AveragesBlocksAndHalvesEachSide) {
     const MipCase cases[] = {
-        {"2x2 RGBA, rounded to nearest", 2, 2, 4,
+        {"2x2 RGBA, rounded to nearest",
+         2,
+         2,
+         4,
          {0, 10, 255, 255, 1, 10, 255, 0, 0, 11, 0, 255, 0, 10, 0, 0},
          {0, 10, 128, 128}},
         {"4x2 single channel", 4, 2, 1, {0, 4, 100, 200, 8, 12, 100, 0}, {6, 100}},

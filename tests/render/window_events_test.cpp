@@ -123,4 +123,23 @@ TEST(WindowInsets, TheWindowPublishesTheViewInsetsAndKeepsThemOnResize) {
     EXPECT_EQ(engine::device::SafeAreaInsets(), glm::vec4(0.0f));
 }
 
+TEST(WindowPlan, TheViewPlannedBeforeTheWindowIsTheOneItOpensWith) {
+    // The scene loads with the planned size while the window opens: they must agree.
+    for (const glm::ivec2 size : {glm::ivec2(0, 0), glm::ivec2(400, 800), glm::ivec2(900, 700)}) {
+        engine::WindowOptions options;
+        options.width = size.x;
+        options.height = size.y;
+        engine::device::SetScreenSize(1, 1);
+        std::string error;
+        ASSERT_TRUE(engine::Window::PlanView(options, error)) << error;
+        const glm::ivec2 planned(engine::device::ScreenWidth(), engine::device::ScreenHeight());
+        auto window = engine::Window::Open(options, error);
+        ASSERT_NE(window, nullptr) << error;
+        const glm::ivec4 v = window->viewRect();
+        EXPECT_EQ(planned, glm::ivec2(v.z, v.w)) << size.x << "x" << size.y;
+        EXPECT_EQ(planned,
+                  glm::ivec2(engine::device::ScreenWidth(), engine::device::ScreenHeight()));
+    }
+}
+
 }  // namespace
