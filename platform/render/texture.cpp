@@ -63,9 +63,11 @@ void NextMipLevel(const uint8_t* pixels, int width, int height, int bytesPerPixe
 
 const std::shared_ptr<Texture>& Texture::White() {
     static const std::shared_ptr<Texture> t = [] {
-        auto w = std::make_shared<Texture>(1, 1);
-        std::memset(w->pixels_.data(), 0xFF, 4);
-        w->mipmaps = false;
+        // Sampled like the pictures drawn beside it (2 x 2, mip levels, linear, repeat), so
+        // the driver meets no sampler state of its own for untextured drawing: llvmpipe
+        // compiles a program variant for each state it meets.
+        auto w = std::make_shared<Texture>(2, 2);
+        std::memset(w->pixels_.data(), 0xFF, w->pixels_.size());
         w->path = "(white)";
         return w;
     }();
