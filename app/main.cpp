@@ -230,7 +230,10 @@ int main(int argc, char** argv) {
                 prefs.Close();
                 return 1;
             }
-            std::thread loader(load);
+            std::thread loader([&] {
+                load();
+                engine::device::ReleaseThreadState();
+            });
             window = engine::Window::Open(wo, error);
             // Something on screen at once while the scene loads and the first frame's shaders
             // are compiled: the colour of the bars around the game view.

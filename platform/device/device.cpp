@@ -129,6 +129,10 @@ void SetSafeAreaInsets(glm::vec4 insets) {
     g_safeArea = glm::max(insets, glm::vec4(0.0f));
 }
 
+void ReleaseThreadState() {
+    SDL_TLSCleanup();  // the thread's error text, made by any SDL call that failed
+}
+
 std::string BaseDir() {
     char* b = SDL_GetBasePath();
     std::string s = b ? b : "";

@@ -34,6 +34,9 @@ glm::vec4 SafeAreaInsets();
 void SetSafeAreaInsets(glm::vec4 insets);
 /// Folder of the running binary (with a trailing slash), or empty.
 std::string BaseDir();
+/// Frees what the platform keeps for the calling thread: the last call of a thread the
+/// platform did not start (nothing frees it at that thread's end).
+void ReleaseThreadState();
 /// Seconds from a monotonic clock, for frame timing.
 double MonotonicSeconds();
 
