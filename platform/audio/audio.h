@@ -56,9 +56,9 @@ bool IsSilent();
 std::string BackendName();
 
 /// Starts decoding every Ogg Vorbis clip below `folder` of the assets root on a few worker
-/// threads (the largest files first), so start-up work on the main thread (the window, the scene) overlaps it; loading one
-/// of those clips then takes the decoded result (waiting for it if need be) instead of
-/// decoding again. Where the folder cannot be walked, loading decodes as usual.
+/// threads (the largest files first), so the rest of start-up (the window, the scene) overlaps
+/// it; loading one of those clips then takes the decoded result (waiting for it if need be)
+/// instead of decoding again. Where the folder cannot be walked, loading decodes as usual.
 void PrefetchClips(std::string_view folder);
 
 /// Listener placement in world space (the camera's); the AudioListener component sets it.

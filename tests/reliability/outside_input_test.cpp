@@ -72,7 +72,7 @@ struct PlayedRun {
 
 // The bot plays `levels` levels from stored level 4, with `files` replaced in the assets.
 PlayedRun PlayFromLevel4(const std::string& tag, const std::map<std::string, std::string>& files,
-                      int levels) {
+                         int levels) {
     PlayedRun p{testing_support::TempDir(tag), {}};
     StoreLevel(p.dir, 4);
     GameRun run;
