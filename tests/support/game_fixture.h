@@ -13,6 +13,7 @@
 #include "menus/menu_win.h"
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
+#include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/prefs/prefs.h"
 #include "platform/scene/scene.h"
@@ -23,6 +24,8 @@ class GameFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         dataDir = testing_support::FreshGameData("game");
+        // Each test starts like a fresh process: no presses left over from the one before.
+        engine::Input::Reset();
         scene = std::make_unique<engine::Scene>();
         engine::Prefs::Get().InstallFrameCommit(*scene);
     }
