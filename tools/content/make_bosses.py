@@ -313,6 +313,8 @@ def set_catalogue_count(n):
 
 
 def main():
+    # The balance target written with the normal levels counts the same bosses.
+    assert len(BOSSES) == mc.BOSS_LEVELS, "make_content.BOSS_LEVELS must match BOSSES"
     for i in range(len(BOSSES)):
         lv = level(i)
         write("MapsBoss/MapBoss%d.json" % i, lv)

@@ -405,10 +405,54 @@ def weapon_abilities(is_player):
             "head": base + "Head", "isPlayer": is_player}
 
 
+LEVELS = 10        # normal levels, Maps/Map0 to Map9
+BOSS_LEVELS = 3    # boss levels, written by make_bosses.py
+
 # Enemy riders: difficulty and starting weapons grow with the level.
 ENEMY_PLAN = [("Easy", [2, 0]), ("Easy", [1, 2]), ("Normal", [2, 0]), ("Normal", [3, 1]),
               ("Normal", [4, 0]), ("Hard", [2, 6]), ("Hard", [3, 1]), ("Hard", [5, 6]),
               ("VeryHard", [4, 1]), ("VeryHard", [5, 6])]
+
+# The difficulty curve we hold, as the share of runs of each bot profile that win a fight (the
+# balance run plays every level with every vehicle and seed and fails on a level outside its
+# band). Casual players win nearly every first level and fewer each level after, down to the
+# last designed level; a boss is a step harder than the normal level before it (boss n is met
+# after the 7n-th normal win; past the last designed level the catalogue draws among the last
+# ones, so later bosses are held against the last level). A good player wins nearly always.
+# The bot that never steers may win or lose as it does; no profile may stall anywhere.
+CASUAL_CURVE = (0.95, 0.60)   # casual win rate at level 1 and at the last designed level
+CASUAL_BAND = 0.10            # the casual rate may sit this far either side of its curve
+BOSS_STEP = 0.10              # a boss's casual target: that of the level before it, less this
+GOOD_MIN = 0.90               # the good bot's lowest win rate on any level or boss
+BOSS_EVERY = 7                # normal wins between two bosses
+
+
+def balance_target(levels, bosses):
+    """Each fight's band per bot profile, in the order a player meets them."""
+    first, last = CASUAL_CURVE
+
+    def casual(level):
+        return first + (last - first) * (min(level, levels) - 1) / max(1, levels - 1)
+
+    def band(target, width):
+        return {"target": round(target, 3), "min": round(max(0.0, target - width), 3),
+                "max": round(min(1.0, target + width), 3)}
+
+    def bands(casual_target):
+        return {"never": {"target": None, "min": 0.0, "max": 1.0},
+                "casual": band(casual_target, CASUAL_BAND),
+                "good": {"target": None, "min": GOOD_MIN, "max": 1.0}}
+
+    fights = [{"name": "L%d" % n, "level": n, "boss": False, "bands": bands(casual(n))}
+              for n in range(1, levels + 1)]
+    for b in range(1, bosses + 1):
+        after = min(BOSS_EVERY * b, levels)
+        fights.append({"name": "B%d" % b, "level": b, "boss": True, "after": after,
+                       "bands": bands(casual(after) - BOSS_STEP)})
+    # Bosses come right after the level they follow.
+    fights.sort(key=lambda f: (f["after"] + 0.5 if f["boss"] else f["level"], f["level"]))
+    return {"profiles": ["never", "casual", "good"], "stalls_allowed": False, "fights": fights}
+
 
 # Weapon pickups beside the balloon pickups: a mix per level, cycled.
 WEAPON_MIX = [[2, 2, 6, 2], [2, 1, 2, 2], [3, 3, 1, 3], [4, 4, 6, 4], [5, 5, 1, 2],
@@ -684,8 +728,9 @@ def main():
     balloons()
     write("Riders/PlayerFighter.json", fighter(True))
     write("Riders/EnemyFighter.json", fighter(False, balloons_at_start=1))
-    for i in range(10):
+    for i in range(LEVELS):
         write("Maps/Map%d.json" % i, scenery(level(i)))
+    write("Balance/DifficultyTarget.json", balance_target(LEVELS, BOSS_LEVELS))
 
 
 if __name__ == "__main__":
