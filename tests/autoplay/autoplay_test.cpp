@@ -103,9 +103,10 @@ TEST(Autoplay, StartsWhereTheCommandLineSays) {
     const Case cases[] = {
         {"--level 3 --vehicle 2", "level=3 boss=0 result=WIN frames=[0-9]+ vehicle=2 .*"},
         {"--boss 2", "level=15 boss=1 result=WIN frames=[0-9]+ vehicle=0 .*"},
+        // A rider who never floats drops into the moat before the first wall.
         {"--bot never --level 2",
-         "level=2 boss=0 result=LOSE frames=[0-9]+ vehicle=0 balloons=[0-9]+ cause=[a-z]+ "
-         "stalled=1 bot=never"},
+         "level=2 boss=0 result=LOSE frames=[0-9]+ vehicle=0 balloons=[0-9]+ cause=water "
+         "stalled=0 bot=never"},
     };
     for (const Case& c : cases) {
         BotRun r = Game(std::string("--autoplay --levels 1 --seed 1 ") + c.args,

@@ -86,6 +86,17 @@ def full_width(h):
     return h[3] <= -LANE and h[4] >= LANE
 
 
+def merged(spans):
+    """Across-the-lane hazards that touch are passed by one float (a wall behind its moat)."""
+    out = []
+    for a, b in spans:
+        if out and a <= out[-1][1]:
+            out[-1] = (out[-1][0], max(out[-1][1], b))
+        else:
+            out.append((a, b))
+    return out
+
+
 def check(path, stats, start_balloons):
     """Returns a list of faults (empty when the level passes with every vehicle)."""
     name, hazards, cushions, pickups, arena_z = read_level(path)
@@ -110,7 +121,7 @@ def check(path, stats, start_balloons):
                 for c in cushions)
 
         live = [h for h in hazards if not hovered(h)]
-        walls = sorted({(h[1], h[2]) for h in live if full_width(h)})
+        walls = merged(sorted({(h[1], h[2]) for h in live if full_width(h)}))
         partial = [h for h in live if not full_width(h)]
         slope = STEER_SHARE * side / move
         reach = [abs(x) < 1e-6 for x in xs]        # the rider starts on the centre line

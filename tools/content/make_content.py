@@ -549,6 +549,8 @@ def level_plan(i):
     return P
 
 
+MOAT = 3.0  # depth of the water in front of a wall across the lane
+
 # Pickups of a row across the lane: their 2.4-wide volumes cover every line a rider can hold.
 ROW_XS = (-2.2, 0.0, 2.2)
 
@@ -614,6 +616,10 @@ def level(i):
             things.append(box("Block%d" % n, (s * 2.0, 1.0, z + 1), (4.0, 2.0, 2.0), "@Materials/EnemyRed", tag="Obstacle"))
             z += 2
         elif k == "wall":
+            # A moat before the wall: a rider who does not float drops into the water and the
+            # level ends, instead of standing against the wall for good.
+            water(z, z + MOAT, -HALF_TRACK - 0.3, HALF_TRACK + 0.3)
+            z += MOAT
             things.append(box("Wall%d" % n, (0, 1.75, z + 1), (2 * HALF_TRACK + 0.6, 3.5, 2.0), "@Materials/Locked", tag="Obstacle"))
             z += 2
         elif k == "gap":

@@ -22,6 +22,7 @@ constexpr const char* kRed = "#FF4655";
 constexpr const char* kGold = "#FFC83D";
 constexpr const char* kGreen = "#3DDC84";
 constexpr const char* kGrey = "#B8C0CC";
+constexpr double kBossEvery = 7;
 
 double Num(const J& j, const char* key) {
     auto it = j.find(key);
@@ -92,6 +93,79 @@ std::string BarChart(const std::string& title, const std::vector<Bar>& bars,
                            HtmlEscape(b.text));
         svg += fmt::format(R"(<text x="{:.1f}" y="{}" class="l">{}</text>)", x + bw / 2,
                            h - bottom + 18, HtmlEscape(b.label));
+    }
+    return svg + "</svg>";
+}
+
+struct Point {
+    std::string label;
+    double value = 0;
+    bool known = false;  // started but never finished: a gap in the line
+    bool boss = false;   // a boss fight is counted under this level too
+};
+
+// A line across categories on a 0-100 % scale: the difficulty curve.
+std::string RateLine(const std::string& title, const std::vector<Point>& points) {
+    const int w = 520, h = 230, left = 40, right = 12, bottom = 36, upper = 34;
+    std::string svg =
+        fmt::format(R"(<svg class="chart" viewBox="0 0 {} {}" role="img" aria-label="{}">)"
+                    R"(<text x="16" y="18" class="ct">{}</text>)",
+                    w, h, HtmlEscape(title), HtmlEscape(title));
+    if (points.empty()) {
+        svg += fmt::format(R"(<text x="{}" y="{}" class="empty">no data yet</text></svg>)", w / 2,
+                           h / 2);
+        return svg;
+    }
+    const double plotW = w - left - right, plotH = h - bottom - upper;
+    const double slot = plotW / static_cast<double>(points.size());
+    auto x = [&](size_t i) { return left + slot * (static_cast<double>(i) + 0.5); };
+    auto y = [&](double v) { return upper + plotH * (1.0 - std::clamp(v, 0.0, 1.0)); };
+    // Every label while they fit, then every n-th.
+    const size_t every = std::max<size_t>(
+        1, static_cast<size_t>(std::ceil(static_cast<double>(points.size()) / 20.0)));
+    for (size_t i = 0; i < points.size(); ++i)
+        if (points[i].boss)
+            svg += fmt::format(
+                R"(<rect x="{:.1f}" y="{}" width="{:.1f}" height="{:.1f}" fill="{}" opacity=".25">)"
+                R"(<title>a boss fight is counted under this level</title></rect>)",
+                x(i) - slot / 2, upper, slot, plotH, kGold);
+    for (int v = 0; v <= 100; v += 25)
+        svg +=
+            fmt::format(R"(<line x1="{}" y1="{:.1f}" x2="{}" y2="{:.1f}" stroke="#E3EAF2" />)"
+                        R"(<text x="{}" y="{:.1f}" class="v" style="text-anchor:end">{}%</text>)",
+                        left, y(v / 100.0), w - right, y(v / 100.0), left - 4, y(v / 100.0) + 4, v);
+    std::string line;
+    auto flush = [&] {
+        if (line.find(' ') != std::string::npos)
+            svg +=
+                fmt::format(R"(<polyline fill="none" stroke="{}" stroke-width="3" points="{}" />)",
+                            kBlue, line);
+        line.clear();
+    };
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (!points[i].known) {
+            flush();
+            continue;
+        }
+        line += fmt::format("{}{:.1f},{:.1f}", line.empty() ? "" : " ", x(i), y(points[i].value));
+    }
+    flush();
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Point& p = points[i];
+        if (p.known)
+            svg += fmt::format(
+                R"(<circle cx="{:.1f}" cy="{:.1f}" r="4" fill="{}"><title>{} {}</title></circle>)",
+                x(i), y(p.value), p.value >= 0.5 ? kGreen : kRed, HtmlEscape(p.label),
+                Percent(p.value));
+        if (p.known && every == 1)
+            svg += fmt::format(R"(<text x="{:.1f}" y="{:.1f}" class="v">{}</text>)", x(i),
+                               y(p.value) - 8, Percent(p.value));
+        if (i % every == 0 || p.boss)
+            svg += fmt::format(R"(<text x="{:.1f}" y="{}" class="l">{}</text>)", x(i),
+                               h - bottom + 16, HtmlEscape(p.label));
+        if (p.boss)
+            svg += fmt::format(R"(<text x="{:.1f}" y="{}" class="l">boss</text>)", x(i),
+                               h - bottom + 30);
     }
     return svg + "</svg>";
 }
@@ -190,17 +264,20 @@ std::string RenderDashboard(const J& f) {
     html += Card("Ad revenue", "$" + Fixed(revenue, 4), "all formats");
     html += "</section>";
 
-    std::vector<Bar> days, rates, hist, rev;
+    std::vector<Bar> days, hist, rev;
+    std::vector<Point> rates;
     for (const J& d : f.value("sessions_per_day", J::array())) {
         std::string day = Str(d, "day");
         days.push_back({day.size() >= 10 ? day.substr(5) : day, Num(d, "sessions"),
                         Int(Num(d, "sessions")), ""});
     }
     for (const J& l : f.value("levels", J::array())) {
-        const bool known = Has(l, "win_rate");
-        const double r = Num(l, "win_rate");
-        rates.push_back({"L" + Str(l, "level"), known ? r : 0, known ? Percent(r) : "-",
-                         r >= 0.5 ? kGreen : kRed});
+        if (!Has(l, "level")) continue;
+        const double level = Num(l, "level");
+        // The game meets a boss after every seventh normal win and reports it under the level
+        // number it was met at: 8, 15, 22...
+        const bool boss = level > 1 && std::fmod(level - 1, kBossEvery) == 0;
+        rates.push_back({"L" + Str(l, "level"), Num(l, "win_rate"), Has(l, "win_rate"), boss});
     }
     for (const J& b : fps.value("histogram", J::array())) {
         const double from = Num(b, "from");
@@ -212,7 +289,7 @@ std::string RenderDashboard(const J& f) {
 
     html += "<section class=\"plots\">";
     html += "<div class=\"panel\">" + BarChart("Sessions per day", days, kBlue) + "</div>";
-    html += "<div class=\"panel\">" + BarChart("Win rate per level", rates, kGreen, 1.0) + "</div>";
+    html += "<div class=\"panel\">" + RateLine("Win rate per level", rates) + "</div>";
     html += "<div class=\"panel\">" + BarChart("Sessions by average fps", hist, kNavy) + "</div>";
     html += "<div class=\"panel\">" + BarChart("Ad revenue per format", rev, kGold) + "</div>";
     html += "</section>";
