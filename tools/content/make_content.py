@@ -408,10 +408,10 @@ def weapon_abilities(is_player):
 LEVELS = 10        # normal levels, Maps/Map0 to Map9
 BOSS_LEVELS = 3    # boss levels, written by make_bosses.py
 
-# Enemy riders: difficulty and starting weapons grow with the level.
-ENEMY_PLAN = [("Easy", [2, 0]), ("Easy", [1, 2]), ("Normal", [2, 0]), ("Normal", [3, 1]),
-              ("Normal", [4, 0]), ("Hard", [2, 6]), ("Hard", [3, 1]), ("Hard", [5, 6]),
-              ("VeryHard", [4, 1]), ("VeryHard", [5, 6])]
+# Enemy riders: difficulty, starting weapons and balloons grow with the level.
+ENEMY_PLAN = [("Easy", [2, 0], 1), ("Easy", [1, 2], 1), ("Normal", [2, 0], 1), ("Normal", [3, 1], 2),
+              ("Normal", [4, 0], 2), ("Hard", [2, 6], 2), ("Hard", [3, 1], 3), ("Hard", [5, 6], 3),
+              ("VeryHard", [4, 1], 3), ("VeryHard", [5, 6], 4)]
 
 # The difficulty curve we hold, as the share of runs of each bot profile that win a fight (the
 # balance run plays every level with every vehicle and seed and fails on a level outside its
@@ -685,7 +685,7 @@ def level(i):
              "overrides": {"Fighter": {"components": [
                                {"type": "Character", "vehicleType": enemy_kind, "difficulty": ENEMY_PLAN[i][0]},
                                {"type": "WeaponAbilities", "weaponIndex": ENEMY_PLAN[i][1] + [0, 0]}]},
-                           "Fighter/Balloons": {"components": [{"type": "BalloonManager", "initBalloonCount": 1 + min(i // 3, 3)}]}}}
+                           "Fighter/Balloons": {"components": [{"type": "BalloonManager", "initBalloonCount": ENEMY_PLAN[i][2]}]}}}
     player = {"template": "Riders/PlayerFighter", "name": "Player",
               "transform": {"position": [0, 1.0, 0], "rotation": [0, -90, 0]}}
     return node("Map%d" % i, components=[

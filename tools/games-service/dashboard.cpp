@@ -126,7 +126,7 @@ std::string RateLine(const std::string& title, const std::vector<Point>& points)
     for (size_t i = 0; i < points.size(); ++i)
         if (points[i].boss)
             svg += fmt::format(
-                R"(<rect x="{:.1f}" y="{}" width="{:.1f}" height="{:.1f}" fill="{}" opacity=".25">)"
+                R"(<rect x="{:.1f}" y="{}" width="{:.1f}" height="{:.1f}" fill="{}" fill-opacity=".25">)"
                 R"(<title>a boss fight is counted under this level</title></rect>)",
                 x(i) - slot / 2, upper, slot, plotH, kGold);
     for (int v = 0; v <= 100; v += 25)
