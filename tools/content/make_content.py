@@ -550,6 +550,9 @@ def level_plan(i):
 
 
 MOAT = 3.0  # depth of the water in front of a wall across the lane
+# How far from the centre line a pool beside the lane begins, per level: the first levels
+# forgive a drag that overshoots, the last ones leave the ball little room.
+POOL_EDGE = [1.8, 1.6, 1.4, 1.2, 1.0, 0.9, 0.8, 0.7, 0.6, 0.6]
 
 # Pickups of a row across the lane: their 2.4-wide volumes cover every line a rider can hold.
 ROW_XS = (-2.2, 0.0, 2.2)
@@ -597,7 +600,8 @@ def level(i):
             continue
         if k == "pool":
             s, length = f[1], f[2]
-            x0, x1 = (0.6, HALF_TRACK) if s > 0 else (-HALF_TRACK, -0.6)
+            e = POOL_EDGE[min(i, len(POOL_EDGE) - 1)]
+            x0, x1 = (e, HALF_TRACK) if s > 0 else (-HALF_TRACK, -e)
             water(z, z + length, x0, x1)
             z += length
         elif k == "narrow":
