@@ -3,6 +3,7 @@
 bands judged on the interval, stalls and failed processes reported, never dropped."""
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -13,9 +14,9 @@ SCRIPT = os.path.join(HERE, "..", "..", "scripts", "balance")
 FAKE = os.path.join(HERE, "fakegame")
 
 
-def balance(*args):
+def balance(*args, build=FAKE):
     out = tempfile.mkdtemp(prefix="balance_test_")
-    p = subprocess.run([sys.executable, SCRIPT, "--build", FAKE, "--out", out, "--jobs", "2"] + list(args),
+    p = subprocess.run([sys.executable, SCRIPT, "--build", build, "--out", out, "--jobs", "2"] + list(args),
                        capture_output=True, text=True, timeout=120)
     rep = None
     if os.path.exists(os.path.join(out, "balance.json")):
@@ -85,6 +86,20 @@ class Arguments(unittest.TestCase):
         self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
         self.assertTrue(rep["passed"])
         self.assertEqual(rep["runs"], 10)
+
+    def test_a_profile_the_target_lets_stall_is_listed_but_does_not_fail(self):
+        build = tempfile.mkdtemp(prefix="balance_build_")
+        shutil.copy(os.path.join(FAKE, "popjoust"), build)
+        os.makedirs(os.path.join(build, "assets", "Balance"))
+        with open(os.path.join(FAKE, "assets", "Balance", "DifficultyTarget.json")) as f:
+            target = json.load(f)
+        target["stalls_allowed"] = ["never"]
+        with open(os.path.join(build, "assets", "Balance", "DifficultyTarget.json"), "w") as f:
+            json.dump(target, f)
+        p, rep, _ = balance("--seeds", "1", "--levels", "2", "--profiles", "never,good", build=build)
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        self.assertEqual(len(rep["stalls"]), 5)
+        self.assertEqual(row(rep, "L2", "never")["stalled"], 5)
 
     def test_bad_input_is_refused(self):
         for args in (["--levels", "11"], ["--levels", "b2"], ["--profiles", "expert"],

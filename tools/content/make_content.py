@@ -408,10 +408,11 @@ def weapon_abilities(is_player):
 LEVELS = 10        # normal levels, Maps/Map0 to Map9
 BOSS_LEVELS = 3    # boss levels, written by make_bosses.py
 
-# Enemy riders: difficulty, starting weapons and balloons grow with the level.
-ENEMY_PLAN = [("Easy", [2, 0], 1), ("Easy", [1, 2], 1), ("Normal", [2, 0], 1), ("Normal", [3, 1], 2),
-              ("Normal", [4, 0], 2), ("Hard", [2, 6], 2), ("Hard", [3, 1], 3), ("Hard", [5, 6], 3),
-              ("VeryHard", [4, 1], 3), ("VeryHard", [5, 6], 4)]
+# Enemy riders: difficulty, starting weapons, balloons and vehicle grow with the level.
+ENEMY_PLAN = [("Easy", [2, 0], 1, "Default"), ("Easy", [1, 2], 1, "Drone"), ("Normal", [2, 0], 1, "Walker"),
+              ("Normal", [3, 1], 2, "Spider"), ("Normal", [4, 0], 2, "Spinner"), ("Hard", [2, 6], 2, "Default"),
+              ("Hard", [4, 6], 3, "Walker"), ("Hard", [5, 6], 3, "Walker"), ("VeryHard", [4, 1], 3, "Spider"),
+              ("Hard", [4, 6], 4, "Walker")]
 
 # The difficulty curve we hold, as the share of runs of each bot profile that win a fight (the
 # balance run plays every level with every vehicle and seed and fails on a level outside its
@@ -419,12 +420,14 @@ ENEMY_PLAN = [("Easy", [2, 0], 1), ("Easy", [1, 2], 1), ("Normal", [2, 0], 1), (
 # last designed level; a boss is a step harder than the normal level before it (boss n is met
 # after the 7n-th normal win; past the last designed level the catalogue draws among the last
 # ones, so later bosses are held against the last level). A good player wins nearly always.
-# The bot that never steers may win or lose as it does; no profile may stall anywhere.
+# The bot that never steers may win or lose as it does, and may stall in an arena: it never
+# closes in, and no enemy pattern or boss comes to it for good. No other profile may stall.
 CASUAL_CURVE = (0.95, 0.60)   # casual win rate at level 1 and at the last designed level
 CASUAL_BAND = 0.10            # the casual rate may sit this far either side of its curve
 BOSS_STEP = 0.10              # a boss's casual target: that of the level before it, less this
 GOOD_MIN = 0.90               # the good bot's lowest win rate on any level or boss
 BOSS_EVERY = 7                # normal wins between two bosses
+MAY_STALL = ["never"]         # profiles whose stalls are reported but do not fail the run
 
 
 def balance_target(levels, bosses):
@@ -451,7 +454,7 @@ def balance_target(levels, bosses):
                        "bands": bands(casual(after) - BOSS_STEP)})
     # Bosses come right after the level they follow.
     fights.sort(key=lambda f: (f["after"] + 0.5 if f["boss"] else f["level"], f["level"]))
-    return {"profiles": ["never", "casual", "good"], "stalls_allowed": False, "fights": fights}
+    return {"profiles": ["never", "casual", "good"], "stalls_allowed": MAY_STALL, "fights": fights}
 
 
 # Weapon pickups beside the balloon pickups: a mix per level, cycled.
@@ -553,6 +556,8 @@ MOAT = 3.0  # depth of the water in front of a wall across the lane
 # How far from the centre line a pool beside the lane begins, per level: the first levels
 # forgive a drag that overshoots, the last ones leave the ball little room.
 POOL_EDGE = [1.8, 1.6, 1.4, 1.2, 1.0, 0.9, 0.8, 0.7, 0.6, 0.6]
+# Half-width of the dry causeway between two pools, per level.
+NARROW_HALF = [1.5] * 10
 
 # Pickups of a row across the lane: their 2.4-wide volumes cover every line a rider can hold.
 ROW_XS = (-2.2, 0.0, 2.2)
@@ -606,14 +611,16 @@ def level(i):
             z += length
         elif k == "narrow":
             length = f[1]
-            water(z, z + length, -HALF_TRACK, -1.5)
-            water(z, z + length, 1.5, HALF_TRACK)
+            half = NARROW_HALF[min(i, len(NARROW_HALF) - 1)]
+            water(z, z + length, -HALF_TRACK, -half)
+            water(z, z + length, half, HALF_TRACK)
             z += length
         elif k == "zigzag":
             length = f[1]
-            water(z, z + length, 0.6, HALF_TRACK)
+            e = POOL_EDGE[min(i, len(POOL_EDGE) - 1)]
+            water(z, z + length, e, HALF_TRACK)
             z += length + 9
-            water(z, z + length, -HALF_TRACK, -0.6)
+            water(z, z + length, -HALF_TRACK, -e)
             z += length
         elif k == "block":
             s = f[1]
@@ -683,7 +690,7 @@ def level(i):
             mesh("Top", "Box", (8.8, 0.3, 0.6), "@Materials/Gold", (0, 3.0, 0))]),
         node("CameraPos", (0, 8, -4), rot=(30, 0, 0)),
     ])
-    enemy_kind = KINDS[i % 5]
+    enemy_kind = ENEMY_PLAN[i][3]
     enemy = {"template": "Riders/EnemyFighter", "name": "Enemy",
              "transform": {"position": [0, 1.0, az + 16], "rotation": [0, 90, 0]},
              "overrides": {"Fighter": {"components": [
