@@ -408,10 +408,12 @@ def weapon_abilities(is_player):
 LEVELS = 10        # normal levels, Maps/Map0 to Map9
 BOSS_LEVELS = 3    # boss levels, written by make_bosses.py
 
-# Enemy riders: difficulty, starting weapons, balloons and vehicle grow with the level.
-ENEMY_PLAN = [("Easy", [2, 0], 1, "Default"), ("Easy", [1, 2], 1, "Drone"), ("Normal", [2, 0], 1, "Walker"),
-              ("Normal", [3, 1], 2, "Spider"), ("Normal", [4, 0], 2, "Spinner"), ("Hard", [2, 6], 2, "Default"),
-              ("Hard", [4, 6], 3, "Walker"), ("Hard", [5, 6], 3, "Walker"), ("VeryHard", [4, 1], 3, "Spider"),
+# Enemy riders per level: difficulty, starting weapons, balloons and vehicle, tuned with
+# scripts/balance to the curve below. A Walker with a katana (or driller) and a round shield is
+# the rider a casual player loses to and a good one beats; its balloons set how often.
+ENEMY_PLAN = [("Easy", [2, 0], 1, "Default"), ("Easy", [1, 2], 1, "Drone"), ("Hard", [4, 6], 2, "Walker"),
+              ("Normal", [4, 6], 3, "Spider"), ("Normal", [4, 0], 2, "Spinner"), ("Hard", [4, 6], 4, "Walker"),
+              ("Hard", [4, 6], 3, "Walker"), ("Hard", [5, 6], 3, "Walker"), ("Hard", [4, 6], 4, "Walker"),
               ("Hard", [4, 6], 4, "Walker")]
 
 # The difficulty curve we hold, as the share of runs of each bot profile that win a fight (the
@@ -459,7 +461,7 @@ def balance_target(levels, bosses):
 
 # Weapon pickups beside the balloon pickups: a mix per level, cycled.
 WEAPON_MIX = [[2, 2, 6, 2], [2, 1, 2, 2], [3, 3, 1, 3], [4, 4, 6, 4], [5, 5, 1, 2],
-              [2, 6, 2, 2], [4, 1, 4, 4], [3, 6, 3, 3], [5, 1, 5, 5], [4, 6, 4, 4]]
+              [2, 6, 2, 2], [4, 1, 4, 4], [3, 6, 3, 3], [2, 1, 2, 2], [4, 6, 4, 4]]
 
 
 def fighter(is_player, kind="Default", balloons_at_start=1):
