@@ -77,9 +77,9 @@ TEST(Determinism, FixedSeedsEndInTheRecordedStates) {
         const char* hash;
     };
     const Case cases[] = {
-        {1, {"--autoplay", "--levels", "10"}, "hash=2d4e8d77d93a00b7"},
-        {1, {"--autoplay", "--levels", "100", "--frames", "2200"}, "hash=08637655174718aa"},
-        {21, {"--autoplay", "--levels", "100", "--frames", "7000"}, "hash=1213cd49630fc5a7"},
+        {1, {"--autoplay", "--levels", "10"}, "hash=8f2ff7ab829cd8d3"},
+        {1, {"--autoplay", "--levels", "100", "--frames", "2200"}, "hash=900ce354e0dc9d6e"},
+        {21, {"--autoplay", "--levels", "100", "--frames", "7000"}, "hash=a1b6acfd806984dc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.how) + " seed " + std::to_string(c.seed));

@@ -197,6 +197,10 @@ BOSSES = [
     ("Spikes", "Normal", spikes_boss, 1.25, 2, 0, "volcano"),
 ]
 
+# The boss tracks keep pools close to the centre line: the weapons a rider brings into a boss
+# arena are those this track hands out, and the bosses are tuned with them.
+BOSS_POOL_EDGE = 0.6
+
 LOOKS = {
     "totem": {"floor": mat("#5FB548"), "wall": mat("#8B6A4A"), "ring": mat("#F2B134"), "deco": "torch"},
     "castle": {"floor": mat("#B9BEC8"), "wall": mat("#7D8594"), "ring": mat("#2F5DA8"), "deco": "banner"},
@@ -268,7 +272,7 @@ def boss_node(i, kind, difficulty, body, half_depth, icon, z):
 
 def level(i):
     kind, difficulty, body, half_depth, icon, track, look = BOSSES[i]
-    m = mc.scenery(mc.level(track))
+    m = mc.scenery(mc.level(track, pool_edge=BOSS_POOL_EDGE))
     m["name"] = "MapBoss%d" % i
     kids = m["children"]
     arena = next(c for c in kids if c["name"] == "Arena")

@@ -565,7 +565,7 @@ NARROW_HALF = [1.5] * 10
 ROW_XS = (-2.2, 0.0, 2.2)
 
 
-def level(i):
+def level(i, pool_edge=None):
     plan = level_plan(i)
     spacing = max(11.0, 18.0 - i * 0.8)
     z = 30.0
@@ -607,7 +607,7 @@ def level(i):
             continue
         if k == "pool":
             s, length = f[1], f[2]
-            e = POOL_EDGE[min(i, len(POOL_EDGE) - 1)]
+            e = pool_edge or POOL_EDGE[min(i, len(POOL_EDGE) - 1)]
             x0, x1 = (e, HALF_TRACK) if s > 0 else (-HALF_TRACK, -e)
             water(z, z + length, x0, x1)
             z += length
@@ -619,7 +619,7 @@ def level(i):
             z += length
         elif k == "zigzag":
             length = f[1]
-            e = POOL_EDGE[min(i, len(POOL_EDGE) - 1)]
+            e = pool_edge or POOL_EDGE[min(i, len(POOL_EDGE) - 1)]
             water(z, z + length, e, HALF_TRACK)
             z += length + 9
             water(z, z + length, -HALF_TRACK, -e)
