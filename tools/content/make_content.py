@@ -412,7 +412,7 @@ BOSS_LEVELS = 3    # boss levels, written by make_bosses.py
 # scripts/balance to the curve below. A Walker with a katana (or driller) and a round shield is
 # the rider a casual player loses to and a good one beats; its balloons set how often.
 ENEMY_PLAN = [("Easy", [2, 0], 1, "Default"), ("Easy", [1, 2], 1, "Drone"), ("Hard", [4, 6], 2, "Walker"),
-              ("Normal", [4, 6], 3, "Spider"), ("Normal", [4, 0], 2, "Spinner"), ("Hard", [4, 6], 4, "Walker"),
+              ("Normal", [3, 6], 3, "Spider"), ("Normal", [4, 0], 2, "Spinner"), ("Hard", [4, 6], 4, "Walker"),
               ("Hard", [4, 6], 3, "Walker"), ("Hard", [5, 6], 3, "Walker"), ("Hard", [4, 6], 4, "Walker"),
               ("Hard", [4, 6], 4, "Walker")]
 
