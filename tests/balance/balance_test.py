@@ -15,18 +15,18 @@ FAKE = os.path.join(HERE, "fakegame")
 
 
 def balance(*args, build=FAKE):
-    out = tempfile.mkdtemp(prefix="balance_test_")
-    p = subprocess.run([sys.executable, SCRIPT, "--build", build, "--out", out, "--jobs", "2"] + list(args),
-                       capture_output=True, text=True, timeout=120)
-    rep = None
-    if os.path.exists(os.path.join(out, "balance.json")):
-        with open(os.path.join(out, "balance.json")) as f:
-            rep = json.load(f)
-    page = None
-    if os.path.exists(os.path.join(out, "balance.html")):
-        with open(os.path.join(out, "balance.html")) as f:
-            page = f.read()
-    return p, rep, page
+    with tempfile.TemporaryDirectory(prefix="balance_test_") as out:
+        p = subprocess.run([sys.executable, SCRIPT, "--build", build, "--out", out, "--jobs", "2"]
+                           + list(args), capture_output=True, text=True, timeout=120)
+        rep = None
+        if os.path.exists(os.path.join(out, "balance.json")):
+            with open(os.path.join(out, "balance.json")) as f:
+                rep = json.load(f)
+        page = None
+        if os.path.exists(os.path.join(out, "balance.html")):
+            with open(os.path.join(out, "balance.html")) as f:
+                page = f.read()
+        return p, rep, page
 
 
 def row(rep, fight, profile):
@@ -89,6 +89,7 @@ class Arguments(unittest.TestCase):
 
     def test_a_profile_the_target_lets_stall_is_listed_but_does_not_fail(self):
         build = tempfile.mkdtemp(prefix="balance_build_")
+        self.addCleanup(shutil.rmtree, build, True)
         shutil.copy(os.path.join(FAKE, "popjoust"), build)
         os.makedirs(os.path.join(build, "assets", "Balance"))
         with open(os.path.join(FAKE, "assets", "Balance", "DifficultyTarget.json")) as f:
