@@ -200,6 +200,8 @@ BOSSES = [
 # The boss tracks keep pools close to the centre line: the weapons a rider brings into a boss
 # arena are those this track hands out, and the bosses are tuned with them.
 BOSS_POOL_EDGE = 0.6
+# Balloons taken off each of the boss track's balloon pickups: the margin a rider brings.
+BOSS_PICKUP_LESS = 1
 
 LOOKS = {
     "totem": {"floor": mat("#5FB548"), "wall": mat("#8B6A4A"), "ring": mat("#F2B134"), "deco": "torch"},
@@ -272,7 +274,7 @@ def boss_node(i, kind, difficulty, body, half_depth, icon, z):
 
 def level(i):
     kind, difficulty, body, half_depth, icon, track, look = BOSSES[i]
-    m = mc.scenery(mc.level(track, pool_edge=BOSS_POOL_EDGE))
+    m = mc.scenery(mc.level(track, pool_edge=BOSS_POOL_EDGE, pickup_less=BOSS_PICKUP_LESS))
     m["name"] = "MapBoss%d" % i
     kids = m["children"]
     arena = next(c for c in kids if c["name"] == "Arena")

@@ -410,9 +410,10 @@ BOSS_LEVELS = 3    # boss levels, written by make_bosses.py
 
 # Enemy riders per level: difficulty, starting weapons, balloons and vehicle, tuned with
 # scripts/balance to the curve below. A Walker with a katana (or driller) and a round shield is
-# the rider a casual player loses to and a good one beats; its balloons set how often.
+# the rider a casual player loses to and a good one beats; its balloons, and the balloons the
+# track hands out before it (PICKUP_LESS), set how often.
 ENEMY_PLAN = [("Easy", [2, 0], 1, "Default"), ("Easy", [1, 2], 1, "Drone"), ("Hard", [4, 6], 2, "Walker"),
-              ("Normal", [3, 6], 3, "Spider"), ("Normal", [4, 0], 2, "Spinner"), ("Hard", [4, 6], 4, "Walker"),
+              ("Normal", [3, 6], 3, "Spider"), ("Hard", [4, 6], 3, "Walker"), ("Hard", [4, 6], 4, "Walker"),
               ("Hard", [4, 6], 3, "Walker"), ("Hard", [5, 6], 3, "Walker"), ("Hard", [4, 6], 4, "Walker"),
               ("Hard", [4, 6], 4, "Walker")]
 
@@ -459,9 +460,13 @@ def balance_target(levels, bosses):
     return {"profiles": ["never", "casual", "good"], "stalls_allowed": MAY_STALL, "fights": fights}
 
 
+# Balloons taken off every balloon pickup of a level (a pickup still gives at least one): the
+# margin a rider brings into the arena, a finer step than another enemy balloon.
+PICKUP_LESS = [0, 0, 0, 0, 1, 2, 0, 0, 2, 0]
+
 # Weapon pickups beside the balloon pickups: a mix per level, cycled.
 WEAPON_MIX = [[2, 2, 6, 2], [2, 1, 2, 2], [3, 3, 1, 3], [4, 4, 6, 4], [5, 5, 1, 2],
-              [2, 6, 2, 2], [4, 1, 4, 4], [3, 6, 3, 3], [2, 1, 2, 2], [4, 6, 4, 4]]
+              [2, 6, 2, 2], [4, 1, 4, 4], [3, 6, 3, 3], [4, 6, 4, 4], [4, 6, 4, 4]]
 
 
 def fighter(is_player, kind="Default", balloons_at_start=1):
@@ -565,7 +570,7 @@ NARROW_HALF = [1.5] * 10
 ROW_XS = (-2.2, 0.0, 2.2)
 
 
-def level(i, pool_edge=None):
+def level(i, pool_edge=None, pickup_less=None):
     plan = level_plan(i)
     spacing = max(11.0, 18.0 - i * 0.8)
     z = 30.0
@@ -573,6 +578,7 @@ def level(i, pool_edge=None):
     things = []
     weapons = []
     water_id = [0]
+    less = PICKUP_LESS[min(i, len(PICKUP_LESS) - 1)] if pickup_less is None else pickup_less
 
     def water(z0, z1, x0, x1):
         water_id[0] += 1
@@ -589,7 +595,7 @@ def level(i, pool_edge=None):
         if k == "pickup":
             things.append({"template": "Balloons/BalloonPickup", "name": "Pickup%d" % n,
                            "transform": {"position": [f[1], 0, z]},
-                           "components": [{"type": "BalloonCollect", "balloonID": f[2]}]})
+                           "components": [{"type": "BalloonCollect", "balloonID": max(1, f[2] - less)}]})
             mix = WEAPON_MIX[i % len(WEAPON_MIX)]
             wx = -f[1] if f[1] != 0 else (1.8 if n % 2 else -1.8)
             weapons.append({"template": "Weapons/WeaponPickup", "name": "WeaponPickup%d" % n,
