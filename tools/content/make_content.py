@@ -466,7 +466,7 @@ PICKUP_LESS = [0, 0, 0, 0, 1, 2, 0, 0, 2, 0]
 
 # Weapon pickups beside the balloon pickups: a mix per level, cycled.
 WEAPON_MIX = [[2, 2, 6, 2], [2, 1, 2, 2], [3, 3, 1, 3], [4, 4, 6, 4], [5, 5, 1, 2],
-              [2, 6, 2, 2], [4, 1, 4, 4], [3, 6, 3, 3], [4, 6, 4, 4], [4, 6, 4, 4]]
+              [4, 6, 4, 4], [4, 1, 4, 4], [3, 6, 3, 3], [4, 6, 4, 4], [4, 6, 4, 4]]
 
 
 def fighter(is_player, kind="Default", balloons_at_start=1):
