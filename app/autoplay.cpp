@@ -138,6 +138,7 @@ struct Autoplay::Impl {
     const bool trace = traceEnv != nullptr;
     const bool traceFrames = trace && traceEnv[0] == '2';
     bool wasBack = false, wasStunned = false;
+    int tracedMe = -1, tracedFoe = -1;  // balloons at the last traced arena line
     // A handle, not a pointer: a level left through the back button is destroyed before its
     // line is printed.
     engine::Ref<popjoust::Map> map;
@@ -391,13 +392,12 @@ struct Autoplay::Impl {
         };
         const int mb = me.balloonManager ? me.balloonManager->count() : -1;
         const int fb = foe.balloons ? foe.balloons->count() : -1;
-        static int lastMe = -1, lastFoe = -1;
-        if (traceFrames || mb != lastMe || fb != lastFoe)
+        if (traceFrames || mb != tracedMe || fb != tracedFoe)
             std::fprintf(stderr, "F %lld d=%.2f me[%s] %d foe[%s] %d\n",
                          static_cast<long long>(frames), dist, hands(mine).c_str(), mb,
                          hands(theirs).c_str(), fb);
-        lastMe = mb;
-        lastFoe = fb;
+        tracedMe = mb;
+        tracedFoe = fb;
     }
 
     /// Never steers: taps an attack button at a person's rate, whatever happens.
