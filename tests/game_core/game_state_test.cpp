@@ -1,3 +1,4 @@
+#include "combat/vfx_manager.h"
 #include "game_fixture.h"
 #include "platform/time/frame_pacer.h"
 
@@ -151,6 +152,24 @@ TEST_F(GameFixture, BossDeathWinsAtOnce) {
 TEST_F(GameFixture, TheEffectsCatalogueIsReachableThroughTheGame) {
     Boot();
     EXPECT_TRUE(game->vfxManager);
+}
+
+TEST_F(GameFixture, EffectsStillPlayingWhenTheTrashIsClearedAreReusedNotLost) {
+    Boot();
+    popjoust::VfxManager* vfx = game->vfxManager.Alive();
+    ASSERT_NE(vfx, nullptr);
+    engine::Ref<engine::SceneObject> a = vfx->GetNPlayVfxCustomParent(
+        "Stun", {0, 1, 0}, glm::quat(1, 0, 0, 0), game->trash.Alive(), 1);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(a->activeInHierarchy());
+    game->SoftClearTrash();
+    Frames(1);
+    ASSERT_TRUE(a);  // kept, not destroyed with the trash
+    EXPECT_FALSE(a->activeInHierarchy());
+    engine::SceneObject* b = vfx->GetNPlayVfxCustomParent("Stun", {0, 1, 0}, glm::quat(1, 0, 0, 0),
+                                                          game->trash.Alive(), 1);
+    EXPECT_EQ(b, a.Alive());
+    EXPECT_TRUE(b->activeInHierarchy());
 }
 
 TEST_F(GameFixture, ScreensBetweenFightsCapTheFrameRateTheFightDoesNot) {
