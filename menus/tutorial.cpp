@@ -40,10 +40,20 @@ void TutoCanva::OnStateChange(Game::States state) {
     engine::Ref<Character> player = m ? m->playerCharacter : engine::Ref<Character>();
     if (Character* c = player.Alive()) c->tutoStop = true;
     if (tuto) tuto->SetActive(true);
-    if (engine::SceneObject* h = hand.Alive())
-        engine::Tween::ScaleUniform(h, h->transform().localScale().x + 0.25f, 0.5f)
-            .SetEase(engine::Ease::InOutSine)
-            .SetLoops(-1, engine::LoopType::Yoyo);
+    if (engine::SceneObject* h = hand.Alive()) {
+        // One pulse at a time, always from the hand's own size: a pulse left running from the
+        // last entry would otherwise start the next one from its enlarged scale, and the hand
+        // would grow by a step and keep one more endless tween each level.
+        if (_pulse.IsSet()) {
+            _pulse.Kill();
+            h->transform().SetLocalScale(_handScale);
+        } else {
+            _handScale = h->transform().localScale();
+        }
+        _pulse = engine::Tween::ScaleUniform(h, _handScale.x + 0.25f, 0.5f)
+                     .SetEase(engine::Ease::InOutSine)
+                     .SetLoops(-1, engine::LoopType::Yoyo);
+    }
     InvokeCallback(HOLD_SECONDS, [this, player] {
         if (Character* c = player.Alive()) c->tutoStop = false;
         if (tuto) tuto->SetActive(false);

@@ -4,6 +4,7 @@
 #include "core/game.h"
 #include "core/novra_behaviour.h"
 #include "platform/anim/animator.h"
+#include "platform/tween/tween.h"
 
 namespace popjoust {
 
@@ -19,6 +20,9 @@ class TutoCanva : public NovraBehaviour {
 
   private:
     void OnStateChange(Game::States state);
+
+    engine::TweenHandle _pulse;
+    glm::vec3 _handScale{1.0f};  ///< the hand's scale before its first pulse
 };
 
 class Finger : public NovraBehaviour {

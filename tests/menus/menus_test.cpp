@@ -1,6 +1,8 @@
 // The screens driven through their real buttons on the real game scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fighters/character.h"
 #include "fighters/talent.h"
 #include "game_fixture.h"
@@ -10,6 +12,7 @@
 #include "menus/vehicle_setter.h"
 #include "platform/input/input.h"
 #include "platform/sdk/ad_mediation.h"
+#include "platform/tween/tween.h"
 #include "services/settings/setting_manager.h"
 
 using popjoust::Game;
@@ -346,6 +349,31 @@ TEST_F(MenusTest, TutorialHoldsTheFighterThreeSecondsOnEveryEntry) {
     EXPECT_TRUE(tuto->tuto->activeSelf());
     game->SetState(Game::States::Lose);
     EXPECT_FALSE(tuto->tuto->activeSelf());
+}
+
+TEST_F(MenusTest, TutorialHandPulsesFromItsOwnSizeWhateverTheEntries) {
+    Boot();
+    auto* tuto =
+        game->menuHome->object().parent()->Find("Tutorial")->GetComponent<popjoust::TutoCanva>();
+    ASSERT_NE(tuto, nullptr);
+    engine::SceneObject* hand = tuto->hand.Alive();
+    ASSERT_NE(hand, nullptr);
+    const float base = hand->transform().localScale().x;
+    // Entries that leave the pulse at different points of its swing.
+    for (double held : {0.2, 0.45, 0.7, 0.3, 0.95, 0.6}) {
+        game->SetState(Game::States::Playing);
+        float low = 1e9f, high = -1e9f;
+        for (int f = 0; f < static_cast<int>(held * 60.0); ++f) {
+            Frames(1);
+            low = std::min(low, hand->transform().localScale().x);
+            high = std::max(high, hand->transform().localScale().x);
+        }
+        EXPECT_GE(low, base - 1e-4f) << "held " << held;
+        EXPECT_LE(high, base + 0.25f + 1e-4f) << "held " << held;
+        game->SetState(Game::States::Lose);
+        Frames(1);
+    }
+    EXPECT_EQ(engine::Tween::Kill(hand), 1) << "pulses left running on the hand";
 }
 
 TEST_F(MenusTest, FingerShowsOnLevelOneOnlyUnlessAlwaysShown) {
