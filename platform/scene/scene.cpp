@@ -323,12 +323,31 @@ void Scene::RemovePhaseHook(int id) {
     for (auto& list : hooks_)
         for (Hook& h : list)
             if (h.id == id) h.fn = nullptr;
+    // Systems come and go with their objects (a camera brain, a fighter each level): a
+    // removed hook must not keep its place for the life of the scene.
+    hookHoles_ = true;
+    if (hookDepth_ == 0) CompactHooks();
+}
+
+size_t Scene::PhaseHookCount() const {
+    size_t n = 0;
+    for (const auto& list : hooks_)
+        n += list.size();
+    return n;
+}
+
+void Scene::CompactHooks() {
+    for (auto& list : hooks_)
+        std::erase_if(list, [](const Hook& h) { return !h.fn; });
+    hookHoles_ = false;
 }
 
 void Scene::RunHooks(Phase p) {
     auto& list = hooks_[static_cast<int>(p)];
+    ++hookDepth_;
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].fn) list[i].fn();
+    if (--hookDepth_ == 0 && hookHoles_) CompactHooks();
 }
 
 void Scene::Frame(double realDt) {

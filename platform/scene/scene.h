@@ -88,9 +88,15 @@ class Scene {
     void Quit();
     bool quitting() const { return quitting_; }
 
-    /// Registers a platform system for a phase; returns an id for RemovePhaseHook.
+    /// Registers a platform system for a phase; returns an id for RemovePhaseHook. Hooks run
+    /// in the order they were added; one added during its phase runs in the same pass.
     int AddPhaseHook(Phase p, std::function<void()> fn);
+    /// Unregisters a hook (it no longer runs, also later in the pass under way) and frees its
+    /// place, at once or when the running phase ends.
     void RemovePhaseHook(int id);
+    /// Places held in the hook lists of all phases, for tests (a hook removed during a pass
+    /// holds its place until the pass ends).
+    size_t PhaseHookCount() const;
 
     template <class T>
     T& Service() {
@@ -141,6 +147,7 @@ class Scene {
     template <class F>
     void RunTicks(TickList& l, F&& f);
     void RunHooks(Phase p);
+    void CompactHooks();
     void CollectActivation(SceneObject* o, bool parentActive, std::vector<Component*>& wake,
                            std::vector<Component*>& sleep);
     void RunStarts();
@@ -167,6 +174,8 @@ class Scene {
     uint64_t seq_ = 0;
     size_t objectCount_ = 0;
     int nextHookId_ = 1;
+    int hookDepth_ = 0;       // phases running their hooks (a hook may run a nested frame)
+    bool hookHoles_ = false;  // removed during a pass; erased when it ends
     int buildDepth_ = 0;
     bool paused_ = false;
     bool quitting_ = false;

@@ -49,6 +49,32 @@ TEST(Lifecycle, InactiveObjectWakesOnFirstActivationOnly) {
     EXPECT_EQ(std::count(j.lines.begin(), j.lines.end(), "off.Awake"), 0);
 }
 
+TEST(Lifecycle, RemovedPhaseHooksStopAtOnceAndGiveUpTheirPlace) {
+    Scene s;
+    const size_t base = s.PhaseHookCount();
+    V ran;
+    int a = 0, c = 0;
+    a = s.AddPhaseHook(engine::Phase::Tweens, [&] { ran.push_back("a"); });
+    s.AddPhaseHook(engine::Phase::Tweens, [&] {
+        ran.push_back("b");
+        // One before and one after it in the same pass, and one added for this pass.
+        s.RemovePhaseHook(a);
+        s.RemovePhaseHook(c);
+        if (ran.size() == 2) s.AddPhaseHook(engine::Phase::Tweens, [&] { ran.push_back("d"); });
+    });
+    c = s.AddPhaseHook(engine::Phase::Tweens, [&] { ran.push_back("c"); });
+    s.Frame(0.02);
+    EXPECT_EQ(ran, (V{"a", "b", "d"}));
+    EXPECT_EQ(s.PhaseHookCount(), base + 2);
+    ran.clear();
+    s.Frame(0.02);
+    EXPECT_EQ(ran, (V{"b", "d"}));
+    // A system that comes and goes with its objects, as a fighter each level.
+    for (int i = 0; i < 1000; ++i)
+        s.RemovePhaseHook(s.AddPhaseHook(engine::Phase::FixedStep, [] {}));
+    EXPECT_EQ(s.PhaseHookCount(), base + 2);
+}
+
 TEST(Lifecycle, ExecutionOrderGroupsThenCreationOrder) {
     Journal j;
     Scene s;
