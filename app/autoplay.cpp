@@ -5,6 +5,7 @@
 
 #include <glm/glm.hpp>
 
+#include <malloc.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -752,6 +753,8 @@ struct Autoplay::Impl {
             watch.vehicle, watch.balloons, CauseName(cause),
             watch.stalled || cause == GiveUp ? 1 : 0, BotProfileName(settings.profile));
         std::fflush(stdout);
+        // Heap in use at each level's end: the soak's memory per level, without a profiler.
+        if (trace) std::fprintf(stderr, "trace level=%d heap=%zu\n", level, mallinfo2().uordblks);
         reported = true;
         pending.clear();
         fingers.Release();
