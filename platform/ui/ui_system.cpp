@@ -142,12 +142,13 @@ SceneObject* VisitHit(SceneObject& o, const Affine& parent, const GroupState& gr
 struct QuadBuilder {
     UiDrawList& out;
 
-    /// A quad over local rectangle `r` (drawn through `m`); `shape` is the element's own
-    /// rectangle, which the SDF and the fill are measured against.
-    void Add(const Texture* tex, const Affine& m, const Rect& r, const Rect& shape, glm::vec4 uv,
-             glm::vec4 color, UiKind kind, float radius, float softness, const Image* fill,
-             glm::vec4 color2 = glm::vec4(0.0f), float outline = 0.0f, float textScale = 1.0f) {
-        glm::vec2 sc = m.scale();
+    /// A quad over local rectangle `r` (drawn through `m`, whose scale is `sc`); `shape` is
+    /// the element's own rectangle, which the SDF and the fill are measured against. Colours
+    /// come packed: a text packs its colours once for all its letters.
+    void Add(const Texture* tex, const Affine& m, glm::vec2 sc, const Rect& r, const Rect& shape,
+             glm::vec4 uv, uint32_t packed, UiKind kind, float radius, float softness,
+             const Image* fill, uint32_t packed2 = 0, float outline = 0.0f,
+             float textScale = 1.0f) {
         glm::vec2 center = shape.center();
         glm::vec2 half = shape.size * 0.5f * sc;
         UiVertex v[4];
@@ -160,7 +161,6 @@ struct QuadBuilder {
             origin = static_cast<float>(fill->fillOrigin);
             dir = fill->fillClockwise ? 1.0f : -1.0f;
         }
-        const uint32_t packed = PackColor(color), packed2 = PackColor(color2);
         for (int i = 0; i < 4; ++i) {
             v[i].position = m.Apply(corners[i]);
             v[i].uv = uvs[i];
@@ -194,8 +194,8 @@ void DrawImage(QuadBuilder& qb, Image& img, const Affine& m, const GroupState& g
         Rect shape{r.min + img.shadowOffset, r.size};
         Rect quad{shape.min - glm::vec2(soft), shape.size + glm::vec2(2 * soft)};
         UiKind sk = kind == UiKind::Textured ? UiKind::RoundedRect : kind;
-        qb.Add(Texture::White().get(), m, quad, shape, glm::vec4(0, 0, 1, 1), sc4, sk, radius,
-               soft * px, nullptr);
+        qb.Add(Texture::White().get(), m, sc, quad, shape, glm::vec4(0, 0, 1, 1), PackColor(sc4),
+               sk, radius, soft * px, nullptr);
     }
     if (color.a <= 0) return;
     const Texture* tex = Texture::White().get();
@@ -214,7 +214,7 @@ void DrawImage(QuadBuilder& qb, Image& img, const Affine& m, const GroupState& g
             r = {r.center() - s * 0.5f, s};
         }
     }
-    qb.Add(tex, m, r, r, uv, color, kind, radius, 0.0f, &img);
+    qb.Add(tex, m, sc, r, r, uv, PackColor(color), kind, radius, 0.0f, &img);
 }
 
 void DrawText(QuadBuilder& qb, Text& text, const Affine& m, const GroupState& g, const Rect& r) {
@@ -228,15 +228,17 @@ void DrawText(QuadBuilder& qb, Text& text, const Affine& m, const GroupState& g,
         color.a *= g.alpha;
         color2.a *= g.alpha;
         if (color.a <= 0 && (ow <= 0 || color2.a <= 0)) return;
+        const uint32_t packed = PackColor(color), packed2 = PackColor(color2),
+                       box = PackColor(glm::vec4(1, 0, 1, color.a));
         for (const PlacedGlyph& pg : lay.glyphs) {
             Rect q{r.min + pg.position + offset, pg.size};
             if (pg.glyph->box) {
-                qb.Add(Texture::White().get(), m, q, q, glm::vec4(0, 0, 1, 1),
-                       glm::vec4(1, 0, 1, color.a), UiKind::Textured, 0, 0, nullptr);
+                qb.Add(Texture::White().get(), m, sc, q, q, glm::vec4(0, 0, 1, 1), box,
+                       UiKind::Textured, 0, 0, nullptr);
                 continue;
             }
-            qb.Add(pg.glyph->atlas, m, q, q, pg.glyph->uv, color, UiKind::Text, 0, 0, nullptr,
-                   color2, ow, scale);
+            qb.Add(pg.glyph->atlas, m, sc, q, q, pg.glyph->uv, packed, UiKind::Text, 0, 0, nullptr,
+                   packed2, ow, scale);
         }
     };
     if (text.shadowColor.a > 0)
