@@ -241,6 +241,8 @@ int main(int argc, char** argv) {
                 window->PresentSplash({0.07f, 0.1f, 0.18f});
                 if (opts->reportStartup) ReportMilestone("first_frame");
             }
+            // The driver builds its code for the first frame's pipeline states meanwhile.
+            if (window) window->backend().Prepare();
             loader.join();
             if (!window) {
                 std::fprintf(stderr, "popjoust: %s\n", error.c_str());

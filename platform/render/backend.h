@@ -24,6 +24,9 @@ class RenderBackend {
     virtual glm::ivec2 viewSize() const = 0;
     /// Draws a recorded frame.
     virtual void Render(const FrameData& frame) = 0;
+    /// Has the driver build its code for the pipeline states a first frame meets (a frame of
+    /// one-pixel draws, not shown), so the first frame of a scene does not wait for it.
+    virtual void Prepare() {}
     /// RGBA rows top first of the whole output (window size); false when there is none.
     virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
         (void)rgba, (void)width, (void)height;

@@ -7,6 +7,8 @@
 
 #include <epoxy/gl.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -17,6 +19,10 @@
 namespace engine {
 
 namespace {
+
+// Normalised depth of the sky quad: just in front of the far plane, so it passes the depth test
+// wherever the opaque items left the cleared depth.
+constexpr float kSkyDepth = 0.99999f;
 
 struct MeshGpu {
     GLuint vao = 0, vbo = 0, ibo = 0;
@@ -90,10 +96,9 @@ bool GlBackend::CompileProgram(const std::string& name, const char* vertex, cons
 
 struct GlBackend::Impl {
     LitProgram lit;
-    GLuint depthProg = 0, skyProg = 0, quadProg = 0, uiProg = 0, edgeProg = 0;
+    GLuint depthProg = 0, quadProg = 0, uiProg = 0, edgeProg = 0;
     GLint depthViewProj = -1;
     GLint edgeScene = -1, edgeTexel = -1, edgeOrigin = -1;
-    GLint skyInv = -1, skyEye = -1, skyTop = -1, skyHorizon = -1;
     GLint quadViewProj = -1, quadTex = -1, quadEye = -1, quadFogOn = -1, quadFogColor = -1,
           quadFogRange = -1;
     GLint uiView = -1, uiTex = -1;
@@ -114,6 +119,10 @@ struct GlBackend::Impl {
     };
     GLuint instanceVbo = 0;
     std::vector<Instance> instances;
+    // The sky is a quad just inside the far plane drawn by the lit program after the opaque
+    // items, in their pipeline state: no program or driver variant of its own, and only the
+    // pixels nothing covers are shaded.
+    engine::Mesh skyQuad;
 
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
@@ -122,8 +131,13 @@ struct GlBackend::Impl {
 
     glm::ivec2 drawable{1, 1};
     glm::ivec4 view{0, 0, 1, 1};
+    bool onePixel = false;  // Prepare's frame: every pass draws into one pixel
     void* owner = nullptr;  // identifies this backend's uploads (never dereferenced)
     bool reportedError = false;
+
+    void Viewport(int x, int y, int w, int h) const {
+        glViewport(x, y, onePixel ? 1 : w, onePixel ? 1 : h);
+    }
 
     // ---- resources ---------------------------------------------------------------------
 
@@ -310,13 +324,33 @@ struct GlBackend::Impl {
                                 static_cast<GLsizei>(count));
     }
 
+    /// The sky quad's placement: the unit square onto the view's far rectangle (an affine map,
+    /// so the lit program's world position is exact), the top colour as the colour and the
+    /// horizon colour as the emission.
+    void AddSkyInstance(const CameraPass& pass, const FrameData& f) {
+        const glm::mat4 inv = glm::inverse(pass.projection.viewProjection());
+        auto at = [&](float x, float y) {
+            glm::vec4 w = inv * glm::vec4(x, y, kSkyDepth, 1.0f);
+            return glm::vec3(w) / w.w;
+        };
+        const glm::vec3 c00 = at(-1, -1), c10 = at(1, -1), c01 = at(-1, 1), c11 = at(1, 1);
+        glm::mat4 model(1.0f);
+        model[0] = glm::vec4((c10 - c00) * 0.5f, 0.0f);
+        model[1] = glm::vec4((c01 - c00) * 0.5f, 0.0f);
+        model[2] =
+            glm::vec4(glm::normalize(glm::cross(glm::vec3(model[0]), glm::vec3(model[1]))), 0);
+        model[3] = glm::vec4((c00 + c10 + c01 + c11) * 0.25f, 1.0f);
+        instances.push_back({model, glm::vec4(glm::vec3(f.env.skyTopColor), 1.0f),
+                             glm::vec4(glm::vec3(f.env.skyHorizonColor), 0.0f)});
+    }
+
     void AddInstance(const DrawItem& d) {
         const Material& m = *d.material;
         instances.push_back({d.model, m.color, glm::vec4(m.emission, 0.0f)});
     }
 
     /// Uploads the pass's instances: casters, then opaque items, then transparent meshes.
-    void UploadInstances(const CameraPass& pass) {
+    void UploadInstances(const CameraPass& pass, const FrameData& f) {
         instances.clear();
         if (pass.shadow.enabled)
             for (const DrawItem& d : pass.shadow.casters)
@@ -325,6 +359,7 @@ struct GlBackend::Impl {
             AddInstance(d);
         for (const TransparentCommand& c : pass.transparent)
             if (c.isMesh) AddInstance(c.mesh);
+        if (pass.clear == CameraClear::Sky) AddSkyInstance(pass, f);
         if (instances.empty()) return;
         glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)),
@@ -355,7 +390,7 @@ struct GlBackend::Impl {
     void DrawShadow(const ShadowPass& sh) {
         EnsureShadowMap(sh.resolution);
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-        glViewport(0, 0, shadowSize, shadowSize);
+        Viewport(0, 0, shadowSize, shadowSize);
         glDepthMask(GL_TRUE);
         glClear(GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
@@ -371,19 +406,15 @@ struct GlBackend::Impl {
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
-    void DrawSky(const CameraPass& pass, const FrameData& f) {
-        glDisable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
-        glDisable(GL_BLEND);
+    /// The sky behind the opaque items (the lit program bound, in the opaque pass's state).
+    void DrawSky(size_t instance) {
+        glUniform1i(lit.shading, 3);
+        glUniform1i(lit.shadowOn, 0);
         glDisable(GL_CULL_FACE);
-        glUseProgram(skyProg);
-        glm::mat4 inv = glm::inverse(pass.projection.viewProjection());
-        glUniformMatrix4fv(skyInv, 1, GL_FALSE, &inv[0][0]);
-        glUniform3fv(skyEye, 1, &pass.eye[0]);
-        glUniform3fv(skyTop, 1, &f.env.skyTopColor[0]);
-        glUniform3fv(skyHorizon, 1, &f.env.skyHorizonColor[0]);
-        glBindVertexArray(emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        Texture(nullptr);  // sampled like every untextured draw's
+        DrawItem d;
+        d.mesh = &skyQuad;
+        DrawInstanced(d, instance, 1);
     }
 
     void SetFrameUniforms(const CameraPass& pass, const FrameData& f) {
@@ -459,16 +490,15 @@ struct GlBackend::Impl {
     }
 
     void DrawCamera(const CameraPass& pass, const FrameData& f, bool first) {
-        UploadInstances(pass);
+        UploadInstances(pass, f);
         EnsureShadowMap(pass.shadow.resolution);  // binds its framebuffer when made
         if (pass.shadow.enabled) DrawShadow(pass.shadow);
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
-        glViewport(0, 0, targetSize.x, targetSize.y);
+        Viewport(0, 0, targetSize.x, targetSize.y);
         glDepthMask(GL_TRUE);
         switch (pass.clear) {
-            case CameraClear::Sky:
+            case CameraClear::Sky:  // drawn after the opaque items
                 glClear(GL_DEPTH_BUFFER_BIT);
-                DrawSky(pass, f);
                 break;
             case CameraClear::SolidColor:
                 glClearColor(pass.background.r, pass.background.g, pass.background.b, 1.0f);
@@ -498,6 +528,11 @@ struct GlBackend::Impl {
                      pass.shadow.enabled);
         }
         instance += pass.opaque.size();
+        if (pass.clear == CameraClear::Sky) {
+            size_t sky = instances.size() - 1;  // the last one
+            DrawSky(sky);
+            current = nullptr;
+        }
 
         // Transparent, back to front.
         if (pass.transparent.empty()) return;
@@ -555,7 +590,7 @@ struct GlBackend::Impl {
         if (ui.batches.empty()) return;
         // Straight into the game view of the window, after the edge pass: text stays sharp.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(view.x, view.y, targetSize.x, targetSize.y);
+        Viewport(view.x, view.y, targetSize.x, targetSize.y);
         glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);
@@ -595,7 +630,7 @@ struct GlBackend::Impl {
             glClearColor(0.07f, 0.1f, 0.18f, 1.0f);  // bars beside the game view
             glClear(GL_COLOR_BUFFER_BIT);
         }
-        glViewport(view.x, view.y, targetSize.x, targetSize.y);
+        Viewport(view.x, view.y, targetSize.x, targetSize.y);
         glUseProgram(edgeProg);
         glm::vec2 texel = 1.0f / glm::vec2(targetSize);
         glUniform2fv(edgeTexel, 1, &texel[0]);
@@ -657,11 +692,6 @@ std::unique_ptr<GlBackend> GlBackend::Create(std::string& error) {
     g.edgeScene = Loc(g.edgeProg, "u_scene");
     g.edgeTexel = Loc(g.edgeProg, "u_texel");
     g.edgeOrigin = Loc(g.edgeProg, "u_origin");
-    if (!CompileProgram("sky", gl::kSkyVertex, gl::kSkyFragment, g.skyProg, error)) return nullptr;
-    g.skyInv = Loc(g.skyProg, "u_inverseViewProj");
-    g.skyEye = Loc(g.skyProg, "u_eye");
-    g.skyTop = Loc(g.skyProg, "u_top");
-    g.skyHorizon = Loc(g.skyProg, "u_horizon");
     if (!CompileProgram("quad", gl::kQuadVertex, gl::kQuadFragment, g.quadProg, error))
         return nullptr;
     g.quadViewProj = Loc(g.quadProg, "u_viewProj");
@@ -674,6 +704,12 @@ std::unique_ptr<GlBackend> GlBackend::Create(std::string& error) {
     g.uiView = Loc(g.uiProg, "u_viewSize");
     g.uiTex = Loc(g.uiProg, "u_texture");
 
+    g.skyQuad.vertices = {{{-1, -1, 0}, {0, 0, -1}, {0, 0}},
+                          {{1, -1, 0}, {0, 0, -1}, {1, 0}},
+                          {{1, 1, 0}, {0, 0, -1}, {1, 1}},
+                          {{-1, 1, 0}, {0, 0, -1}, {0, 1}}};
+    g.skyQuad.indices = {0, 1, 2, 0, 2, 3};
+    g.skyQuad.submeshes = {{0, 6}};
     glGenVertexArrays(1, &g.emptyVao);
     glGenBuffers(1, &g.instanceVbo);
 
@@ -757,6 +793,53 @@ void GlBackend::Render(const FrameData& frame) {
         g.reportedError = true;  // once: a broken call repeats every frame
         log::Error("GL error 0x{:x} while drawing a frame", e);
     }
+}
+
+void GlBackend::Prepare() {
+    Impl& g = *impl_;
+    FrameData f;
+    f.viewSize = viewSize();
+    f.hasLight = true;
+    CameraPass& pass = f.AddCamera();
+    pass.projection = CameraProjection::Perspective(glm::vec3(0.0f), glm::quat(1, 0, 0, 0), 60.0f,
+                                                    0.3f, 500.0f, glm::vec2(f.viewSize));
+    pass.clear = CameraClear::Sky;
+    DrawItem item;
+    item.mesh = &g.skyQuad;
+    item.material = Material::Default().get();
+    item.model = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 2));
+    pass.opaque = {item};
+    pass.opaqueRuns = {{0, 1}};
+    pass.shadow.enabled = true;
+    pass.shadow.resolution = std::clamp(f.env.shadowResolution, 256, 4096);
+    pass.shadow.lightViewProj = pass.projection.viewProjection();
+    pass.shadow.casters = {item};
+    pass.shadow.runs = {{0, 1}};
+    // The interface's kinds of texture: pictures (sampled like the white one) and text pages.
+    static const std::shared_ptr<Texture> textPage = [] {
+        auto t = std::make_shared<Texture>(1, 1, TextureFormat::R8);
+        t->mipmaps = false;
+        t->wrap = TextureWrap::Clamp;
+        return t;
+    }();
+    const glm::vec2 size(f.viewSize);
+    for (const Texture* t : {Texture::White().get(), textPage.get()}) {
+        UiVertex v[4] = {};
+        const glm::vec2 corners[4] = {{0, 0}, {size.x, 0}, size, {0, size.y}};
+        for (int i = 0; i < 4; ++i) {
+            v[i].position = corners[i];
+            v[i].local = corners[i] - size * 0.5f;
+            v[i].rect = glm::vec4(size * 0.5f, 4, 1);
+            v[i].color = PackColor(glm::vec4(1.0f));
+            const UiKind kind = t == textPage.get() ? UiKind::Text : UiKind::RoundedRect;
+            v[i].params = glm::vec4(static_cast<float>(kind), 0, 1, 0);
+            v[i].params2 = glm::vec4(1, 0, 1, 1);
+        }
+        f.ui.AddQuad(t, v);
+    }
+    g.onePixel = true;
+    Render(f);
+    g.onePixel = false;
 }
 
 bool GlBackend::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {

@@ -24,6 +24,10 @@ class GlBackend : public RenderBackend {
     void SetOutput(glm::ivec2 drawable, glm::ivec4 view);
     glm::ivec2 viewSize() const override;
     void Render(const FrameData& frame) override;
+    /// A frame with the usual first frame's states (shadow, opaque, sky, edge pass, interface
+    /// shapes, pictures and text), each draw one pixel: llvmpipe compiles machine code for each
+    /// state the first time it is drawn, 6-20 ms each even with its shader cache warm.
+    void Prepare() override;
     bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
 
     /// Compiles and links one program; false with "shader 'name' ..." and the log in `error`.

@@ -43,7 +43,7 @@ in vec2 v_uv;
 flat in vec4 v_color;
 flat in vec3 v_emission;
 uniform sampler2D u_texture;
-uniform int u_shading;          // 0 flat, 1 smooth, 2 unlit
+uniform int u_shading;          // 0 flat, 1 smooth, 2 unlit, 3 sky
 uniform float u_glossiness;
 uniform float u_shininess;
 uniform vec3 u_eye;
@@ -79,6 +79,14 @@ float ShadowLight(vec3 n) {
     return sum / 8.0;
 }
 void main() {
+    if (u_shading == 3) {
+        // The sky: a gradient along the view ray, from the horizon colour (the instance's
+        // emission) up to the top colour (its colour).
+        vec3 dir = normalize(v_world - u_eye);
+        float t = smoothstep(0.0, 0.65, max(dir.y, 0.0));
+        o_color = vec4(mix(v_emission, v_color.rgb, t) + Dither(), 1.0);
+        return;
+    }
     vec4 albedo = v_color * texture(u_texture, v_uv);
     vec3 n = normalize(v_normal);
     if (u_shading == 0) {
@@ -125,32 +133,6 @@ void main() {
 const char* const kDepthFragment = R"(#version 300 es
 precision mediump float;
 void main() {}
-)";
-
-const char* const kSkyVertex = R"(#version 300 es
-out vec2 v_ndc;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    v_ndc = p;
-    gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
-
-const char* const kSkyFragment = R"(#version 300 es
-precision highp float;
-in vec2 v_ndc;
-uniform mat4 u_inverseViewProj;
-uniform vec3 u_eye;
-uniform vec3 u_top;
-uniform vec3 u_horizon;
-out vec4 o_color;
-)" PJ_DITHER R"(
-void main() {
-    vec4 w = u_inverseViewProj * vec4(v_ndc, 1.0, 1.0);
-    vec3 dir = normalize(w.xyz / w.w - u_eye);
-    float t = smoothstep(0.0, 0.65, max(dir.y, 0.0));
-    o_color = vec4(mix(u_horizon, u_top, t) + Dither(), 1.0);
-}
 )";
 
 const char* const kQuadVertex = R"(#version 300 es

@@ -109,6 +109,35 @@ TEST_F(GlScene, UnlitColourAndSkyGradient) {
     EXPECT_GE(top.b, 250);
 }
 
+TEST_F(GlScene, TheSkyStaysBehindEvenTheFarthestItems) {
+    // Near the far plane (500) and past the middle of the depth range, with no fog to hide it.
+    scene->CreateObject("Settings")->AddComponent<engine::RenderSettings>()->fog = false;
+    Shape(PrimitiveShape::Box, {0, 0, 480}, {120, 120, 1}, Unlit({1, 0, 0, 1}));
+    Draw();
+    Rgba c = At(200, 400);
+    EXPECT_GE(c.r, 250);
+    EXPECT_LE(c.g, 3);
+}
+
+TEST_F(GlScene, APreparedBackendDrawsTheSameFrame) {
+    // Prepare draws a frame of its own into the same targets: nothing of it may show after.
+    camera->transform().SetPosition({0, 6, -6});
+    camera->transform().SetEulerAngles({30, 0, 0});
+    scene->CreateObject("Sun")->AddComponent<engine::Light>();
+    Shape(PrimitiveShape::Plane, {0, 0, 0}, {40, 1, 40}, std::make_shared<Material>());
+    Shape(PrimitiveShape::Box, {0, 1, 0}, {1, 1, 1}, Unlit({1, 0, 0, 0.5f}));
+    auto* canvas = scene->CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    auto* panel = scene->CreateObject("Panel", canvas);
+    panel->AddComponent<engine::RectTransform>()->sizeDelta = {120, 60};
+    panel->AddComponent<engine::Image>()->color = {0, 1, 0, 1};
+    Draw();
+    const std::vector<uint8_t> before = pixels;
+    window_->backend().Prepare();
+    Draw();
+    EXPECT_TRUE(pixels == before);
+}
+
 TEST_F(GlScene, ShadowsDarkenTheGroundBehindACaster) {
     camera->transform().SetPosition({0, 6, -6});
     camera->transform().SetEulerAngles({45, 0, 0});
