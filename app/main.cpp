@@ -234,13 +234,13 @@ int main(int argc, char** argv) {
                 load();
                 engine::device::ReleaseThreadState();
             });
-            window = engine::Window::Open(wo, error);
-            // Something on screen at once while the scene loads and the first frame's shaders
-            // are compiled: the colour of the bars around the game view.
-            if (window && opts->screenshot.empty()) {
-                window->PresentSplash({0.07f, 0.1f, 0.18f});
-                if (opts->reportStartup) ReportMilestone("first_frame");
+            // Something on screen at once while the scene loads and the shaders are built: the
+            // colour of the bars around the game view.
+            if (opts->screenshot.empty()) {
+                wo.splash = glm::vec3(0.07f, 0.1f, 0.18f);
+                if (opts->reportStartup) wo.onSplash = [] { ReportMilestone("first_frame"); };
             }
+            window = engine::Window::Open(wo, error);
             // The driver builds its code for the first frame's pipeline states meanwhile.
             if (window) window->backend().Prepare();
             loader.join();

@@ -194,6 +194,16 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string& error)
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
         w->vsync_ = false;  // nothing to wait for
+    if (o.splash) {
+        // Only the window's own framebuffer is touched: the backend does not exist yet.
+        glm::ivec2 drawable;
+        SDL_GL_GetDrawableSize(im.window, &drawable.x, &drawable.y);
+        glViewport(0, 0, drawable.x, drawable.y);
+        glClearColor(o.splash->r, o.splash->g, o.splash->b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(im.window);
+        if (o.onSplash) o.onSplash();
+    }
     im.backend = GlBackend::Create(error);
     if (!im.backend) return nullptr;
     w->UpdateView();
@@ -410,15 +420,6 @@ void Window::Suspend(Scene& scene, bool suspended) {
 }
 
 void Window::Present() {
-    SDL_GL_SwapWindow(impl_->window);
-}
-
-void Window::PresentSplash(glm::vec3 colour) {
-    // Before the backend's first frame: only the window's own framebuffer is touched.
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, drawable_.x, drawable_.y);
-    glClearColor(colour.r, colour.g, colour.b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(impl_->window);
 }
 

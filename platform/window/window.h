@@ -5,7 +5,9 @@
 // background, foreground and quit into scene calls. No SDL type appears here.
 #include <glm/glm.hpp>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -21,6 +23,10 @@ struct WindowOptions {
     int height = 0;
     bool fullscreen = false;
     bool vsync = true;
+    /// A plain frame of this colour shown as soon as the context exists, before the backend's
+    /// shaders are built (while a scene loads); `onSplash` is called once it is presented.
+    std::optional<glm::vec3> splash;
+    std::function<void()> onSplash;
 };
 
 /// Events of the system and the window manager, as a test or a tool can queue them.
@@ -53,8 +59,6 @@ class Window {
     bool suspended() const { return suspended_; }
     /// Shows the frame drawn since the last call.
     void Present();
-    /// Shows a plain frame of `colour` at once (while the first scene loads).
-    void PresentSplash(glm::vec3 colour);
     /// Whether presenting waits for the display (otherwise the caller paces frames).
     bool vsync() const { return vsync_; }
     /// Saves what the window shows now (its full size) as a PNG.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/device/device.h"
 #include "platform/input/input.h"
+#include "platform/render/backend.h"
 #include "platform/scene/scene.h"
 #include "platform/window/window.h"
 
@@ -121,6 +123,23 @@ TEST(WindowInsets, TheWindowPublishesTheViewInsetsAndKeepsThemOnResize) {
     EXPECT_LT(engine::device::SafeAreaInsets().w, 70.0f);
     window->SetSystemInsets(glm::vec4(0.0f));
     EXPECT_EQ(engine::device::SafeAreaInsets(), glm::vec4(0.0f));
+}
+
+TEST(WindowSplash, TheSplashIsReportedOnceAndOnlyWhenAsked) {
+    // The start-up milestone of the first frame hangs on this call.
+    for (const bool asked : {true, false}) {
+        engine::WindowOptions options;
+        if (asked) options.splash = glm::vec3(0.1f, 0.2f, 0.3f);
+        int shown = 0;
+        options.onSplash = [&] { ++shown; };
+        std::string error;
+        auto window = engine::Window::Open(options, error);
+        ASSERT_NE(window, nullptr) << error;
+        EXPECT_EQ(shown, asked ? 1 : 0);
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        EXPECT_TRUE(window->backend().ReadPixels(rgba, w, h)) << "the backend is made after it";
+    }
 }
 
 TEST(WindowPlan, TheViewPlannedBeforeTheWindowIsTheOneItOpensWith) {
