@@ -132,6 +132,9 @@ struct GlBackend::Impl {
     glm::ivec2 drawable{1, 1};
     glm::ivec4 view{0, 0, 1, 1};
     bool onePixel = false;  // Prepare's frame: every pass draws into one pixel
+    // States a first frame seldom meets (transparent meshes, particles), one drawn unseen
+    // before each of the frames after Prepare's.
+    std::vector<FrameData> laterStates;
     void* owner = nullptr;  // identifies this backend's uploads (never dereferenced)
     bool reportedError = false;
 
@@ -771,6 +774,14 @@ glm::ivec2 GlBackend::viewSize() const {
 
 void GlBackend::Render(const FrameData& frame) {
     Impl& g = *impl_;
+    if (!g.onePixel && !g.laterStates.empty()) {
+        FrameData later = std::move(g.laterStates.back());
+        g.laterStates.pop_back();
+        later.viewSize = frame.viewSize;  // the same targets as the frame's
+        g.onePixel = true;
+        Render(later);
+        g.onePixel = false;
+    }
     g.ProcessReleases();
     g.EnsureTargets(frame.viewSize);
     glBindFramebuffer(GL_FRAMEBUFFER, g.sceneFbo);
@@ -840,6 +851,42 @@ void GlBackend::Prepare() {
     g.onePixel = true;
     Render(f);
     g.onePixel = false;
+
+    // The transparent states, drawn fully transparent: the blends leave the pixel as it was.
+    static const std::shared_ptr<Material> blended[2] = {[] {
+                                                             auto m = std::make_shared<Material>();
+                                                             m->blend = BlendMode::Transparent;
+                                                             m->color = glm::vec4(0.0f);
+                                                             return m;
+                                                         }(),
+                                                         [] {
+                                                             auto m = std::make_shared<Material>();
+                                                             m->blend = BlendMode::Additive;
+                                                             m->color = glm::vec4(0.0f);
+                                                             return m;
+                                                         }()};
+    g.laterStates.clear();
+    for (const bool mesh : {true, false})
+        for (const bool additive : {false, true}) {
+            FrameData& later = g.laterStates.emplace_back();
+            CameraPass& p = later.AddCamera();
+            p.projection = pass.projection;
+            p.clear = CameraClear::Nothing;
+            TransparentCommand c;
+            c.isMesh = mesh;
+            c.additive = additive;
+            if (mesh) {
+                c.mesh = item;
+                c.mesh.material = blended[additive ? 1 : 0].get();
+            } else {
+                c.texture = ParticleDotTexture().get();
+                c.quadCount = 1;
+                for (const glm::vec2 corner : {glm::vec2(-1, -1), {1, -1}, {1, 1}, {-1, 1}})
+                    p.quads.push_back(
+                        {glm::vec3(corner, 2.0f), (corner + 1.0f) * 0.5f, glm::vec4(1, 1, 1, 0)});
+            }
+            p.transparent = {c};
+        }
 }
 
 bool GlBackend::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {

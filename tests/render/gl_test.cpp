@@ -119,8 +119,9 @@ TEST_F(GlScene, TheSkyStaysBehindEvenTheFarthestItems) {
     EXPECT_LE(c.g, 3);
 }
 
-TEST_F(GlScene, APreparedBackendDrawsTheSameFrame) {
-    // Prepare draws a frame of its own into the same targets: nothing of it may show after.
+TEST_F(GlScene, APreparedBackendDrawsTheSameFrames) {
+    // Prepare draws a frame of its own into the same targets, and a state of its own before
+    // each of the next frames: nothing of them may show.
     camera->transform().SetPosition({0, 6, -6});
     camera->transform().SetEulerAngles({30, 0, 0});
     scene->CreateObject("Sun")->AddComponent<engine::Light>();
@@ -134,8 +135,10 @@ TEST_F(GlScene, APreparedBackendDrawsTheSameFrame) {
     Draw();
     const std::vector<uint8_t> before = pixels;
     window_->backend().Prepare();
-    Draw();
-    EXPECT_TRUE(pixels == before);
+    for (int frame = 0; frame < 6; ++frame) {
+        Draw();
+        EXPECT_TRUE(pixels == before) << "frame " << frame;
+    }
 }
 
 TEST_F(GlScene, ShadowsDarkenTheGroundBehindACaster) {
