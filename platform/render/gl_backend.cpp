@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "platform/log/log.h"
 #include "platform/render/gl_shaders.h"
@@ -133,8 +134,10 @@ struct GlBackend::Impl {
     glm::ivec4 view{0, 0, 1, 1};
     bool onePixel = false;  // Prepare's frame: every pass draws into one pixel
     // States a first frame seldom meets (transparent meshes, particles), one drawn unseen
-    // before each of the frames after Prepare's.
+    // before each frame from the second after Prepare's on: the first is the one a player
+    // waits for.
     std::vector<FrameData> laterStates;
+    bool firstAfterPrepare = false;
     void* owner = nullptr;  // identifies this backend's uploads (never dereferenced)
     bool reportedError = false;
 
@@ -774,7 +777,7 @@ glm::ivec2 GlBackend::viewSize() const {
 
 void GlBackend::Render(const FrameData& frame) {
     Impl& g = *impl_;
-    if (!g.onePixel && !g.laterStates.empty()) {
+    if (!g.onePixel && !g.laterStates.empty() && !std::exchange(g.firstAfterPrepare, false)) {
         FrameData later = std::move(g.laterStates.back());
         g.laterStates.pop_back();
         later.viewSize = frame.viewSize;  // the same targets as the frame's
@@ -866,6 +869,7 @@ void GlBackend::Prepare() {
                                                              return m;
                                                          }()};
     g.laterStates.clear();
+    g.firstAfterPrepare = true;
     for (const bool mesh : {true, false})
         for (const bool additive : {false, true}) {
             FrameData& later = g.laterStates.emplace_back();

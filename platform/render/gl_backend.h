@@ -26,7 +26,8 @@ class GlBackend : public RenderBackend {
     void Render(const FrameData& frame) override;
     /// A frame with the usual first frame's states (shadow, opaque, sky, edge pass, interface
     /// shapes, pictures and text), each draw one pixel: llvmpipe compiles machine code for each
-    /// state the first time it is drawn, 6-20 ms each even with its shader cache warm.
+    /// state the first time it is drawn, 6-20 ms each even with its shader cache warm. The
+    /// transparent states follow unseen, one before each frame from the second on.
     void Prepare() override;
     bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
 
