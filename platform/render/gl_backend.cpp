@@ -36,6 +36,18 @@ struct LitProgram {
         shadowTexel, shadowBias, normalOffset, fogOn, fogColor, fogRange;
 };
 
+/// A one-texel text page, sampled like the font's pages: the interface's text unit when a frame
+/// has no text.
+const std::shared_ptr<Texture>& EmptyTextPage() {
+    static const std::shared_ptr<Texture> t = [] {
+        auto page = std::make_shared<Texture>(1, 1, TextureFormat::R8);
+        page->mipmaps = false;
+        page->wrap = TextureWrap::Clamp;
+        return page;
+    }();
+    return t;
+}
+
 GLint Loc(GLuint p, const char* n) {
     return glGetUniformLocation(p, n);
 }
@@ -102,7 +114,7 @@ struct GlBackend::Impl {
     GLint edgeScene = -1, edgeTexel = -1, edgeOrigin = -1;
     GLint quadViewProj = -1, quadTex = -1, quadEye = -1, quadFogOn = -1, quadFogColor = -1,
           quadFogRange = -1;
-    GLint uiView = -1, uiTex = -1;
+    GLint uiView = -1, uiTex = -1, uiGlyphs = -1;
 
     std::vector<MeshGpu> meshes;   // slot id - 1
     std::vector<GLuint> textures;  // slot id - 1
@@ -606,6 +618,13 @@ struct GlBackend::Impl {
         glm::vec2 vs(targetSize);
         glUniform2fv(uiView, 1, &vs[0]);
         glUniform1i(uiTex, 0);
+        glUniform1i(uiGlyphs, 1);
+        // Pictures on unit 0 and text pages on unit 1, both always holding one of their kind:
+        // text and pictures are then one pipeline state for the driver instead of two.
+        glActiveTexture(GL_TEXTURE1);
+        Texture(EmptyTextPage().get());
+        glActiveTexture(GL_TEXTURE0);
+        Texture(nullptr);
         glBindVertexArray(uiVao);
         glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
         glBufferData(GL_ARRAY_BUFFER,
@@ -614,9 +633,11 @@ struct GlBackend::Impl {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui.indices.size() * 4),
                      ui.indices.data(), GL_STREAM_DRAW);
-        glActiveTexture(GL_TEXTURE0);
         for (const UiBatch& b : ui.batches) {
+            const bool text = b.texture && b.texture->format() == TextureFormat::R8;
+            if (text) glActiveTexture(GL_TEXTURE1);
             Texture(b.texture);
+            if (text) glActiveTexture(GL_TEXTURE0);
             glBindVertexArray(uiVao);
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.indexCount), GL_UNSIGNED_INT,
                            reinterpret_cast<void*>(static_cast<uintptr_t>(b.firstIndex) * 4));
@@ -709,6 +730,7 @@ std::unique_ptr<GlBackend> GlBackend::Create(std::string& error) {
     if (!CompileProgram("ui", gl::kUiVertex, gl::kUiFragment, g.uiProg, error)) return nullptr;
     g.uiView = Loc(g.uiProg, "u_viewSize");
     g.uiTex = Loc(g.uiProg, "u_texture");
+    g.uiGlyphs = Loc(g.uiProg, "u_glyphs");
 
     g.skyQuad.vertices = {{{-1, -1, 0}, {0, 0, -1}, {0, 0}},
                           {{1, -1, 0}, {0, 0, -1}, {1, 0}},
@@ -830,14 +852,9 @@ void GlBackend::Prepare() {
     pass.shadow.casters = {item};
     pass.shadow.runs = {{0, 1}};
     // The interface's kinds of texture: pictures (sampled like the white one) and text pages.
-    static const std::shared_ptr<Texture> textPage = [] {
-        auto t = std::make_shared<Texture>(1, 1, TextureFormat::R8);
-        t->mipmaps = false;
-        t->wrap = TextureWrap::Clamp;
-        return t;
-    }();
+    const Texture* textPage = EmptyTextPage().get();
     const glm::vec2 size(f.viewSize);
-    for (const Texture* t : {Texture::White().get(), textPage.get()}) {
+    for (const Texture* t : {static_cast<const Texture*>(Texture::White().get()), textPage}) {
         UiVertex v[4] = {};
         const glm::vec2 corners[4] = {{0, 0}, {size.x, 0}, size, {0, size.y}};
         for (int i = 0; i < 4; ++i) {
@@ -845,7 +862,7 @@ void GlBackend::Prepare() {
             v[i].local = corners[i] - size * 0.5f;
             v[i].rect = glm::vec4(size * 0.5f, 4, 1);
             v[i].color = PackColor(glm::vec4(1.0f));
-            const UiKind kind = t == textPage.get() ? UiKind::Text : UiKind::RoundedRect;
+            const UiKind kind = t == textPage ? UiKind::Text : UiKind::RoundedRect;
             v[i].params = glm::vec4(static_cast<float>(kind), 0, 1, 0);
             v[i].params2 = glm::vec4(1, 0, 1, 1);
         }

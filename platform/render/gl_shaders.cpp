@@ -263,7 +263,8 @@ in vec2 v_local;
 in vec4 v_rect;
 in vec4 v_params;
 in vec4 v_params2;
-uniform sampler2D u_texture;
+uniform sampler2D u_texture;  // pictures
+uniform sampler2D u_glyphs;   // text pages (one channel)
 out vec4 o_color;
 const float kTau = 6.28318530718;
 float RoundedBox(vec2 p, vec2 half_, float r) {
@@ -276,11 +277,10 @@ float Ellipse(vec2 p, vec2 half_) {
 }
 void main() {
     int kind = int(v_params.x + 0.5);
-    vec4 t = texture(u_texture, v_uv);
     vec4 c;
     if (kind == 3) {
         // Signed distance in screen pixels: field steps per pixel in w, text scale in z.
-        float d = (t.r * 255.0 - 128.0) / v_params2.w * v_params2.z;
+        float d = (texture(u_glyphs, v_uv).r * 255.0 - 128.0) / v_params2.w * v_params2.z;
         float fill = clamp(d + 0.5, 0.0, 1.0);
         float ow = v_params2.y;
         if (ow > 0.0) {
@@ -293,7 +293,7 @@ void main() {
             c = vec4(v_color.rgb, v_color.a * fill);
         }
     } else {
-        c = v_color * t;
+        c = v_color * texture(u_texture, v_uv);
         if (kind == 1 || kind == 2) {
             float d = kind == 1 ? RoundedBox(v_local, v_rect.xy, v_rect.z) : Ellipse(v_local, v_rect.xy);
             float aa = max(v_rect.w, 1.0);

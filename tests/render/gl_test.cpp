@@ -16,6 +16,7 @@
 #include "platform/render/renderer.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/font.h"
 #include "platform/ui/graphic.h"
 #include "platform/window/window.h"
 #include "test_support.h"
@@ -306,6 +307,50 @@ TEST_F(GlScene, InterfaceDrawsOnTopWithItsFill) {
         EXPECT_LE(in.b, 3) << c.what;
         EXPECT_GE(out.b, 250) << c.what << ": the world shows past the fill";
         EXPECT_LE(out.g, 3) << c.what;
+    }
+}
+
+TEST_F(GlScene, TextAndPicturesDrawTogether) {
+    // Text pages and pictures are sampled from units of their own: either may come first.
+    engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
+    auto font = engine::AssetDb::Get().Load<engine::Font>("Fonts/Quicksand-Bold");
+    ASSERT_TRUE(font && font->valid());
+    for (const bool textFirst : {false, true}) {
+        scene = std::make_unique<engine::Scene>();
+        engine::InstallRenderer(*scene, window_->backend());
+        scene->CreateObject("Camera")->AddComponent<engine::Camera>();
+        Shape(PrimitiveShape::Box, {0, 0, 5}, {10, 10, 1}, Unlit({0, 0, 0, 1}));
+        auto* canvas = scene->CreateObject("Canvas");
+        canvas->AddComponent<engine::Canvas>();
+        auto add = [&](bool text) {
+            auto* o = scene->CreateObject(text ? "Label" : "Panel", canvas);
+            auto* rt = o->AddComponent<engine::RectTransform>();
+            if (text) {
+                rt->anchorMin = {0, 0};
+                rt->anchorMax = {1, 1};
+                rt->sizeDelta = {0, 0};
+                auto* t = o->AddComponent<engine::Text>();
+                t->font = font;
+                t->fontSize = 600;
+                t->text = "I";
+                t->color = {0, 1, 0, 1};
+            } else {
+                rt->anchorMin = rt->anchorMax = {0.1f, 0.1f};
+                rt->sizeDelta = {60, 60};
+                o->AddComponent<engine::Image>()->color = {0, 0, 1, 1};
+            }
+        };
+        add(textFirst);
+        add(!textFirst);
+        Draw();
+        const glm::vec2 view(window_->viewRect().z, window_->viewRect().w);
+        Rgba stem = At(view.x * 0.5f, view.y * 0.5f), panel = At(view.x * 0.1f, view.y * 0.1f),
+             beside = At(view.x * 0.8f, view.y * 0.8f);
+        EXPECT_GE(stem.g, 250) << "text first: " << textFirst;
+        EXPECT_LE(stem.r + stem.b, 6) << "text first: " << textFirst;
+        EXPECT_GE(panel.b, 250) << "text first: " << textFirst;
+        EXPECT_LE(panel.r + panel.g, 6) << "text first: " << textFirst;
+        EXPECT_LE(beside.r + beside.g + beside.b, 20) << "text first: " << textFirst;
     }
 }
 
