@@ -10,12 +10,14 @@ set(PJ_PCH_HEADERS
 
 # Gives every C++ target the header set: `own` targets compile it themselves (their flags
 # differ, as the platform library's with the SDL defines); the others reuse a shared one,
-# the tests' with gtest.
+# the tests' with gtest at the tests' own optimisation level (PJ_TEST_OPT); the benchmarks
+# compile the tests' set at the build's level.
 function(pj_precompile_headers)
   if(NOT PJ_PCH OR PJ_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(PCH "" "" "OWN;SHARED;TESTS" ${ARGN})
+  cmake_parse_arguments(PCH "" "" "OWN;SHARED;TESTS;BENCH" ${ARGN})
+  set(test_headers ${PJ_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
   file(WRITE ${CMAKE_BINARY_DIR}/pj_pch.cpp "// the shared precompiled headers\n")
   add_library(pj_pch OBJECT ${CMAKE_BINARY_DIR}/pj_pch.cpp)
   target_link_libraries(pj_pch PRIVATE pj_headers)
@@ -30,9 +32,14 @@ function(pj_precompile_headers)
     find_package(GTest REQUIRED)  # found again: imported targets are local to tests/
     add_library(pj_test_pch OBJECT ${CMAKE_BINARY_DIR}/pj_pch.cpp)
     target_link_libraries(pj_test_pch PRIVATE pj_headers GTest::gtest GTest::gmock)
-    target_precompile_headers(pj_test_pch PRIVATE ${PJ_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+    # A header set precompiled at another level than its user's is refused, or crashes g++.
+    target_compile_options(pj_test_pch PRIVATE ${PJ_TEST_OPT})
+    target_precompile_headers(pj_test_pch PRIVATE ${test_headers})
     foreach(t ${PCH_TESTS})
       target_precompile_headers(${t} REUSE_FROM pj_test_pch)
     endforeach()
   endif()
+  foreach(t ${PCH_BENCH})
+    target_precompile_headers(${t} PRIVATE ${test_headers})
+  endforeach()
 endfunction()

@@ -56,9 +56,13 @@ void SetShown(engine::SceneObject* o, bool shown) {
     if (o) o->SetActive(shown);
 }
 
-void AfterInterstitial(std::function<void()> then) {
+orlune::AdsManager* Ads() {
     orlune::NovraManager* hub = orlune::NovraManager::instance();
-    if (orlune::AdsManager* ads = hub ? hub->adsManager() : nullptr)
+    return hub ? hub->adsManager() : nullptr;
+}
+
+void AfterInterstitial(std::function<void()> then) {
+    if (orlune::AdsManager* ads = Ads())
         ads->ShowInterstitial(std::move(then), -1.0f, false);
     else if (then)
         then();

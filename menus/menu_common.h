@@ -7,6 +7,10 @@
 #include "platform/scene/ref.h"
 #include "platform/scene/scene_object.h"
 
+namespace orlune {
+class AdsManager;
+}
+
 namespace popjoust {
 
 /// A screen that has just appeared ignores touches for a moment, as phone games do, so the
@@ -34,6 +38,8 @@ void PlaySound(const std::string& name, bool varyPitch);
 void SetShown(engine::SceneObject* o, bool shown);
 /// Player-visible text of a translation key (the key itself when no table has it).
 std::string Tr(const std::string& key);
+/// The services hub's advertising, or null without a hub.
+orlune::AdsManager* Ads();
 /// Requests an interstitial and runs `then` when the advertising service calls back
 /// (at once when there is no advertising service).
 void AfterInterstitial(std::function<void()> then);

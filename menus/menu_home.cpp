@@ -36,13 +36,6 @@ PJ_REGISTER(MenuHome, NovraBehaviour) {
         .Field("talentBegin", &MenuHome::talentBegin);
 }
 
-namespace {
-orlune::AdsManager* Ads() {
-    orlune::NovraManager* hub = orlune::NovraManager::instance();
-    return hub ? hub->adsManager() : nullptr;
-}
-}  // namespace
-
 void MenuHome::Awake() {
     NovraBehaviour::Awake();
     // The catalogue's unlock order is the browsing order past the starting entry, unless the
@@ -92,7 +85,7 @@ void MenuHome::OnRemoveAds() {
 }
 
 void MenuHome::Update() {
-    orlune::AdsManager* ads = Ads();
+    orlune::AdsManager* ads = menus::Ads();
     if (ads && ads->IsInterstitialOrRewardedVisible()) return;
     orlune::NovraManager* hub = orlune::NovraManager::instance();
     bool offer = hub && !hub->novraConfig.InAppRemoveAds.empty() && hub->dataManager() &&
@@ -101,7 +94,7 @@ void MenuHome::Update() {
 }
 
 void MenuHome::LateUpdate() {
-    orlune::AdsManager* ads = Ads();
+    orlune::AdsManager* ads = menus::Ads();
     if (ads && ads->IsInterstitialOrRewardedVisible()) return;
     orlune::NovraManager* hub = orlune::NovraManager::instance();
     if (orlune::NoInternetManager* n = hub ? hub->noInternetManager() : nullptr) n->CheckInternet();

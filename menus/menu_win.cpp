@@ -27,13 +27,6 @@ PJ_REGISTER(MenuWin, NovraBehaviour) {
         .Field("vehicleUnlocking", &MenuWin::vehicleUnlocking);
 }
 
-namespace {
-orlune::AdsManager* Ads() {
-    orlune::NovraManager* hub = orlune::NovraManager::instance();
-    return hub ? hub->adsManager() : nullptr;
-}
-}  // namespace
-
 std::string MenuWin::PercentText(float fill) {
     // A damaged gauge (not a number) reads as empty rather than as garbage.
     if (!std::isfinite(fill)) fill = 0.0f;
@@ -55,7 +48,7 @@ void MenuWin::Start() {
             auto granted = [this](bool earned) {
                 if (earned) UnlockNow();
             };
-            if (orlune::AdsManager* ads = Ads())
+            if (orlune::AdsManager* ads = menus::Ads())
                 ads->ShowRewarded(granted);
             else
                 granted(false);

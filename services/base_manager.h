@@ -7,6 +7,7 @@
 namespace orlune {
 
 class Ads;
+class NovraDataManager;
 class NovraManager;
 
 class BaseManager : public engine::Component {
@@ -15,6 +16,8 @@ class BaseManager : public engine::Component {
     static NovraManager* novraManager();
     /// The cross-promotion box, shared by every service (null until it is created).
     static Ads* crossPromo();
+    /// The hub's stored player data, or null without a hub.
+    static NovraDataManager* hubData();
 
     void OnApplicationQuit() override { isQuitting = true; }
     void OnDestroy() override {
@@ -28,5 +31,11 @@ class BaseManager : public engine::Component {
     static void SetCrossPromo(Ads* box);
     bool isQuitting = false;
 };
+
+/// Runs `fn` on clicks of the button `b`, when it is there, for as long as `owner` lives.
+template <class B, class Fn>
+void WireClick(engine::Component* owner, const engine::Ref<B>& b, Fn fn) {
+    if (B* button = b.Alive()) button->onClick.Add(owner, fn);
+}
 
 }  // namespace orlune

@@ -40,6 +40,10 @@ NovraManager* BaseManager::novraManager() {
 void BaseManager::SetNovraManager(NovraManager* hub) {
     g_shared = hub;
 }
+NovraDataManager* BaseManager::hubData() {
+    NovraManager* hub = novraManager();
+    return hub ? hub->dataManager() : nullptr;
+}
 Ads* BaseManager::crossPromo() {
     return g_crossPromo.Alive();
 }

@@ -338,7 +338,7 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(const Json& j,
 }
 
 namespace {
-[[maybe_unused]] const bool g_registered = [] {
+[[maybe_unused]] const bool g_controllerRegistered = [] {
     AssetDb::Get().RegisterType<AnimatorController>(
         {".controller.json"}, [](const std::string& file, const std::string& path) {
             auto text = AssetDb::Get().ReadFile(file);

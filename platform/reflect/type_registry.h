@@ -127,13 +127,15 @@ bool RegisterEnum(std::vector<std::pair<std::string, E>> values) {
 
 /// Registers a component or record type and its fields:
 ///   PJ_REGISTER(Game, NovraBehaviour) { t.Field("menuHome", &Game::menuHome); }
-#define PJ_REGISTER(Type, Base)                                                   \
-    static void PJ_CAT(pjReflect_, __LINE__)(::engine::TypeBuilder<Type> & t);    \
-    [[maybe_unused]] static const bool PJ_CAT(pjRegistered_, __LINE__) =          \
-        ::engine::RegisterType<Type, Base>(#Type, &PJ_CAT(pjReflect_, __LINE__)); \
-    static void PJ_CAT(pjReflect_, __LINE__)([[maybe_unused]] ::engine::TypeBuilder<Type> & t)
+/// Names are numbered by __COUNTER__, not __LINE__: files compiled as one share a scope.
+#define PJ_REGISTER(Type, Base) PJ_REGISTER_N(Type, Base, __COUNTER__)
+#define PJ_REGISTER_N(Type, Base, n)                                       \
+    static void PJ_CAT(pjReflect_, n)(::engine::TypeBuilder<Type> & t);    \
+    [[maybe_unused]] static const bool PJ_CAT(pjRegistered_, n) =          \
+        ::engine::RegisterType<Type, Base>(#Type, &PJ_CAT(pjReflect_, n)); \
+    static void PJ_CAT(pjReflect_, n)([[maybe_unused]] ::engine::TypeBuilder<Type> & t)
 
 /// Registers the names of an enumeration: PJ_REGISTER_ENUM(Game::States, {{"None", ...}});
-#define PJ_REGISTER_ENUM(Type, ...)                                \
-    [[maybe_unused]] static const bool PJ_CAT(pjEnum_, __LINE__) = \
+#define PJ_REGISTER_ENUM(Type, ...)                                   \
+    [[maybe_unused]] static const bool PJ_CAT(pjEnum_, __COUNTER__) = \
         ::engine::RegisterEnum<Type>(std::vector<std::pair<std::string, Type>> __VA_ARGS__)

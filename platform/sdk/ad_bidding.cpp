@@ -40,7 +40,7 @@ class SimRequest : public BidRequest, public std::enable_shared_from_this<SimReq
     bool released_ = false;
 };
 
-class Simulation : public AdBidding {
+class BiddingSimulation : public AdBidding {
   public:
     void Initialize(const std::string& appId) override { initialized_ = !appId.empty(); }
     void SetMediationProvider(const std::string&) override {}
@@ -56,18 +56,18 @@ class Simulation : public AdBidding {
     std::mt19937 rng_{7u};
 };
 
-using Slot = SdkSlot<AdBidding, Simulation>;
+using BiddingSlot = SdkSlot<AdBidding, BiddingSimulation>;
 
 }  // namespace
 
 AdBidding& AdBidding::Get() {
-    return Slot::Get();
+    return BiddingSlot::Get();
 }
 void AdBidding::Install(std::unique_ptr<AdBidding> sdk) {
-    Slot::Install(std::move(sdk));
+    BiddingSlot::Install(std::move(sdk));
 }
 SimulatedBidSettings* SimulatedBidding() {
-    auto* s = Slot::As<Simulation>();
+    auto* s = BiddingSlot::As<BiddingSimulation>();
     return s ? &s->settings : nullptr;
 }
 

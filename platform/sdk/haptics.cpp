@@ -78,14 +78,14 @@ class SdlHaptics final : public Haptics {
     std::vector<HapticPreset> recorded_;
 };
 
-using Slot = SdkSlot<Haptics, SdlHaptics>;
+using HapticsSlot = SdkSlot<Haptics, SdlHaptics>;
 }  // namespace
 
 Haptics& Haptics::Get() {
-    return Slot::Get();
+    return HapticsSlot::Get();
 }
 void Haptics::Install(std::unique_ptr<Haptics> h) {
-    Slot::Install(std::move(h));
+    HapticsSlot::Install(std::move(h));
 }
 
 }  // namespace engine::sdk

@@ -4,7 +4,7 @@
 
 namespace engine::sdk {
 namespace {
-constexpr const char* kJournal = "analytics_events.jsonl";
+constexpr const char* kAnalyticsJournal = "analytics_events.jsonl";
 
 class SimulatedAnalytics final : public PlatformAnalytics {
   public:
@@ -13,7 +13,7 @@ class SimulatedAnalytics final : public PlatformAnalytics {
         nlohmann::ordered_json p = nlohmann::ordered_json::object();
         for (const auto& param : params)
             std::visit([&](auto&& x) { p[param.first] = x; }, param.second);
-        AppendJournal(kJournal, {{"event", name}, {"params", p}});
+        AppendJournal(kAnalyticsJournal, {{"event", name}, {"params", p}});
     }
     void CheckAndFixDependencies(std::function<void(bool)> done) override {
         if (done) Post([done] { done(true); });
@@ -25,14 +25,14 @@ class SimulatedAnalytics final : public PlatformAnalytics {
     bool enabled_ = true;  // the SDK collects unless told otherwise
 };
 
-using Slot = SdkSlot<PlatformAnalytics, SimulatedAnalytics>;
+using AnalyticsSlot = SdkSlot<PlatformAnalytics, SimulatedAnalytics>;
 }  // namespace
 
 PlatformAnalytics& PlatformAnalytics::Get() {
-    return Slot::Get();
+    return AnalyticsSlot::Get();
 }
 void PlatformAnalytics::Install(std::unique_ptr<PlatformAnalytics> sdk) {
-    Slot::Install(std::move(sdk));
+    AnalyticsSlot::Install(std::move(sdk));
 }
 
 }  // namespace engine::sdk

@@ -4,30 +4,30 @@
 
 namespace engine::sdk {
 namespace {
-constexpr const char* kJournal = "rating.jsonl";
+constexpr const char* kRatingJournal = "rating.jsonl";
 
 // Nothing draws a store popup here: a request is journalled and the game never waits on it.
 class SimulatedRating final : public RatingPopup {
   public:
     void Configure(const std::string& appleId, const std::string& packageId) override {
-        AppendJournal(kJournal,
+        AppendJournal(kRatingJournal,
                       {{"call", "configure"}, {"apple_id", appleId}, {"package", packageId}});
     }
     void Show(bool force) override {
-        AppendJournal(kJournal, {{"call", "show"}, {"force", force}});
+        AppendJournal(kRatingJournal, {{"call", "show"}, {"force", force}});
     }
     bool IsShowing() const override { return false; }
 };
 
-using Slot = SdkSlot<RatingPopup, SimulatedRating>;
+using RatingSlot = SdkSlot<RatingPopup, SimulatedRating>;
 }  // namespace
 
 RatingPopup& RatingPopup::Get() {
-    return Slot::Get();
+    return RatingSlot::Get();
 }
 
 void RatingPopup::Install(std::unique_ptr<RatingPopup> p) {
-    Slot::Install(std::move(p));
+    RatingSlot::Install(std::move(p));
 }
 
 }  // namespace engine::sdk

@@ -12,7 +12,7 @@
 
 namespace engine::sdk {
 namespace {
-constexpr const char* kJournal = "store.jsonl";
+constexpr const char* kStoreJournal = "store.jsonl";
 constexpr const char* kPrice = "2.99 USD";
 
 using screen::Json;
@@ -37,12 +37,12 @@ Json SheetNode(const std::string& productId) {
     return screen::Overlay("StoreSheet", 11000, "#1B2A4AAA", Json::array({card}));
 }
 
-class Simulation final : public SimulatedStore {
+class StoreSimulation final : public SimulatedStore {
   public:
     StoreOutcome& outcome() override { return outcome_; }
 
     void Purchase(const std::string& productId, Callback done) override {
-        AppendJournal(kJournal, {{"call", "purchase"}, {"product", productId}});
+        AppendJournal(kStoreJournal, {{"call", "purchase"}, {"product", productId}});
         if (!pending_.empty()) return Answer(done, {productId, false, "purchase in progress"});
         if (outcome_ == StoreOutcome::Succeed) return Finish(productId, done, true, "");
         if (outcome_ == StoreOutcome::Fail)
@@ -52,7 +52,7 @@ class Simulation final : public SimulatedStore {
         OpenSheet(productId);
     }
     void Restore(Callback done) override {
-        AppendJournal(kJournal, {{"call", "restore"}});
+        AppendJournal(kStoreJournal, {{"call", "restore"}});
         for (const std::string& p : Owned())
             Answer(done, {p, true, ""});
     }
@@ -70,10 +70,10 @@ class Simulation final : public SimulatedStore {
     }
     void Finish(const std::string& productId, const Callback& done, bool ok,
                 const std::string& error) {
-        AppendJournal(kJournal, {{"call", "result"},
-                                 {"product", productId},
-                                 {"result", ok ? "success" : "failure"},
-                                 {"error", error}});
+        AppendJournal(kStoreJournal, {{"call", "result"},
+                                      {"product", productId},
+                                      {"result", ok ? "success" : "failure"},
+                                      {"error", error}});
         if (ok) Owned().insert(productId);
         Answer(done, {productId, ok, error});
     }
@@ -107,7 +107,7 @@ class Simulation final : public SimulatedStore {
     std::set<std::string>& Owned() {
         if (!ownedRead_) {
             ownedRead_ = true;
-            std::ifstream f(JournalPath(kJournal));
+            std::ifstream f(JournalPath(kStoreJournal));
             for (std::string line; std::getline(f, line);) {
                 auto j = nlohmann::json::parse(line, nullptr, false);
                 if (j.is_object() && j.value("call", "") == "result" &&
@@ -127,19 +127,19 @@ class Simulation final : public SimulatedStore {
     bool ownedRead_ = false;
 };
 
-using Slot = SdkSlot<Store, Simulation>;
+using StoreSlot = SdkSlot<Store, StoreSimulation>;
 }  // namespace
 
 Store& Store::Get() {
-    return Slot::Get();
+    return StoreSlot::Get();
 }
 
 void Store::Install(std::unique_ptr<Store> store) {
-    Slot::Install(std::move(store));
+    StoreSlot::Install(std::move(store));
 }
 
 SimulatedStore* SimulatedStore::Current() {
-    return Slot::As<SimulatedStore>();
+    return StoreSlot::As<SimulatedStore>();
 }
 
 }  // namespace engine::sdk

@@ -6,22 +6,22 @@
 
 namespace engine::sdk {
 namespace {
-constexpr const char* kJournal = "attribution_tenjin.jsonl";
+constexpr const char* kTenjinJournal = "attribution_tenjin.jsonl";
 
 class SimulatedTenjin final : public TenjinSdk {
   public:
     SimulatedTenjin() {
         // An install without a journal yet is seen as a first session.
-        firstSession_ = !std::filesystem::exists(JournalPath(kJournal));
+        firstSession_ = !std::filesystem::exists(JournalPath(kTenjinJournal));
         // The API key is a credential: only the fact that one was given is written.
-        AppendJournal(kJournal, {{"call", "instance"}});
+        AppendJournal(kTenjinJournal, {{"call", "instance"}});
     }
     void SetCustomerUserId(const std::string& id) override {
-        AppendJournal(kJournal, {{"call", "customer_user_id"}, {"id", id}});
+        AppendJournal(kTenjinJournal, {{"call", "customer_user_id"}, {"id", id}});
     }
     void Connect() override {
         connected_ = true;
-        AppendJournal(kJournal, {{"call", "connect"}, {"opted_in", optedIn_}});
+        AppendJournal(kTenjinJournal, {{"call", "connect"}, {"opted_in", optedIn_}});
     }
     void GetDeferredDeeplink(DeeplinkHandler handler) override {
         if (!handler) return;
@@ -33,19 +33,20 @@ class SimulatedTenjin final : public TenjinSdk {
         });
     }
     void SubscribeAppLovinImpressions() override {
-        AppendJournal(kJournal, {{"call", "subscribe_impressions"}});
+        AppendJournal(kTenjinJournal, {{"call", "subscribe_impressions"}});
     }
     void SendEvent(const std::string& name) override {
         if (!optedIn_) return;
-        AppendJournal(kJournal, {{"call", "event"}, {"event", name}, {"connected", connected_}});
+        AppendJournal(kTenjinJournal,
+                      {{"call", "event"}, {"event", name}, {"connected", connected_}});
     }
     void OptIn() override {
         optedIn_ = true;
-        AppendJournal(kJournal, {{"call", "opt_in"}});
+        AppendJournal(kTenjinJournal, {{"call", "opt_in"}});
     }
     void OptOut() override {
         optedIn_ = false;
-        AppendJournal(kJournal, {{"call", "opt_out"}});
+        AppendJournal(kTenjinJournal, {{"call", "opt_out"}});
     }
 
   private:

@@ -24,10 +24,6 @@ const NovraConfig* Config() {
     NovraManager* hub = BaseManager::novraManager();
     return hub ? &hub->novraConfig : nullptr;
 }
-NovraDataManager* Data() {
-    NovraManager* hub = BaseManager::novraManager();
-    return hub ? hub->dataManager() : nullptr;
-}
 }  // namespace
 
 void ABTestingManager::Awake() {
@@ -69,7 +65,7 @@ int ABTestingManager::PickIndex(float r, size_t count) {
 }
 
 void ABTestingManager::GenerateSample() {
-    NovraDataManager* data = Data();
+    NovraDataManager* data = hubData();
     if (!data || data->HasPlayerSample()) return;
     std::vector<std::string> samples = GetABSamples();
     const int i = PickIndex(engine::Random::Value(), samples.size());
@@ -77,7 +73,7 @@ void ABTestingManager::GenerateSample() {
 }
 
 void ABTestingManager::SetSample(const std::optional<std::string>& sample) {
-    NovraDataManager* data = Data();
+    NovraDataManager* data = hubData();
     if (!data) return;
     if (sample)
         data->SetPlayerSample(*sample);
@@ -86,7 +82,7 @@ void ABTestingManager::SetSample(const std::optional<std::string>& sample) {
 }
 
 std::string ABTestingManager::GetSample() const {
-    NovraDataManager* data = Data();
+    NovraDataManager* data = hubData();
     return data ? data->GetPlayerSample() : "";
 }
 

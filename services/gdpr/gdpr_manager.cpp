@@ -37,16 +37,8 @@ PJ_REGISTER(GdprManager, BaseManager) {
 }
 
 namespace {
-NovraDataManager* Data() {
-    NovraManager* hub = BaseManager::novraManager();
-    return hub ? hub->dataManager() : nullptr;
-}
 void SetActive(const engine::Ref<engine::SceneObject>& o, bool on) {
     if (engine::SceneObject* s = o.Alive()) s->SetActive(on);
-}
-template <class Fn>
-void Wire(engine::Component* owner, const engine::Ref<engine::Button>& b, Fn fn) {
-    if (engine::Button* button = b.Alive()) button->onClick.Add(owner, fn);
 }
 }  // namespace
 
@@ -95,13 +87,13 @@ void GdprManager::Awake() {
     BuildPartnerButtons();
     HideAllSteps();
     ReplaceGameName();
-    Wire(this, bS1Accept, [this] { Accept(); });
-    Wire(this, bS2Accept, [this] { Accept(); });
-    Wire(this, bS1No, [this] { ShowStep2(); });
-    Wire(this, bS2Next, [this] { ShowStep3(); });
-    Wire(this, bS3Back, [this] { ShowStep2(); });
-    Wire(this, bS3Accept, [this] {
-        if (NovraDataManager* data = Data()) {
+    WireClick(this, bS1Accept, [this] { Accept(); });
+    WireClick(this, bS2Accept, [this] { Accept(); });
+    WireClick(this, bS1No, [this] { ShowStep2(); });
+    WireClick(this, bS2Next, [this] { ShowStep3(); });
+    WireClick(this, bS3Back, [this] { ShowStep2(); });
+    WireClick(this, bS3Accept, [this] {
+        if (NovraDataManager* data = hubData()) {
             if (engine::Toggle* t = togAnalytics.Alive()) data->SetGdprAnalytics(t->isOn);
             if (!data->GetGdprAnalytics())
                 if (NovraManager* hub = NovraManager::instance())
@@ -164,7 +156,7 @@ void GdprManager::BuildPartnerButtons() {
 }
 
 void GdprManager::Show(std::function<void()> action) {
-    if (NovraDataManager* data = Data()) {
+    if (NovraDataManager* data = hubData()) {
         if (engine::Toggle* t = togAnalytics.Alive())
             t->SetIsOnWithoutNotify(data->GetGdprAnalytics());
         if (engine::Toggle* t = togAds.Alive()) t->SetIsOnWithoutNotify(data->GetGdprAds());
@@ -198,7 +190,7 @@ void GdprManager::HideAllSteps() {
 }
 
 void GdprManager::Accept() {
-    if (NovraDataManager* data = Data()) {
+    if (NovraDataManager* data = hubData()) {
         data->SetGdprAnalytics(true);
         data->SetGdprAds(true);
     }

@@ -19,10 +19,6 @@ PJ_REGISTER(I18nManager, BaseManager) {
 PJ_REGISTER(I18nElement, BaseManager) {}
 
 namespace {
-NovraDataManager* Data() {
-    NovraManager* hub = BaseManager::novraManager();
-    return hub ? hub->dataManager() : nullptr;
-}
 I18nManager* Manager() {
     NovraManager* hub = BaseManager::novraManager();
     return hub ? hub->i18nManager() : nullptr;
@@ -54,18 +50,18 @@ void I18nManager::Awake() {
 }
 
 void I18nManager::InitLanguage() {
-    NovraDataManager* data = Data();
+    NovraDataManager* data = hubData();
     if (!data || data->HasLanguage()) return;
     SetLanguage(CodeForDeviceLanguage(engine::device::PreferredLanguage()));
 }
 
 std::string I18nManager::StoredLanguage() const {
-    NovraDataManager* data = Data();
+    NovraDataManager* data = hubData();
     return data ? data->GetLanguage() : "EN";
 }
 
 void I18nManager::SetLanguage(const std::string& lang) {
-    if (NovraDataManager* data = Data()) data->SetLanguage(lang);
+    if (NovraDataManager* data = hubData()) data->SetLanguage(lang);
 }
 
 std::string I18nManager::GetLanguage() const {

@@ -45,10 +45,6 @@ bool Shown(const engine::Ref<engine::Button>& b) {
     engine::Button* button = b.Alive();
     return button && button->object().activeSelf();
 }
-template <class Fn>
-void Wire(engine::Component* owner, const engine::Ref<engine::Button>& b, Fn fn) {
-    if (engine::Button* button = b.Alive()) button->onClick.Add(owner, fn);
-}
 engine::Image* ImageOf(const engine::Ref<engine::Button>& b) {
     engine::Button* button = b.Alive();
     return button ? button->object().GetComponent<engine::Image>() : nullptr;
@@ -72,7 +68,7 @@ void SettingManager::Awake() {
     SetShown(bLang, false);
     if (engine::Text* t = tVersion.Alive())
         t->SetText(VersionText(engine::device::AppVersion(), hub ? hub->PlayerSample() : ""));
-    Wire(this, bVersion, [this] { OnVersionTap(); });
+    WireClick(this, bVersion, [this] { OnVersionTap(); });
 }
 
 void SettingManager::Start() {
@@ -82,7 +78,7 @@ void SettingManager::Start() {
     if (tables && tables->i18ns.size() > 1) {
         SetShown(bLang, true);
         SetLangFlag();
-        Wire(this, bLang, [this] { OnLanguage(); });
+        WireClick(this, bLang, [this] { OnLanguage(); });
         // The flag follows the language whoever changes it.
         i18n->onChange.Add(this, [this] { SetLangFlag(); });
     }
@@ -90,10 +86,10 @@ void SettingManager::Start() {
         p->SetActive(Shown(bSoundEffect) || Shown(bSoundMusic) || Shown(bVibration) ||
                      Shown(bLang));
 
-    Wire(this, bClose, [this] { Hide(); });
-    Wire(this, bCloseBlackBG, [this] { Hide(); });
-    Wire(this, bRestorePurchase, [] {});
-    Wire(this, bDataPrivacy, [this] {
+    WireClick(this, bClose, [this] { Hide(); });
+    WireClick(this, bCloseBlackBG, [this] { Hide(); });
+    WireClick(this, bRestorePurchase, [] {});
+    WireClick(this, bDataPrivacy, [this] {
         NovraManager* h = novraManager();
         if (auto& f = AdsPanelHooks::Get().displayGdpr)
             f();
@@ -102,18 +98,18 @@ void SettingManager::Start() {
         else
             engine::log::Warn("[Orlune] Settings: privacy needs the advertising service");
     });
-    Wire(this, bSoundEffect, [this] {
+    WireClick(this, bSoundEffect, [this] {
         NovraManager* h = novraManager();
         if (NovraDataManager* d = h ? h->dataManager() : nullptr) d->ToggleSoundEffect();
         RefreshColors();
     });
-    Wire(this, bSoundMusic, [this] {
+    WireClick(this, bSoundMusic, [this] {
         NovraManager* h = novraManager();
         if (NovraDataManager* d = h ? h->dataManager() : nullptr) d->ToggleSoundMusic();
         if (SoundManager* s = h ? h->soundManager() : nullptr) s->CheckStartStopMusic();
         RefreshColors();
     });
-    Wire(this, bVibration, [this] {
+    WireClick(this, bVibration, [this] {
         NovraManager* h = novraManager();
         if (NovraDataManager* d = h ? h->dataManager() : nullptr) d->ToggleVibration();
         // After the toggle: felt only when vibration was just switched on.
