@@ -48,7 +48,7 @@ void* Routine::promise_type::operator new(std::size_t size) {
     return ::operator new(size);
 }
 
-void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept {
+void Routine::promise_type::operator delete(void* p, [[maybe_unused]] std::size_t size) noexcept {
 #if !defined(__SANITIZE_ADDRESS__)
     const std::size_t c = (size + kFrameClass - 1) / kFrameClass;
     if (c < kFrameClasses) {
@@ -58,7 +58,7 @@ void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept 
         return;
     }
 #endif
-    ::operator delete(p, size);
+    ::operator delete(p);  // unsized: clang needs a flag for the sized form
 }
 
 namespace {
