@@ -288,27 +288,47 @@ struct PhysicsWorld::Impl {
 
     // ---- bodies -------------------------------------------------------------
 
+    // Placement of a body's child while its compound is rebuilt; kept across rebuilds.
+    struct Child {
+        ColliderState* s;
+        glm::vec3 pos;
+        glm::quat rot;
+        float volume;
+        bool keyChanged;
+    };
+    std::vector<Child> kids;
+
+    // The compound can keep its child shapes when it holds exactly the body's children, in
+    // order, each with its current shape: only their placements are written again.
+    bool CompoundFits(const BodyState* b) const {
+        const btCompoundShape* c = b->compound.get();
+        if (!c || c->getNumChildShapes() != static_cast<int>(kids.size())) return false;
+        for (size_t i = 0; i < kids.size(); ++i) {
+            const ColliderState* s = kids[i].s;
+            if (kids[i].keyChanged || !s->shape ||
+                c->getChildShape(static_cast<int>(i)) != s->shape.get())
+                return false;
+        }
+        return true;
+    }
+
     void RebuildShape(BodyState* b) {
         Rigidbody* rb = b->owner;
         const Transform& bt = rb->object().transform();
         glm::vec3 bp = bt.position();
         glm::quat bq = bt.rotation();
         glm::quat inv = glm::inverse(bq);
-        struct Child {
-            ColliderState* s;
-            glm::vec3 pos;
-            glm::quat rot;
-            float volume;
-        };
-        std::vector<Child> kids;
+        kids.clear();
         float totalVolume = 0;
         for (ColliderState* s : b->children) {
             Collider* c = s->owner;
             const Transform& ct = c->object().transform();
             glm::vec3 scale = ct.lossyScale();
-            s->key = KeyOf(c, s, scale);
+            ShapeKey key = KeyOf(c, s, scale);
+            bool keyChanged = !(key == s->key);
+            s->key = key;
             glm::vec3 world = ct.position() + ct.rotation() * (c->center * scale);
-            Child k{s, inv * (world - bp), inv * ct.rotation(), VolumeOf(s->key)};
+            Child k{s, inv * (world - bp), inv * ct.rotation(), VolumeOf(s->key), keyChanged};
             s->localPos = k.pos;
             s->localRot = k.rot;
             totalVolume += k.volume;
@@ -319,14 +339,23 @@ struct PhysicsWorld::Impl {
             for (const Child& k : kids)
                 com += k.pos * (totalVolume > 0 ? k.volume / totalVolume : 1.0f / kids.size());
         }
+        // The body leaves the broadphase and comes back as before a new compound, so the
+        // pairs it meets are found again in the same order.
         RemoveBodyFromWorld(b);
-        b->compound = std::make_unique<btCompoundShape>(false, static_cast<int>(kids.size()));
+        const bool reuse = CompoundFits(b);
+        if (!reuse)
+            b->compound = std::make_unique<btCompoundShape>(false, static_cast<int>(kids.size()));
         glm::vec3 inertia(0.0f);
         float mass = std::max(rb->mass, 1e-6f);
-        for (const Child& k : kids) {
-            k.s->shape = MakeShape(k.s->key);
+        for (size_t i = 0; i < kids.size(); ++i) {
+            const Child& k = kids[i];
             btTransform local(ToBt(k.rot), ToBt(k.pos - com));
-            b->compound->addChildShape(local, k.s->shape.get());
+            if (reuse) {
+                b->compound->updateChildTransform(static_cast<int>(i), local, false);
+            } else {
+                if (k.keyChanged || !k.s->shape) k.s->shape = MakeShape(k.s->key);
+                b->compound->addChildShape(local, k.s->shape.get());
+            }
             // Diagonal inertia: each child's own inertia turned into the body frame,
             // plus the parallel-axis term; products of inertia are dropped.
             float m = mass * (totalVolume > 0 ? k.volume / totalVolume : 1.0f / kids.size());
@@ -339,6 +368,8 @@ struct PhysicsWorld::Impl {
             glm::vec3 pa(d.y * d.y + d.z * d.z, d.x * d.x + d.z * d.z, d.x * d.x + d.y * d.y);
             inertia += glm::vec3(ic[0][0], ic[1][1], ic[2][2]) + m * pa;
         }
+        // The same bounds a compound built child by child finds (min and max are exact).
+        if (reuse) b->compound->recalculateLocalAabb();
         if (kids.empty()) inertia = glm::vec3(mass * 0.1f);
         // Unit masses were used above: scale by the real mass later through ApplyMass.
         b->inertia = inertia / mass;

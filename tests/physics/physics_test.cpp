@@ -340,6 +340,56 @@ TEST_F(PhysicsTest, ContactsNameTheChildColliderOfACompoundBody) {
     EXPECT_THAT(got, ::testing::Not(::testing::Contains("Ledge:CollisionEnter:Kart:Untagged")));
 }
 
+// An arm swung under its rider's body: it meets what lies where it is now, and leaves what
+// lay where it was, move after move.
+TEST_F(PhysicsTest, ChildMovedUnderABodyCollidesWhereItIsNow) {
+    SceneObject* rider = Make("Rider", {0, 0, 0});
+    rider->AddComponent<SphereCollider>()->radius = 0.5f;
+    Body(rider, true, false);
+    SceneObject* arm = scene.CreateObject("Arm", rider);
+    arm->AddComponent<ContactLog>(&events);
+    arm->AddComponent<BoxCollider>()->size = {1, 0.2f, 0.2f};
+    arm->transform().SetLocalPosition({2, 0, 0});
+    struct Reach {
+        const char* balloon;
+        glm::vec3 at;
+        float yaw;  // the arm turned as it swings
+    };
+    const Reach reaches[] = {
+        {"Front", {0, 0, 3}, 90}, {"Left", {-3, 0, 0}, 180}, {"Back", {0, 0, -3}, 270}};
+    for (const Reach& r : reaches) {
+        auto* s = Make(r.balloon, r.at, "Balloon")->AddComponent<SphereCollider>();
+        s->radius = 0.3f;
+        s->isTrigger = true;
+    }
+    Steps(2);
+    EXPECT_THAT(Take(), IsEmpty());
+    PhysicsWorld& world = PhysicsWorld::Of(scene);
+    glm::vec3 was{2, 0, 0};
+    const char* last = nullptr;
+    for (const Reach& r : reaches) {
+        SCOPED_TRACE(r.balloon);
+        arm->transform().SetLocalPosition(r.at);
+        arm->transform().SetLocalEulerAngles({0, r.yaw, 0});
+        Steps(2);
+        auto got = Take();
+        EXPECT_THAT(got,
+                    ::testing::Contains("Arm:TriggerEnter:" + std::string(r.balloon) + ":Balloon"));
+        if (last) {
+            EXPECT_THAT(got,
+                        ::testing::Contains("Arm:TriggerExit:" + std::string(last) + ":Balloon"));
+        }
+        RaycastHit hit;
+        ASSERT_TRUE(
+            world.Raycast(r.at + glm::vec3(0, 5, 0), {0, -1, 0}, 10, hit, 0xffffffffu, false));
+        EXPECT_EQ(&hit.collider->object(), arm);
+        EXPECT_FALSE(
+            world.Raycast(was + glm::vec3(0, 5, 0), {0, -1, 0}, 10, hit, 0xffffffffu, false));
+        was = r.at;
+        last = r.balloon;
+    }
+}
+
 TEST_F(PhysicsTest, ColliderReparentedUnderABodyBelongsToIt) {
     SceneObject* fighter = Make("Fighter", {0, 0, 0});
     fighter->AddComponent<SphereCollider>();
