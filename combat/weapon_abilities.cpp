@@ -66,11 +66,10 @@ engine::TweenHandle Rotate(SceneObject* node, glm::vec3 to, float duration, Ease
 engine::TweenHandle TurnAboutLocalX(SceneObject* node, float degrees, float duration, Ease ease) {
     engine::Transform* t = &node->transform();
     const glm::quat start = t->localRotation();
-    auto angle = std::make_shared<float>(0.0f);
+    // The getter is read once, when the turn begins: it starts from no turn at all.
     return Tween::To(
-               node, [angle] { return *angle; },
-               [t, start, angle](float a) {
-                   *angle = a;
+               node, [] { return 0.0f; },
+               [t, start](float a) {
                    t->SetLocalRotation(
                        start * engine::portable::AngleAxis(glm::radians(a), glm::vec3(1, 0, 0)));
                },

@@ -31,16 +31,16 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kBack = 1.70158f;
 
-using Getter = std::function<glm::vec4()>;
-using Setter = std::function<void(const glm::vec4&)>;
+using Getter = Callable<glm::vec4()>;
+using Setter = Callable<void(const glm::vec4&)>;
 
 // How a tween reads and writes its value: the engine's own tweens through vec4 functions, the
 // caller's typed functions of Tween::To and Tween::Value kept as given (a wrapper around them
 // would allocate on every start).
 template <class V, class In = V>
 struct Typed {
-    std::function<V()> get;  // empty: the start was given
-    std::function<void(In)> set;
+    Callable<V()> get;  // empty: the start was given
+    Callable<void(In)> set;
 };
 using Access = std::variant<Typed<glm::vec4, const glm::vec4&>, Typed<float>, Typed<glm::vec2>,
                             Typed<glm::vec3>, Typed<glm::vec4>>;
@@ -117,8 +117,8 @@ struct Record {
     glm::vec4 end{0.0f};
     Ref<Object> target;
     Access access;
-    std::function<void()> onUpdate;
-    std::function<void()> onComplete;
+    Callable<void()> onUpdate;
+    Callable<void()> onComplete;
 };
 
 // Per-axis difference wrapped to (-180, 180] through a shift by a half turn, which rounds
@@ -576,12 +576,12 @@ TweenHandle TweenHandle::SetRelative(bool relative) const {
     return *this;
 }
 
-TweenHandle TweenHandle::OnComplete(std::function<void()> fn) const {
+TweenHandle TweenHandle::OnComplete(Callable<void()> fn) const {
     if (Record* r = Lookup(*this)) r->onComplete = std::move(fn);
     return *this;
 }
 
-TweenHandle TweenHandle::OnUpdate(std::function<void()> fn) const {
+TweenHandle TweenHandle::OnUpdate(Callable<void()> fn) const {
     if (Record* r = Lookup(*this)) r->onUpdate = std::move(fn);
     return *this;
 }
@@ -696,8 +696,8 @@ TweenHandle PunchScale(SceneObject* obj, const glm::vec3& punch, float duration,
     return h;
 }
 
-TweenHandle To(Object* target, std::function<float()> getter, std::function<void(float)> setter,
-               float end, float duration) {
+TweenHandle To(Object* target, Callable<float()> getter, Callable<void(float)> setter, float end,
+               float duration) {
     if (!getter || !setter) {
         log::Error("Tween::To: getter and setter are both needed");
         return {};
@@ -706,8 +706,8 @@ TweenHandle To(Object* target, std::function<float()> getter, std::function<void
                  Access(Typed<float>{std::move(getter), std::move(setter)}), Widen(end), duration);
 }
 
-TweenHandle To(Object* target, std::function<glm::vec2()> getter,
-               std::function<void(glm::vec2)> setter, const glm::vec2& end, float duration) {
+TweenHandle To(Object* target, Callable<glm::vec2()> getter, Callable<void(glm::vec2)> setter,
+               const glm::vec2& end, float duration) {
     if (!getter || !setter) {
         log::Error("Tween::To: getter and setter are both needed");
         return {};
@@ -717,8 +717,8 @@ TweenHandle To(Object* target, std::function<glm::vec2()> getter,
                  duration);
 }
 
-TweenHandle To(Object* target, std::function<glm::vec3()> getter,
-               std::function<void(glm::vec3)> setter, const glm::vec3& end, float duration) {
+TweenHandle To(Object* target, Callable<glm::vec3()> getter, Callable<void(glm::vec3)> setter,
+               const glm::vec3& end, float duration) {
     if (!getter || !setter) {
         log::Error("Tween::To: getter and setter are both needed");
         return {};
@@ -728,8 +728,8 @@ TweenHandle To(Object* target, std::function<glm::vec3()> getter,
                  duration);
 }
 
-TweenHandle To(Object* target, std::function<glm::vec4()> getter,
-               std::function<void(glm::vec4)> setter, const glm::vec4& end, float duration) {
+TweenHandle To(Object* target, Callable<glm::vec4()> getter, Callable<void(glm::vec4)> setter,
+               const glm::vec4& end, float duration) {
     if (!getter || !setter) {
         log::Error("Tween::To: getter and setter are both needed");
         return {};
@@ -738,7 +738,7 @@ TweenHandle To(Object* target, std::function<glm::vec4()> getter,
                  Access(Typed<glm::vec4>{std::move(getter), std::move(setter)}), end, duration);
 }
 
-TweenHandle Value(float from, float to, float duration, std::function<void(float)> onUpdate) {
+TweenHandle Value(float from, float to, float duration, Callable<void(float)> onUpdate) {
     if (!onUpdate) {
         log::Error("Tween::Value: no update function");
         return {};

@@ -4,9 +4,10 @@
 // Every tween is a getter/setter pair bound to a target Object; the transform tweens are
 // shorthands. A tween whose target is destroyed ends quietly, without its callback.
 #include <cstdint>
-#include <functional>
 
 #include <glm/glm.hpp>
+
+#include "platform/tween/callable.h"
 
 namespace engine {
 
@@ -75,9 +76,9 @@ class TweenHandle {
     /// Treats the end value as an offset from the start value (before the tween starts).
     TweenHandle SetRelative(bool relative = true) const;
     /// Runs once after the last loop; never for infinite loops or quiet ends.
-    TweenHandle OnComplete(std::function<void()> fn) const;
+    TweenHandle OnComplete(Callable<void()> fn) const;
     /// Runs after every step that wrote the value.
-    TweenHandle OnUpdate(std::function<void()> fn) const;
+    TweenHandle OnUpdate(Callable<void()> fn) const;
     /// Makes this the one tween that writes its target's rotation: the tweens that took the
     /// same target's rotation before it run on but write nothing, also after this one ends, so
     /// an older, longer swing never takes the rotation back. Tweens that never took it are
@@ -127,19 +128,19 @@ TweenHandle PunchScale(SceneObject* obj, const glm::vec3& punch, float duration,
                        float elasticity = 1.0f);
 
 /// Any value of `target` through a getter and a setter (a null target never ends by death).
-TweenHandle To(Object* target, std::function<float()> getter, std::function<void(float)> setter,
-               float end, float duration);
+TweenHandle To(Object* target, Callable<float()> getter, Callable<void(float)> setter, float end,
+               float duration);
 /// A 2-vector of `target`.
-TweenHandle To(Object* target, std::function<glm::vec2()> getter,
-               std::function<void(glm::vec2)> setter, const glm::vec2& end, float duration);
+TweenHandle To(Object* target, Callable<glm::vec2()> getter, Callable<void(glm::vec2)> setter,
+               const glm::vec2& end, float duration);
 /// A 3-vector of `target`.
-TweenHandle To(Object* target, std::function<glm::vec3()> getter,
-               std::function<void(glm::vec3)> setter, const glm::vec3& end, float duration);
+TweenHandle To(Object* target, Callable<glm::vec3()> getter, Callable<void(glm::vec3)> setter,
+               const glm::vec3& end, float duration);
 /// A 4-vector (colour) of `target`.
-TweenHandle To(Object* target, std::function<glm::vec4()> getter,
-               std::function<void(glm::vec4)> setter, const glm::vec4& end, float duration);
+TweenHandle To(Object* target, Callable<glm::vec4()> getter, Callable<void(glm::vec4)> setter,
+               const glm::vec4& end, float duration);
 /// A float from `from` to `to`, handed to `onUpdate` each step; no target, current scene.
-TweenHandle Value(float from, float to, float duration, std::function<void(float)> onUpdate);
+TweenHandle Value(float from, float to, float duration, Callable<void(float)> onUpdate);
 
 /// Kills every tween aimed at `target`; returns how many. Without `complete` values stay put.
 int Kill(Object* target, bool complete = false);

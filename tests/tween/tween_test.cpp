@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -506,6 +508,71 @@ TEST_F(TweenTest, StaleHandleDoesNotTouchTheTweenInItsSlot) {
     Run(0.5);
     EXPECT_EQ(done, 1);
     EXPECT_FALSE(TweenHandle().IsActive());
+}
+
+// A tween's slot and its callbacks' storage serve the next tweens: each runs its own
+// captures, an ended tween's captures are released when it ends, and a handle to an ended
+// tween reaches none of its successors.
+TEST_F(TweenTest, EndedTweensGiveTheirSlotAndCapturesToNewOnesOnly) {
+    std::vector<TweenHandle> ended;
+    std::vector<int> completed;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        auto token = std::make_shared<int>(round);
+        std::array<int, 40> big{};  // well past what a callable holds inside itself
+        big.fill(round);
+        const bool killed = round % 2 == 1;
+        TweenHandle h = Tween::LocalMove(obj, {1.0f + round, 0, 0}, 0.25f)
+                            .OnComplete([&completed, token, big] {
+                                completed.push_back(*token * 100 + big.back());
+                            })
+                            .OnUpdate([token] {});
+        for (const TweenHandle& old : ended) {
+            EXPECT_NE(old, h);
+            old.OnComplete([] { FAIL() << "reached through a stale handle"; });
+            old.SetDelay(5);
+            old.Kill(true);
+        }
+        EXPECT_EQ(token.use_count(), 3);  // here and in both callbacks
+        if (killed) h.Kill();
+        Run(0.5);
+        EXPECT_FALSE(h.IsActive());
+        EXPECT_EQ(token.use_count(), 1);
+        ended.push_back(h);
+    }
+    EXPECT_EQ(completed, (std::vector<int>{0, 202}));
+    EXPECT_FLOAT_EQ(Pos().x, 3.0f);  // the last completed move, not touched since
+}
+
+// Callables of every size of capture: inside, in a kept block, beyond the kept sizes.
+TEST(TweenCallable, CapturesOfAnySizeAreCalledMovedAndReleasedOnce) {
+    auto run = [](auto pad) {
+        auto token = std::make_shared<int>(7);
+        {
+            engine::Callable<int(int)> f = [token, pad](int x) { return *token + x + pad[0]; };
+            EXPECT_TRUE(f);
+            EXPECT_EQ(f(1), 8);
+            engine::Callable<int(int)> g = std::move(f);
+            EXPECT_FALSE(f);
+            EXPECT_EQ(g(2), 9);
+            EXPECT_EQ(token.use_count(), 2);
+            engine::Callable<int(int)> h = [](int x) { return -x; };
+            h = std::move(g);
+            EXPECT_EQ(h(3), 10);
+            EXPECT_EQ(token.use_count(), 2);
+            h = nullptr;
+            EXPECT_FALSE(h);
+            EXPECT_EQ(token.use_count(), 1);
+            engine::Callable<int(int)> again = [token, pad](int x) { return *token * x + pad[0]; };
+            EXPECT_EQ(again(2), 14);  // a block given back is taken again
+        }
+        EXPECT_EQ(token.use_count(), 1);
+    };
+    run(std::array<char, 1>{});
+    run(std::array<char, 100>{});
+    run(std::array<char, 3000>{});
+    EXPECT_FALSE(engine::Callable<void()>(std::function<void()>()));
+    EXPECT_FALSE(engine::Callable<void()>(static_cast<void (*)()>(nullptr)));
 }
 
 TEST_F(TweenTest, NewestTweenOnAValueWritesLast) {
