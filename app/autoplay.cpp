@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -76,6 +75,36 @@ const char* CauseName(int cause) {
 }
 
 /// What a finger does this frame: a stick position and at most one tap.
+// First in, first out over kept storage: a deque takes a new block and frees an old one every
+// few dozen entries, this grows only when it is full.
+template <class T>
+class Fifo {
+  public:
+    void push_back(const T& v) {
+        if (size_ == slots_.size()) Grow();
+        slots_[(head_ + size_) % slots_.size()] = v;
+        ++size_;
+    }
+    void pop_front() {
+        head_ = (head_ + 1) % slots_.size();
+        --size_;
+    }
+    const T& front() const { return slots_[head_]; }
+    size_t size() const { return size_; }
+    void clear() { head_ = size_ = 0; }
+
+  private:
+    void Grow() {
+        std::vector<T> grown(std::max<size_t>(32, slots_.size() * 2));
+        for (size_t i = 0; i < size_; ++i)
+            grown[i] = slots_[(head_ + i) % slots_.size()];
+        slots_.swap(grown);
+        head_ = 0;
+    }
+    std::vector<T> slots_;
+    size_t head_ = 0, size_ = 0;
+};
+
 struct Intent {
     enum Tap { None, Left, Right, Special, Float };
     glm::vec2 stick{0.0f};
@@ -154,8 +183,8 @@ struct Autoplay::Impl {
 
     // A person acts on what they saw a moment ago: intents wait this many frames.
     int reaction = 0;
-    std::deque<Intent> pending;
-    std::deque<float> seenTargets;  // the track's lane, as the casual player saw it
+    Fifo<Intent> pending;
+    Fifo<float> seenTargets;  // the track's lane, as the casual player saw it
     // Casual drags miss their target by an offset that drifts from drag to drag.
     float aimError = 0.0f;
     float aimGain = 1.0f;

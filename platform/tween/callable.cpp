@@ -30,7 +30,7 @@ void* TakeCallableBlock(std::size_t size) {
     return ::operator new(size);
 }
 
-void GiveCallableBlock(void* p, std::size_t size) noexcept {
+void GiveCallableBlock(void* p, [[maybe_unused]] std::size_t size) noexcept {
 #if !defined(__SANITIZE_ADDRESS__)
     const std::size_t c = (size + kBlockClass - 1) / kBlockClass;
     if (c < kBlockClasses) {

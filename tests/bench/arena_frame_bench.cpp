@@ -1,20 +1,19 @@
 // Whole-game frame figures on the real game scene, headless, in the arena duel of a level:
 // the autoplay bot drives the runner track to the arena and fights there through the
 // player's inputs. Per frame: CPU time of Scene::Frame (p50, p99), draw calls the renderer
-// records, heap allocations over the whole frame from the bot's input step on (every
-// allocation of the process, libraries included) and the share of the physics step (Bullet
-// plus contact dispatch). The arguments are the level number, the boss (-1: none) and how
-// often extra effects are played (every n frames, 0: never), on top of the fight's own.
+// records, heap allocations over the whole frame from the bot's input step on (steady duel
+// frames apart from the level's end and the next start, see frame_allocations.h) and the
+// share of the physics step (Bullet plus contact dispatch). The arguments are the level number, the
+// boss (-1: none) and how often extra effects are played (every n frames, 0: never), on top of the
+// fight's own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <iterator>
 #include <memory>
 #include <vector>
 
-#include "alloc_counter.h"
 #include "app/autoplay.h"
 #include "combat/vfx_manager.h"
 #include "core/data_manager.h"
@@ -22,6 +21,7 @@
 #include "core/map.h"
 #include "core/resources_manager.h"
 #include "fighters/character.h"
+#include "frame_allocations.h"
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
 #include "platform/audio/audio.h"
@@ -135,29 +135,17 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
     }
     std::vector<double> times;
     times.reserve(1 << 16);
-    // The first frames fill what is kept for reuse (effect instances, lists at their peak):
-    // the late figures are those of the frames after them.
-    constexpr size_t kFirstFrames = 1000;
-    size_t allocations = 0, framesAllocating = 0, lateAllocations = 0, lateFrames = 0,
-           lateAllocating = 0;
     long long drawCalls = 0, shadowDraws = 0, uiBatches = 0, visible = 0;
     int maxDrawCalls = 0;
     double physics = 0;
-    // PJ_ALLOC_TRACE=n prints the n most frequent call stacks of the measured frames'
-    // allocations (1: 40).
-    const char* traceStacks = std::getenv("PJ_ALLOC_TRACE");
-    const bool trace = traceStacks != nullptr;
-    if (trace) testing_support::TraceAllocations(true);
+    bench_support::FrameAllocations allocations;
     for (auto _ : state) {
         if (!game.InArena()) {
             state.PauseTiming();
-            if (trace) testing_support::TraceAllocations(false);
-            game.ReachArena(level, boss);
-            if (trace) testing_support::TraceAllocations(true);
+            allocations.LevelStart([&] { game.ReachArena(level, boss); });
             state.ResumeTiming();
         }
-        const size_t a0 =
-            testing_support::Allocations();  // the bot's touches are the frame's input
+        allocations.BeginFrame();  // the bot's touches are the frame's input
         game.bot->Step();
         if (effectEvery > 0 && ++frame % static_cast<size_t>(effectEvery) == 0) {
             Game* g = Game::instance();
@@ -170,16 +158,9 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
         const double t0 = ThreadSeconds();
         game.scene->Frame(1.0 / 60);
         const double t = ThreadSeconds() - t0;
-        const size_t made = testing_support::Allocations() - a0;
+        allocations.EndFrame(game.InArena());
         times.push_back(t);
         physics += game.physicsSeconds;
-        allocations += made;
-        framesAllocating += made > 0;
-        if (times.size() > kFirstFrames) {
-            lateAllocations += made;
-            lateAllocating += made > 0;
-            ++lateFrames;
-        }
         const engine::FrameStats& stats = engine::RenderSystem::Of(*game.scene).lastStats();
         const int calls = stats.drawCalls;
         drawCalls += calls;
@@ -188,10 +169,7 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
         visible += stats.visibleRenderers;
         maxDrawCalls = std::max(maxDrawCalls, calls);
     }
-    if (trace) {
-        const int n = std::atoi(traceStacks);
-        testing_support::PrintAllocationTraces(stderr, n > 1 ? n : 40);
-    }
+    allocations.Report(state);
     if (times.empty()) return;
     const double frames = static_cast<double>(times.size());
     double total = 0;
@@ -209,14 +187,6 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
     state.counters["shadow_draws"] = static_cast<double>(shadowDraws) / frames;
     state.counters["ui_batches"] = static_cast<double>(uiBatches) / frames;
     state.counters["visible"] = static_cast<double>(visible) / frames;
-    state.counters["allocs"] = static_cast<double>(allocations) / frames;
-    state.counters["alloc_frames_pct"] = 100.0 * static_cast<double>(framesAllocating) / frames;
-    if (lateFrames > 0) {
-        const double late = static_cast<double>(lateFrames);
-        state.counters["allocs_late"] = static_cast<double>(lateAllocations) / late;
-        state.counters["alloc_frames_late_pct"] =
-            100.0 * static_cast<double>(lateAllocating) / late;
-    }
     state.counters["physics_pct"] = total > 0 ? 100.0 * physics / total : 0;
     Game* g = Game::instance();
     const popjoust::Map* m = g ? g->map.Alive() : nullptr;

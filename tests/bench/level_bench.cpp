@@ -1,5 +1,5 @@
 // Level figures on the real game scene, headless: building a level on entering Home, and
-// the cost of one runner-phase frame with the scripted rider steering.
+// the cost and heap allocations of one runner-phase frame with the scripted rider steering.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "core/game.h"
 #include "core/map.h"
 #include "core/resources_manager.h"
+#include "frame_allocations.h"
 #include "levels/level_bot.h"
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
@@ -67,19 +68,26 @@ void BM_RunnerFrame(benchmark::State& state) {
         w.game->SetState(Game::States::Playing);
         return std::make_unique<levels_test::LevelBot>(*w.scene, *w.game->map);
     };
-    auto bot = start();
-    for (auto _ : state) {
+    auto running = [&] {
         popjoust::Character* c = w.game->map ? w.game->map->playerCharacter.Alive() : nullptr;
-        if (!c || !c->runnerMode() || w.game->state() != Game::States::Playing) {
+        return c && c->runnerMode() && w.game->state() == Game::States::Playing;
+    };
+    auto bot = start();
+    bench_support::FrameAllocations allocations;
+    for (auto _ : state) {
+        if (!running()) {
             state.PauseTiming();
-            bot = start();
+            allocations.LevelStart([&] { bot = start(); });
             state.ResumeTiming();
         }
+        allocations.BeginFrame();
         bot->Step();
         w.scene->Frame(1.0 / 60);
+        allocations.EndFrame(running());
     }
+    allocations.Report(state);
 }
-BENCHMARK(BM_RunnerFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunnerFrame)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

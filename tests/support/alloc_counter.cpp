@@ -24,7 +24,9 @@ std::atomic<size_t> g_traceCount{0};
 std::atomic<bool> g_tracing{false};
 thread_local bool t_inTrace = false;
 
-void Record() {
+// Kept out of line, and Count inlined into the allocator, so a trace's first two frames are
+// always this and the allocator and the third its caller.
+__attribute__((noinline)) void Record() {
     if (t_inTrace) return;
     t_inTrace = true;
     size_t i = g_traceCount.fetch_add(1, std::memory_order_relaxed);
@@ -32,7 +34,7 @@ void Record() {
     t_inTrace = false;
 }
 
-void Count() {
+inline __attribute__((always_inline)) void Count() {
     g_allocs.fetch_add(1, std::memory_order_relaxed);
     if (g_tracing.load(std::memory_order_relaxed)) Record();
 }
