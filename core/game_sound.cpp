@@ -16,17 +16,17 @@ orlune::SoundManager* GameSounds() {
     return hub ? hub->soundManager() : nullptr;
 }
 
-void PlayGameSound(const std::string& clip, float volume, float pitch) {
+void PlayGameSound(std::string_view clip, float volume, float pitch) {
     if (orlune::SoundManager* s = GameSounds())
         s->PlayEffect(clip, volume, pitch, "", kRepeatDelta);
 }
 
-void PlayGameSoundVaried(const std::string& clip, float volume, float pitchMin, float pitchMax) {
+void PlayGameSoundVaried(std::string_view clip, float volume, float pitchMin, float pitchMax) {
     if (orlune::SoundManager* s = GameSounds())
         s->PlayEffect(clip, volume, engine::Random::Range(pitchMin, pitchMax), "", kRepeatDelta);
 }
 
-void PlayGameLoop(const std::string& clip, float volume, float pitch, const std::string& key) {
+void PlayGameLoop(std::string_view clip, float volume, float pitch, std::string_view key) {
     if (orlune::SoundManager* s = GameSounds())
         s->PlayEffect(clip, volume, pitch, true, key, kRepeatDelta);
 }

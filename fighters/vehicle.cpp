@@ -34,8 +34,11 @@ PJ_REGISTER(VehicleScript, NovraBehaviour) {
 }
 
 namespace {
-void StopLoop(const std::string& combinedKey) {
-    if (auto* s = GameSounds()) s->StopEffect(combinedKey);
+// The combined key in a kept buffer: a rider stops its loop on every release of the stick.
+void StopLoop(std::string_view clip, const std::string& key) {
+    static std::string combined;
+    combined.assign(clip).append(key);
+    if (auto* s = GameSounds()) s->StopEffect(combined);
 }
 }  // namespace
 
@@ -79,10 +82,10 @@ void VehicleScript::StopMoveAnim(const std::string& player) {
     const Vehicle* v = current();
     if (v) {
         if (!v->animator) {
-            if (v->vehicleType == VehicleType::Drone) StopLoop("Ve_Ho_Float" + player);
-            if (v->vehicleType == VehicleType::Default) StopLoop("Ve_No_Run" + player);
+            if (v->vehicleType == VehicleType::Drone) StopLoop("Ve_Ho_Float", player);
+            if (v->vehicleType == VehicleType::Default) StopLoop("Ve_No_Run", player);
         } else if (v->vehicleType == VehicleType::Spinner) {
-            StopLoop("Ve_Spin_Spin" + player);
+            StopLoop("Ve_Spin_Spin", player);
         }
     }
     _startedMove = false;

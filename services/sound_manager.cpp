@@ -35,7 +35,7 @@ bool SoundManager::MusicAllowed() const {
     return hub && hub->novraConfig.SoundMusic && data && data->GetSoundMusic();
 }
 
-void SoundManager::PlayEffect(const std::string& song, float volume, const std::string& key,
+void SoundManager::PlayEffect(std::string_view song, float volume, std::string_view key,
                               float delta) {
     SoundEffectSetup s;
     s.volume = volume;
@@ -44,8 +44,8 @@ void SoundManager::PlayEffect(const std::string& song, float volume, const std::
     PlayEffect(song, s);
 }
 
-void SoundManager::PlayEffect(const std::string& song, float volume, float pitch,
-                              const std::string& key, float delta) {
+void SoundManager::PlayEffect(std::string_view song, float volume, float pitch,
+                              std::string_view key, float delta) {
     SoundEffectSetup s;
     s.volume = volume;
     s.pitch = pitch;
@@ -54,8 +54,8 @@ void SoundManager::PlayEffect(const std::string& song, float volume, float pitch
     PlayEffect(song, s);
 }
 
-void SoundManager::PlayEffect(const std::string& song, float volume, float pitch, bool loop,
-                              const std::string& key, float delta) {
+void SoundManager::PlayEffect(std::string_view song, float volume, float pitch, bool loop,
+                              std::string_view key, float delta) {
     SoundEffectSetup s;
     s.volume = volume;
     s.pitch = pitch;
@@ -65,9 +65,9 @@ void SoundManager::PlayEffect(const std::string& song, float volume, float pitch
     PlayEffect(song, s);
 }
 
-void SoundManager::PlayEffect(const std::string& song, float volume, float pitch,
+void SoundManager::PlayEffect(std::string_view song, float volume, float pitch,
                               engine::SceneObject* spacialParent, float spacialMaxDistance,
-                              bool loop, const std::string& key, float delta) {
+                              bool loop, std::string_view key, float delta) {
     SoundEffectSetup s;
     s.volume = volume;
     s.pitch = pitch;
@@ -79,7 +79,7 @@ void SoundManager::PlayEffect(const std::string& song, float volume, float pitch
     PlayEffect(song, s);
 }
 
-void SoundManager::PlayEffect(const std::string& song, const SoundEffectSetup& setup) {
+void SoundManager::PlayEffect(std::string_view song, const SoundEffectSetup& setup) {
     // Players destroyed with a spatial parent leave no entry behind.
     std::erase_if(_effects, [](const auto& e) { return !e.second; });
     if (!EffectsAllowed()) return;
@@ -104,7 +104,7 @@ void SoundManager::PlayEffect(const std::string& song, const SoundEffectSetup& s
             node->AddComponent<engine::AudioSource>();
             node->AddComponent<SoundElement>();
         }
-        node->name = "AudioSourceEffects-" + song;
+        node->name = "AudioSourceEffects-" + std::string(song);
         element = node->GetComponent<SoundElement>();
         if (!element) element = node->AddComponent<SoundElement>();
         engine::Ref<SoundManager> self = this;

@@ -3,6 +3,7 @@
 // music track. Both obey the configuration's switch and the player's saved switch.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/assets/template.h"
@@ -34,17 +35,18 @@ class SoundManager : public BaseManager {
     /// Registers with the hub and creates the clip loader.
     void Awake() override;
 
-    void PlayEffect(const std::string& song, float volume = 1.0f, const std::string& key = "",
+    // Clip names and keys are views: a play from a literal name makes no string.
+    void PlayEffect(std::string_view song, float volume = 1.0f, std::string_view key = "",
                     float delta = 0.03f);
-    void PlayEffect(const std::string& song, float volume, float pitch, const std::string& key = "",
+    void PlayEffect(std::string_view song, float volume, float pitch, std::string_view key = "",
                     float delta = 0.03f);
-    void PlayEffect(const std::string& song, float volume, float pitch, bool loop,
-                    const std::string& key = "", float delta = 0.03f);
-    void PlayEffect(const std::string& song, float volume, float pitch,
+    void PlayEffect(std::string_view song, float volume, float pitch, bool loop,
+                    std::string_view key = "", float delta = 0.03f);
+    void PlayEffect(std::string_view song, float volume, float pitch,
                     engine::SceneObject* spacialParent, float spacialMaxDistance, bool loop = false,
-                    const std::string& key = "", float delta = 0.03f);
+                    std::string_view key = "", float delta = 0.03f);
     /// Runs one request (every PlayEffect overload ends here).
-    void PlayEffect(const std::string& song, const SoundEffectSetup& setup);
+    void PlayEffect(std::string_view song, const SoundEffectSetup& setup);
 
     /// Pause and resume a looping player by combined key (clip name + key).
     void PauseEffect(const std::string& song);

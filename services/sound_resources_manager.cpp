@@ -8,7 +8,8 @@ PJ_REGISTER(SoundResourcesManager, popjoust::AResourcesManager) {}
 
 void SoundResourcesManager::Awake() {
     AResourcesManager::Awake();
-    effects = LoadDictionary<engine::AudioClip>("Sounds/Effects");
+    auto loaded = LoadDictionary<engine::AudioClip>("Sounds/Effects");
+    effects = decltype(effects)(loaded.begin(), loaded.end());
     musics = LoadDictionary<engine::AudioClip>("Sounds/Musics");
 }
 

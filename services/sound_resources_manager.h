@@ -15,7 +15,7 @@ class SoundResourcesManager : public popjoust::AResourcesManager {
     /// Fills both catalogues.
     void Awake() override;
 
-    std::map<std::string, std::shared_ptr<engine::AudioClip>> effects;
+    std::map<std::string, std::shared_ptr<engine::AudioClip>, std::less<>> effects;  // by name
     std::map<std::string, std::shared_ptr<engine::AudioClip>> musics;
 };
 
