@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/log/log.h"
+#include "platform/memory/block_pool.h"
 #include "platform/scene/component.h"
 #include "platform/scene/ref.h"
 #include "platform/scene/scene.h"
@@ -20,45 +21,17 @@ void Routine::promise_type::unhandled_exception() {
     }
 }
 
-// Routine frames by size class of 64 bytes, up to 4 kB (larger ones go to the heap as they
-// are). Routines run on the game thread only. The sanitizer build keeps the heap, where it
-// sees every frame.
-#if !defined(__SANITIZE_ADDRESS__)
 namespace {
-constexpr std::size_t kFrameClass = 64;
-constexpr std::size_t kFrameClasses = 64;
-struct FreeFrame {
-    FreeFrame* next;
-};
-FreeFrame* g_freeFrames[kFrameClasses] = {};
+// Routine frames by size class of 64 bytes, up to 4 kB. Routines run on the game thread only.
+BlockPool<64, 64> g_frames;
 }  // namespace
-#endif
 
 void* Routine::promise_type::operator new(std::size_t size) {
-#if !defined(__SANITIZE_ADDRESS__)
-    const std::size_t c = (size + kFrameClass - 1) / kFrameClass;
-    if (c < kFrameClasses) {
-        if (FreeFrame* f = g_freeFrames[c]) {
-            g_freeFrames[c] = f->next;
-            return f;
-        }
-        return ::operator new(c* kFrameClass);
-    }
-#endif
-    return ::operator new(size);
+    return g_frames.Take(size);
 }
 
-void Routine::promise_type::operator delete(void* p, [[maybe_unused]] std::size_t size) noexcept {
-#if !defined(__SANITIZE_ADDRESS__)
-    const std::size_t c = (size + kFrameClass - 1) / kFrameClass;
-    if (c < kFrameClasses) {
-        auto* f = static_cast<FreeFrame*>(p);
-        f->next = g_freeFrames[c];
-        g_freeFrames[c] = f;
-        return;
-    }
-#endif
-    ::operator delete(p);  // unsized: clang needs a flag for the sized form
+void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept {
+    g_frames.Give(p, size);
 }
 
 namespace {
