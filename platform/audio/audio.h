@@ -1,7 +1,8 @@
 #pragma once
-// Audio: clips decoded from OGG or WAV, outputs (AudioSource) with volume, pitch, looping,
-// overlapping one-shots and 3D settings, a listener. OpenAL Soft plays them when a device opens;
-// otherwise a silent backend keeps the same state so tests can read what would play.
+// Audio: clips decoded from OGG or WAV (long Ogg clips streamed), outputs (AudioSource) with
+// volume, pitch, looping, overlapping one-shots and 3D settings, a listener. OpenAL Soft plays them
+// when a device opens; otherwise a silent backend keeps the same state so tests can read what would
+// play.
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -14,26 +15,69 @@
 #include "platform/assets/asset.h"
 #include "platform/scene/component.h"
 
+struct stb_vorbis;  // the Ogg Vorbis decoder, opaque here
+
 namespace engine {
 
-/// Decoded PCM clip (16-bit signed, interleaved).
+/// A sound: decoded PCM (16-bit signed, interleaved), or for a long Ogg Vorbis clip its encoded
+/// bytes, decoded piece by piece while it plays (AudioStream).
 class AudioClip : public Asset {
   public:
     ~AudioClip() override;
-    std::vector<int16_t> samples;
+    std::vector<int16_t> samples;  ///< empty when streamed
+    std::string encoded;           ///< the Ogg Vorbis bytes of a streamed clip
     int channels = 1;
     int sampleRate = 44100;
 
+    /// Kept encoded and streamed.
+    bool streamed() const { return !encoded.empty(); }
     /// Sample frames (samples per channel).
-    size_t frames() const { return channels > 0 ? samples.size() / size_t(channels) : 0; }
+    size_t frames() const {
+        if (streamed()) return streamFrames_;
+        return channels > 0 ? samples.size() / size_t(channels) : 0;
+    }
     /// Length in seconds.
     double length() const { return sampleRate > 0 ? double(frames()) / sampleRate : 0.0; }
-    /// Bytes held by the decoded samples.
-    size_t MemoryBytes() const { return samples.capacity() * sizeof(int16_t); }
+    /// Bytes held by the samples, or by the encoded bytes of a streamed clip.
+    size_t MemoryBytes() const { return samples.capacity() * sizeof(int16_t) + encoded.capacity(); }
 
     /// Decodes a whole WAV (PCM 8/16/24/32-bit or float 32) or Ogg Vorbis file; null with
     /// `error` set when the bytes are not one of those.
     static std::shared_ptr<AudioClip> Decode(std::string_view bytes, std::string& error);
+    /// Keeps a mono or stereo Ogg Vorbis file encoded, to be streamed; null with `error` set
+    /// when the bytes are not one.
+    static std::shared_ptr<AudioClip> OpenStream(std::string_view bytes, std::string& error);
+    /// Ogg Vorbis clips longer than this are streamed: the music would take megabytes decoded.
+    static constexpr double kStreamAboveSeconds = 10.0;
+    /// What the asset loader does: streams mono or stereo Ogg Vorbis clips longer than
+    /// kStreamAboveSeconds, decodes everything else whole.
+    static std::shared_ptr<AudioClip> Load(std::string_view bytes, std::string& error);
+
+  private:
+    size_t streamFrames_ = 0;
+};
+
+/// Decodes a streamed clip in pieces into a caller's buffer; allocates only when opened.
+class AudioStream {
+  public:
+    explicit AudioStream(std::shared_ptr<const AudioClip> clip);
+    ~AudioStream();
+    AudioStream(const AudioStream&) = delete;
+    AudioStream& operator=(const AudioStream&) = delete;
+
+    /// The decoder opened (the clip is streamed and its bytes decode).
+    bool ok() const { return decoder_ != nullptr; }
+    const AudioClip& clip() const { return *clip_; }
+    /// Writes up to `frames` frames (channels interleaved) to `out` and returns how many; with
+    /// `loop` the clip's start follows its end in the same call, so fewer than asked come only
+    /// at the end of a clip that does not loop.
+    size_t Read(int16_t* out, size_t frames, bool loop);
+    /// Back to the clip's first frame.
+    void Rewind();
+
+  private:
+    std::shared_ptr<const AudioClip> clip_;
+    ::stb_vorbis* decoder_ = nullptr;
 };
 
 namespace audio {

@@ -1,4 +1,5 @@
-// Clip decoding (RIFF WAVE and Ogg Vorbis through stb_vorbis) and the clip asset type.
+// Clip decoding (RIFF WAVE and Ogg Vorbis through stb_vorbis), streamed clips and the clip
+// asset type.
 // The library ships compiled: declarations only.
 #define STB_VORBIS_HEADER_ONLY
 #include <stb/stb_vorbis.h>
@@ -92,6 +93,10 @@ std::shared_ptr<AudioClip> DecodeWav(std::string_view bytes, std::string& error)
     return clip;
 }
 
+bool IsOgg(std::string_view bytes) {
+    return bytes.size() >= 4 && !std::memcmp(bytes.data(), "OggS", 4);
+}
+
 std::shared_ptr<AudioClip> DecodeOgg(std::string_view bytes, std::string& error) {
     int channels = 0, rate = 0;
     short* out = nullptr;
@@ -157,7 +162,7 @@ std::shared_ptr<AudioClip> TakePrefetched(const std::string& file) {
                                                auto bytes = AssetDb::Get().ReadFile(file);
                                                if (!bytes) return std::shared_ptr<AudioClip>();
                                                std::string error;
-                                               auto clip = AudioClip::Decode(*bytes, error);
+                                               auto clip = AudioClip::Load(*bytes, error);
                                                if (!clip) log::Error("{}: {}", file, error);
                                                (void)path;
                                                return clip;
@@ -209,7 +214,7 @@ void audio::PrefetchClips(std::string_view folder) {
                 std::string error;
                 // A failure is null: the loader then reads and decodes the file itself, and
                 // reports.
-                j.promise.set_value(bytes.empty() ? nullptr : AudioClip::Decode(bytes, error));
+                j.promise.set_value(bytes.empty() ? nullptr : AudioClip::Load(bytes, error));
             }
         });
 }
@@ -222,9 +227,80 @@ std::shared_ptr<AudioClip> AudioClip::Decode(std::string_view bytes, std::string
     if (bytes.size() >= 12 && !std::memcmp(bytes.data(), "RIFF", 4) &&
         !std::memcmp(bytes.data() + 8, "WAVE", 4))
         return DecodeWav(bytes, error);
-    if (bytes.size() >= 4 && !std::memcmp(bytes.data(), "OggS", 4)) return DecodeOgg(bytes, error);
+    if (IsOgg(bytes)) return DecodeOgg(bytes, error);
     error = "neither a WAV nor an Ogg Vorbis file";
     return nullptr;
+}
+
+std::shared_ptr<AudioClip> AudioClip::OpenStream(std::string_view bytes, std::string& error) {
+    int status = 0;
+    stb_vorbis* v =
+        IsOgg(bytes) ? stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                              int(bytes.size()), &status, nullptr)
+                     : nullptr;
+    if (!v) {
+        error = "not an Ogg Vorbis stream";
+        return nullptr;
+    }
+    const stb_vorbis_info info = stb_vorbis_get_info(v);
+    const unsigned frames = stb_vorbis_stream_length_in_samples(v);
+    stb_vorbis_close(v);
+    if (info.channels < 1 || info.channels > 2 || frames == 0) {
+        error = "Ogg Vorbis stream of " + std::to_string(info.channels) +
+                " channels and no known length cannot be streamed";
+        return nullptr;
+    }
+    auto clip = std::make_shared<AudioClip>();
+    clip->encoded.assign(bytes);
+    clip->channels = info.channels;
+    clip->sampleRate = int(info.sample_rate);
+    clip->streamFrames_ = frames;
+    return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::Load(std::string_view bytes, std::string& error) {
+    if (IsOgg(bytes)) {
+        std::string ignored;
+        if (auto clip = OpenStream(bytes, ignored); clip && clip->length() > kStreamAboveSeconds)
+            return clip;
+    }
+    return Decode(bytes, error);
+}
+
+AudioStream::AudioStream(std::shared_ptr<const AudioClip> clip) : clip_(std::move(clip)) {
+    if (!clip_ || !clip_->streamed()) return;
+    int status = 0;
+    decoder_ = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(clip_->encoded.data()),
+                                      int(clip_->encoded.size()), &status, nullptr);
+}
+
+AudioStream::~AudioStream() {
+    if (decoder_) stb_vorbis_close(decoder_);
+}
+
+size_t AudioStream::Read(int16_t* out, size_t frames, bool loop) {
+    if (!decoder_) return 0;
+    const int channels = clip_->channels;
+    size_t done = 0;
+    bool rewound = false;  // a stream that yields nothing after a rewind would spin
+    while (done < frames) {
+        const int n = stb_vorbis_get_samples_short_interleaved(
+            decoder_, channels, out + done * size_t(channels),
+            int((frames - done) * size_t(channels)));
+        if (n > 0) {
+            done += size_t(n);
+            rewound = false;
+            continue;
+        }
+        if (!loop || rewound) break;
+        Rewind();
+        rewound = true;
+    }
+    return done;
+}
+
+void AudioStream::Rewind() {
+    if (decoder_) stb_vorbis_seek_start(decoder_);
 }
 
 }  // namespace engine

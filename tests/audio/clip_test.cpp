@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "platform/assets/asset_db.h"
 #include "platform/audio/audio.h"
@@ -163,4 +166,99 @@ TEST(AudioClipPrefetch, ClipsDecodedAheadAreTheClipsTheLoaderWouldDecode) {
     // A folder that does not exist prefetches nothing and loads as before.
     engine::audio::PrefetchClips("NoSuchFolder");
     EXPECT_TRUE(db.Load<engine::AudioClip>(ahead.front()->path));
+}
+
+namespace {
+
+std::string ReadBytes(const std::string& file) {
+    std::ifstream f(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+const char kMusic[] = "Sounds/Musics/Mu_Game_Main";
+
+}  // namespace
+
+TEST(AudioClipStream, TheMusicIsStreamedAsTheSamplesOfTheWholeDecode) {
+    auto& db = engine::AssetDb::Get();
+    db.SetRoot(testing_support::AssetsDir());
+    auto music = db.Load<engine::AudioClip>(kMusic);
+    ASSERT_TRUE(music);
+    ASSERT_TRUE(music->streamed()) << "a long clip stays encoded";
+    EXPECT_TRUE(music->samples.empty());
+    std::string error;
+    auto whole = engine::AudioClip::Decode(music->encoded, error);
+    ASSERT_TRUE(whole) << error;
+    EXPECT_EQ(music->channels, whole->channels);
+    EXPECT_EQ(music->sampleRate, whole->sampleRate);
+    ASSERT_EQ(music->frames(), whole->frames()) << "the silent backend times it by this length";
+    EXPECT_LT(music->MemoryBytes() * 5, whole->MemoryBytes());
+
+    // Pieces of uneven sizes, as the device asks, put together are the whole decode.
+    engine::AudioStream stream(music);
+    ASSERT_TRUE(stream.ok());
+    const size_t ch = size_t(music->channels);
+    std::vector<int16_t> got(whole->samples.size() + 4096 * ch, 0);
+    size_t at = 0;
+    const size_t pieces[] = {1, 1000, 16384, 7, 4096};
+    for (size_t i = 0;; ++i) {
+        const size_t asked = pieces[i % std::size(pieces)];
+        const size_t n = stream.Read(got.data() + at * ch, asked, false);
+        at += n;
+        if (n < asked) break;
+    }
+    EXPECT_EQ(at, whole->frames());
+    got.resize(at * ch);
+    EXPECT_TRUE(got == whole->samples) << "streamed samples differ from the whole decode";
+    EXPECT_EQ(stream.Read(got.data(), 16, false), 0u) << "the end stays the end";
+
+    // Looping: one read over the end goes on with the first frames, with nothing between.
+    const size_t total = whole->frames(), span = 3000;
+    stream.Rewind();
+    std::vector<int16_t> skip(16384 * ch);
+    for (size_t left = total - span; left > 0;)
+        left -= stream.Read(skip.data(), std::min<size_t>(left, 16384), true);
+    std::vector<int16_t> joint(2 * span * ch);
+    ASSERT_EQ(stream.Read(joint.data(), 2 * span, true), 2 * span);
+    const auto& w = whole->samples;
+    EXPECT_TRUE(
+        std::equal(joint.begin(), joint.begin() + long(span * ch), w.end() - long(span * ch)));
+    EXPECT_TRUE(std::equal(joint.begin() + long(span * ch), joint.end(), w.begin()))
+        << "the loop starts again on its first frame";
+
+    // A restart plays from the first frame again.
+    stream.Rewind();
+    ASSERT_EQ(stream.Read(joint.data(), span, false), span);
+    EXPECT_TRUE(std::equal(joint.begin(), joint.begin() + long(span * ch), w.begin()));
+}
+
+TEST(AudioClipStream, OnlyLongOggClipsAreStreamed) {
+    const std::string& assets = testing_support::AssetsDir();
+    std::string error;
+    // A short effect is decoded whole by the loader, but can be opened as a stream.
+    const std::string effect = ReadBytes(assets + "/Sounds/Effects/Wea_Co_LevelUp.ogg");
+    auto loaded = engine::AudioClip::Load(effect, error);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_FALSE(loaded->streamed());
+    EXPECT_LT(loaded->length(), engine::AudioClip::kStreamAboveSeconds);
+    auto opened = engine::AudioClip::OpenStream(effect, error);
+    ASSERT_TRUE(opened) << error;
+    EXPECT_EQ(opened->frames(), loaded->frames());
+    EXPECT_TRUE(
+        engine::AudioClip::Load(ReadBytes(assets + "/" + kMusic + ".ogg"), error)->streamed());
+    // What is not an Ogg Vorbis stream is refused with a reason, and a WAV still loads whole.
+    for (const std::string& bytes : {std::string(), std::string("OggS") + std::string(60, '\0'),
+                                     Wav(1, 1, 8000, 16, Bytes({1, 0}))}) {
+        error.clear();
+        EXPECT_FALSE(engine::AudioClip::OpenStream(bytes, error));
+        EXPECT_NE(error.find("not an Ogg Vorbis stream"), std::string::npos) << error;
+    }
+    auto wav = engine::AudioClip::Load(Wav(1, 1, 8000, 16, Bytes({1, 0})), error);
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->samples, std::vector<int16_t>{1});
+    // A clip that is not streamed gives a stream that reads nothing.
+    engine::AudioStream none(wav);
+    EXPECT_FALSE(none.ok());
+    int16_t out[4];
+    EXPECT_EQ(none.Read(out, 4, true), 0u);
 }

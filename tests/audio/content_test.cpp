@@ -78,8 +78,17 @@ double PeakDb(const engine::AudioClip& c) {
 class SoundContent : public ::testing::Test {
   protected:
     void SetUp() override { engine::AssetDb::Get().SetRoot(testing_support::AssetsDir()); }
+    // The clip's samples, decoded whole where the game streams it (the music).
     std::shared_ptr<engine::AudioClip> Clip(const std::string& path) {
-        return engine::AssetDb::Get().Load<engine::AudioClip>("Sounds/" + path);
+        return Whole(engine::AssetDb::Get().Load<engine::AudioClip>("Sounds/" + path));
+    }
+    static std::shared_ptr<engine::AudioClip> Whole(std::shared_ptr<engine::AudioClip> c) {
+        if (!c || !c->streamed()) return c;
+        std::string error;
+        auto whole = engine::AudioClip::Decode(c->encoded, error);
+        EXPECT_TRUE(whole) << c->path << ": " << error;
+        if (whole) whole->path = c->path;
+        return whole;
     }
 };
 
@@ -108,7 +117,9 @@ TEST_F(SoundContent, AMusicLoopOfAMinuteAndAHalfOrMoreSitsUnderTheEffects) {
     auto all = engine::AssetDb::Get().LoadAll<engine::AudioClip>("Sounds/Musics");
     ASSERT_FALSE(all.empty());
     double longest = 0;
-    for (auto& c : all) {
+    for (auto& streamed : all) {
+        auto c = Whole(streamed);
+        ASSERT_TRUE(c);
         longest = std::max(longest, c->length());
         EXPECT_LT(PeakDb(*c), -4.0 + kCodecPeakLift) << c->path << " peaks under the effects";
         EXPECT_LT(RmsDb(*c), -18.0) << c->path << " plays a little under the effects";

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "platform/audio/audio.h"
@@ -183,6 +187,60 @@ TEST(AudioBackend, OpenAlVoicesPlayEndAndLoop) {
                 o->PlayOneShot(clip);
         }
         EXPECT_EQ(engine::audio::LiveVoiceCount(), 64);
+    }
+    EXPECT_EQ(engine::audio::LiveVoiceCount(), 0);
+    engine::audio::Shutdown();
+    engine::log::SetQuiet(false);
+}
+
+TEST(AudioBackend, OpenAlStreamsAClipToItsEndLoopsItAndRestartsIt) {
+    engine::log::SetQuiet(true);
+    engine::audio::Init({.acceptNullOutput = true});
+    if (engine::audio::IsSilent()) {
+        engine::audio::Shutdown();
+        GTEST_SKIP() << "OpenAL opened no device at all here";
+    }
+    std::ifstream f(testing_support::AssetsDir() + "/Sounds/Effects/Me_MW_VehicleObtain.ogg",
+                    std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string error;
+    auto clip = engine::AudioClip::OpenStream(bytes, error);
+    ASSERT_TRUE(clip) << error;
+    const double length = clip->length();
+    ASSERT_GT(length, 1.6) << "longer than what a stream queues when it starts";
+    auto wait = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+    {
+        engine::Scene scene;
+        auto* src = scene.CreateObject("Music")->AddComponent<engine::AudioSource>();
+        src->clip = clip;
+        src->Play();
+        EXPECT_TRUE(src->isPlaying());
+        // No frame runs meanwhile (as in a minimised window): the stream feeds itself.
+        wait(length - 0.3);
+        EXPECT_TRUE(src->isPlaying());
+        wait(0.8);
+        scene.Frame(1.0 / 60);
+        EXPECT_FALSE(src->isPlaying()) << "the clip ended";
+        EXPECT_EQ(engine::audio::LiveVoiceCount(), 0);
+
+        src->loop = true;
+        src->Play();
+        wait(length + 0.5);
+        scene.Frame(1.0 / 60);
+        EXPECT_TRUE(src->isPlaying()) << "the loop goes on past the clip's end";
+        src->Pause();
+        wait(1.6);  // longer than what is queued: a paused stream is not taken for finished
+        scene.Frame(1.0 / 60);
+        EXPECT_TRUE(src->isPaused());
+        src->UnPause();
+        EXPECT_TRUE(src->isPlaying());
+        src->Stop();
+        EXPECT_FALSE(src->isPlaying());
+        EXPECT_EQ(engine::audio::LiveVoiceCount(), 0);
+        src->Play();
+        src->Play();  // a restart while playing frees the first voice
+        EXPECT_TRUE(src->isPlaying());
+        EXPECT_EQ(engine::audio::LiveVoiceCount(), 1);
     }
     EXPECT_EQ(engine::audio::LiveVoiceCount(), 0);
     engine::audio::Shutdown();
