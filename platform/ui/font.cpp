@@ -16,7 +16,9 @@ struct Font::Info {
 };
 
 namespace {
-constexpr int kAtlasSize = 1024;
+// A page holds about 150 glyph fields: every character of one language and ASCII. A 1,024²
+// page was 90 % empty, and its pixels are kept twice (here and in the driver).
+constexpr int kAtlasSize = 512;
 constexpr const char* kDefaultFont = "Fonts/Quicksand-Bold";
 constexpr const char* kFallbackFont = "Fonts/DejaVuSans";
 
