@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#define STB_VORBIS_HEADER_ONLY
+#include <stb/stb_vorbis.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -189,6 +191,19 @@ TEST(AudioClipStream, TheMusicIsStreamedAsTheSamplesOfTheWholeDecode) {
     std::string error;
     auto whole = engine::AudioClip::Decode(music->encoded, error);
     ASSERT_TRUE(whole) << error;
+    {
+        // The decoder library's own whole-file decode is the reference.
+        int channels = 0, rate = 0;
+        short* out = nullptr;
+        const int n =
+            stb_vorbis_decode_memory(reinterpret_cast<const unsigned char*>(music->encoded.data()),
+                                     int(music->encoded.size()), &channels, &rate, &out);
+        ASSERT_GT(n, 0);
+        const bool same =
+            whole->samples == std::vector<int16_t>(out, out + size_t(n) * size_t(channels));
+        std::free(out);
+        ASSERT_TRUE(same) << "Decode differs from the library's whole decode";
+    }
     EXPECT_EQ(music->channels, whole->channels);
     EXPECT_EQ(music->sampleRate, whole->sampleRate);
     ASSERT_EQ(music->frames(), whole->frames()) << "the silent backend times it by this length";
