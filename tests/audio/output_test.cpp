@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/audio/audio.h"
 #include "platform/log/log.h"
@@ -245,4 +250,65 @@ TEST(AudioBackend, OpenAlStreamsAClipToItsEndLoopsItAndRestartsIt) {
     EXPECT_EQ(engine::audio::LiveVoiceCount(), 0);
     engine::audio::Shutdown();
     engine::log::SetQuiet(false);
+}
+
+// OpenAL Soft's wave file writer stands for the sound card, so what the device mixed can be
+// read back. It reads its configuration once per process, so the test plays in a child run of
+// this binary and compares the file the child leaves.
+TEST(AudioBackend, AStreamedLoopReachesTheDeviceSampleForSampleWithoutAGap) {
+    const std::string asset =
+        testing_support::AssetsDir() + "/Sounds/Effects/Me_MW_VehicleObtain.ogg";
+    std::ifstream f(asset, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string error;
+    auto clip = engine::AudioClip::OpenStream(bytes, error);
+    auto whole = engine::AudioClip::Decode(bytes, error);
+    ASSERT_TRUE(clip && whole) << error;
+    ASSERT_EQ(clip->sampleRate, 44100);
+    ASSERT_EQ(clip->channels, 1);
+    if (const char* wavOut = std::getenv("PJ_WAVE_CHILD_OUT")) {
+        engine::log::SetQuiet(true);
+        engine::audio::Init({.acceptNullOutput = true});
+        ASSERT_NE(engine::audio::BackendName().find("Wave"), std::string::npos)
+            << engine::audio::BackendName() << " instead of the wave writer for " << wavOut;
+        {
+            engine::Scene scene;
+            auto* src = scene.CreateObject("Music")->AddComponent<engine::AudioSource>();
+            src->clip = clip;
+            src->loop = true;
+            src->volume = 0.5f;
+            src->Play();
+            std::this_thread::sleep_for(std::chrono::duration<double>(2.5 * clip->length()));
+        }
+        engine::audio::Shutdown();  // closes the file
+        return;
+    }
+    const std::string dir = testing_support::TempDir("wave");
+    const std::string wav = dir + "/out.wav", conf = dir + "/alsoft.conf";
+    std::ofstream(conf) << "[general]\ndrivers = wave\nfrequency = 44100\nchannels = mono\n"
+                           "sample-type = float32\n[wave]\nfile = "
+                        << wav << "\n";
+    const std::string child = "ALSOFT_CONF='" + conf + "' ALSOFT_DRIVERS=wave PJ_WAVE_CHILD_OUT='" +
+                              wav + "' /proc/" + std::to_string(getpid()) +
+                              "/exe --gtest_filter='AudioBackend.AStreamedLoop*' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(child.c_str()), 0) << child;
+
+    std::ifstream in(wav, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t data = file.find("data");
+    ASSERT_NE(data, std::string::npos);
+    std::vector<float> out((file.size() - data - 8) / sizeof(float));
+    std::memcpy(out.data(), file.data() + data + 8, out.size() * sizeof(float));
+    size_t start = 0;
+    while (start < out.size() && out[start] == 0.0f)
+        ++start;
+    const size_t frames = whole->frames(), compared = 2 * frames;
+    ASSERT_GE(out.size(), start + compared) << "the device played two rounds of the loop";
+    double worst = 0;
+    size_t worstAt = 0;
+    for (size_t i = 0; i < compared; ++i) {
+        const double want = 0.5 * whole->samples[i % frames] / 32768.0;
+        if (double e = std::abs(out[start + i] - want); e > worst) worst = e, worstAt = i;
+    }
+    EXPECT_LT(worst, 1e-4) << "at frame " << worstAt << " of a loop of " << frames;
 }
