@@ -48,6 +48,24 @@ class AudioOutputTest : public ::testing::Test {
     engine::AudioSource* src = nullptr;
 };
 
+// OpenAL on whatever device opens, the null one included; false (and shut down) when none.
+bool OpenNullOpenAl() {
+    engine::log::SetQuiet(true);
+    engine::audio::Init({.acceptNullOutput = true});
+    if (!engine::audio::IsSilent()) return true;
+    engine::audio::Shutdown();
+    engine::log::SetQuiet(false);
+    return false;
+}
+
+// A shipped clip longer than the buffers a stream queues when it starts (1.5 s).
+const char kStreamed[] = "Sounds/Effects/Me_MW_VehicleObtain.ogg";
+
+std::string FileBytes(const std::string& file) {
+    std::ifstream f(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 TEST_F(AudioOutputTest, OneShotsOverlapAndEndOnTheirOwn) {
@@ -157,12 +175,7 @@ TEST(AudioBackend, NoDeviceMeansSilenceWithOneWarning) {
 }
 
 TEST(AudioBackend, OpenAlVoicesPlayEndAndLoop) {
-    engine::log::SetQuiet(true);
-    engine::audio::Init({.acceptNullOutput = true});
-    if (engine::audio::IsSilent()) {
-        engine::audio::Shutdown();
-        GTEST_SKIP() << "OpenAL opened no device at all here";
-    }
+    if (!OpenNullOpenAl()) GTEST_SKIP() << "OpenAL opened no device at all here";
     EXPECT_NE(engine::audio::BackendName().find("OpenAL Soft"), std::string::npos);
     {
         engine::Scene scene;
@@ -199,15 +212,8 @@ TEST(AudioBackend, OpenAlVoicesPlayEndAndLoop) {
 }
 
 TEST(AudioBackend, OpenAlStreamsAClipToItsEndLoopsItAndRestartsIt) {
-    engine::log::SetQuiet(true);
-    engine::audio::Init({.acceptNullOutput = true});
-    if (engine::audio::IsSilent()) {
-        engine::audio::Shutdown();
-        GTEST_SKIP() << "OpenAL opened no device at all here";
-    }
-    std::ifstream f(testing_support::AssetsDir() + "/Sounds/Effects/Me_MW_VehicleObtain.ogg",
-                    std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (!OpenNullOpenAl()) GTEST_SKIP() << "OpenAL opened no device at all here";
+    const std::string bytes = FileBytes(testing_support::AssetsDir() + "/" + kStreamed);
     std::string error;
     auto clip = engine::AudioClip::OpenStream(bytes, error);
     ASSERT_TRUE(clip) << error;
@@ -256,10 +262,7 @@ TEST(AudioBackend, OpenAlStreamsAClipToItsEndLoopsItAndRestartsIt) {
 // read back. It reads its configuration once per process, so the test plays in a child run of
 // this binary and compares the file the child leaves.
 TEST(AudioBackend, AStreamedLoopReachesTheDeviceSampleForSampleWithoutAGap) {
-    const std::string asset =
-        testing_support::AssetsDir() + "/Sounds/Effects/Me_MW_VehicleObtain.ogg";
-    std::ifstream f(asset, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string bytes = FileBytes(testing_support::AssetsDir() + "/" + kStreamed);
     std::string error;
     auto clip = engine::AudioClip::OpenStream(bytes, error);
     auto whole = engine::AudioClip::Decode(bytes, error);
@@ -293,8 +296,7 @@ TEST(AudioBackend, AStreamedLoopReachesTheDeviceSampleForSampleWithoutAGap) {
                               "/exe --gtest_filter='AudioBackend.AStreamedLoop*' >/dev/null 2>&1";
     ASSERT_EQ(std::system(child.c_str()), 0) << child;
 
-    std::ifstream in(wav, std::ios::binary);
-    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file = FileBytes(wav);
     const size_t data = file.find("data");
     ASSERT_NE(data, std::string::npos);
     std::vector<float> out((file.size() - data - 8) / sizeof(float));
