@@ -35,10 +35,26 @@ class BossLevel : public GameFixture, public ::testing::WithParamInterface<int> 
         EXPECT_TRUE(game->map);
         return *game->map;
     }
+
+    /// Plays the runner track with the scripted rider; true once the arena is reached.
+    bool RideToArena(popjoust::Map& map) {
+        levels_test::LevelBot bot(*scene, map);
+        game->SetState(Game::States::Playing);
+        Character* player = map.playerCharacter.Alive();
+        for (int frames = 0;
+             player->runnerMode() && game->state() == Game::States::Playing && frames < 60 * 90;
+             ++frames) {
+            bot.Step();
+            scene->Frame(1.0 / 60);
+        }
+        return !player->runnerMode();
+    }
 };
 
 // Through the track to the arena, then forward into the boss, swinging whatever hand holds a
-// striking weapon whenever no attack runs.
+// striking weapon whenever neither side's attack runs (a swing met by the boss's is parried).
+// The boss hits back, a swing taking up to two balloons; the rider is handed more before it
+// runs out, so what is tested is that its own swings win the fight.
 TEST_P(BossLevel, PlayerWeaponsPopTheBossBalloonsUntilTheWin) {
     const int index = GetParam();
     popjoust::Map& map = BuildBossLevel(index);
@@ -48,22 +64,17 @@ TEST_P(BossLevel, PlayerWeaponsPopTheBossBalloonsUntilTheWin) {
     ASSERT_NE(boss, nullptr);
     ASSERT_FALSE(map.enemyCharacter);
     EXPECT_FALSE(boss->broken());
-    levels_test::LevelBot bot(*scene, map);
-    game->SetState(Game::States::Playing);
     Character* player = map.playerCharacter.Alive();
-    int frames = 0;
-    while (player->runnerMode() && game->state() == Game::States::Playing && frames < 60 * 90) {
-        bot.Step();
-        scene->Frame(1.0 / 60);
-        ++frames;
-    }
-    ASSERT_FALSE(player->runnerMode()) << "the arena was not reached";
+    ASSERT_TRUE(RideToArena(map)) << "the arena was not reached";
     auto* stick = scene->FindComponent<popjoust::UiJoystick>(true);
     ASSERT_NE(stick, nullptr);
     auto* mine = player->object().GetComponent<popjoust::WeaponAbilities>();
     ASSERT_NE(mine, nullptr);
+    popjoust::BalloonManager* ours = player->balloonManager.Alive();
+    ASSERT_NE(ours, nullptr);
     int fight = 0, swings = 0;
     while (game->state() == Game::States::Playing && fight < 60 * 180) {
+        if (ours->count() <= 2) ours->GetBalloons(2);
         const glm::vec3 me = player->sphere->transform().position();
         const glm::vec3 them = boss->transform().position();
         const float gap = std::abs(them.z - me.z);
@@ -71,7 +82,10 @@ TEST_P(BossLevel, PlayerWeaponsPopTheBossBalloonsUntilTheWin) {
             stick->onMove.Invoke({0.0f, 1.0f}, popjoust::UiJoystick::e_Action::EXECUTING);
         else
             stick->onMove.Invoke({0.0f, 0.0f}, popjoust::UiJoystick::e_Action::ENDED);
-        if (gap < 3.5f && !mine->isAttacking() && !mine->isStunned() && mine->canReset()) {
+        const popjoust::WeaponAbilities* theirs = boss->weaponAbilities.Alive();
+        const bool opening = !theirs || !theirs->isAttacking();
+        if (gap < 3.5f && opening && !mine->isAttacking() && !mine->isStunned() &&
+            mine->canReset()) {
             auto striking = [&](int h) {
                 return mine->WeaponIdIn(h) != 0 && mine->WeaponIn(h) &&
                        !mine->WeaponIn(h)->isShield();
@@ -89,6 +103,38 @@ TEST_P(BossLevel, PlayerWeaponsPopTheBossBalloonsUntilTheWin) {
                 bm ? bm->count() : -1);
     EXPECT_EQ(game->state(), Game::States::Win);
     EXPECT_TRUE(boss->isDead());
+}
+
+// A rider that drives up to striking distance and never swings is hit within a pass or two of
+// the boss's pattern: its blades reach the balloons over a rider standing where riders strike
+// from.
+TEST_P(BossLevel, ARiderStandingAtStrikingDistanceLosesABalloon) {
+    const int index = GetParam();
+    popjoust::Map& map = BuildBossLevel(index);
+    Boss* boss = map.bossCharacter.Alive();
+    ASSERT_NE(boss, nullptr);
+    Character* player = map.playerCharacter.Alive();
+    ASSERT_TRUE(RideToArena(map)) << "the arena was not reached";
+    auto* stick = scene->FindComponent<popjoust::UiJoystick>(true);
+    ASSERT_NE(stick, nullptr);
+    popjoust::BalloonManager* mine = player->balloonManager.Alive();
+    ASSERT_NE(mine, nullptr);
+    const int before = mine->count();
+    ASSERT_GT(before, 0);
+    constexpr float kStrikingDistance = 2.4f;  // where riders stop to swing at a boss
+    int fight = 0;
+    while (mine->count() == before && game->state() == Game::States::Playing && fight < 60 * 30) {
+        const float gap =
+            std::abs(boss->transform().position().z - player->sphere->transform().position().z);
+        if (gap > kStrikingDistance)
+            stick->onMove.Invoke({0.0f, 1.0f}, popjoust::UiJoystick::e_Action::EXECUTING);
+        else
+            stick->onMove.Invoke({0.0f, 0.0f}, popjoust::UiJoystick::e_Action::ENDED);
+        scene->Frame(1.0 / 60);
+        ++fight;
+    }
+    EXPECT_LT(mine->count(), before)
+        << "boss " << index << " never reached the rider's balloons in " << fight / 60.0 << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Bosses, BossLevel, ::testing::Range(0, 3));
@@ -174,7 +220,8 @@ TEST_F(BossLevel, ALostTotemPartPushesThePlayerBackAndAWonGameStartsNoPattern) {
         boss->HeadExplode(bottom->balloonList.front().Alive());
     Frames(1);
     EXPECT_GT(glm::length(player->sphere->velocity() - before), 20.0f);
-    EXPECT_EQ(boss->totemBossPartsList.size(), 2u);
+    EXPECT_EQ(boss->totemBossPartsList.size(),
+              static_cast<size_t>(Boss::TotemPartsKept(boss->difficulty) - 1));
     EXPECT_NE(boss->balloonManager.Raw(), bottom);
 
     game->SetState(Game::States::Win);

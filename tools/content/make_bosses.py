@@ -38,14 +38,14 @@ def balloon_manager(pos, count, layout):
     return node("Balloons", pos, rot=(0, 180, 0), components=[mgr])
 
 
-def arm(name, pivot, hand_pos, color, thick=0.34, length=0.9, hand_size=0.5, limb=True):
+def arm(name, pivot, hand_pos, color, thick=0.34, length=0.9, hand_size=0.5, limb=True, hand_rot=None):
     """An arm pivot with its upper limb pointing at the hand (or a floating fist), and the hand
-    node."""
+    node (turned by hand_rot: a held weapon points along the hand's +Y)."""
     hx, hy, hz = hand_pos
     kids = [mesh("Limb", "Capsule", (thick, length, thick), color, (hx / 2, hy / 2, hz / 2),
                  rot=(0, 0, 0) if abs(hy) > abs(hx) else (0, 0, 90))] if limb else []
     return node(name, pivot, children=kids + [
-        node("Hand", hand_pos, children=[
+        node("Hand", hand_pos, rot=hand_rot, children=[
             mesh("Fist", "Sphere", (hand_size,) * 3, color, shadows=False)]),
     ])
 
@@ -77,6 +77,10 @@ def face(x, y, width, skin, mood, nose=True):
 TOTEM_COLORS = ["#E2603F", "#3FB8AF", "#F2B134", "#8E5BD0", "#4FA3E0", "#E8507A", "#6BBF59"]
 # Weapons of each part (left, right), bottom first: the stack grows with the difficulty.
 TOTEM_WEAPONS = [[2, 2], [3, 0], [5, 5], [4, 2], [2, 6], [3, 3], [5, 4]]
+# Where a part's fists float, from the arm's pivot: high enough that the blades they hold reach
+# the balloons of a rider standing at the part (they float about 3.4 above the rider's ball; a
+# fist lower by a quarter leaves only the blade's tip grazing their undersides).
+TOTEM_HAND = (0.55, 0.1, 0.55)
 # One balloon per totem part, at an upper front corner (sides alternating up the stack), where
 # the player's swings pass; every balloon costs a few draw calls, and one pop is one part.
 TOTEM_BALLOONS = [{"oneBalloonPos": [[0, 0, 1.15]]}, {"oneBalloonPos": [[0, 0, -1.15]]}]
@@ -89,8 +93,8 @@ def totem_part(i):
     body = node("Body", children=[
         mesh("Block", "RoundedBox", (2.2, 2.35, 2.2), col, (0, 1.2, 0), radius=0.25),
     ] + face(1.1, 1.25, 2.0, col, "angry" if i % 2 == 0 else "grumpy", nose=False) + [
-        arm("ArmL", (0.1, 1.3, 1.15), (0.55, -0.15, 0.55), dark, hand_size=0.6, limb=False),
-        arm("ArmR", (0.1, 1.3, -1.15), (0.55, -0.15, -0.55), dark, hand_size=0.6, limb=False),
+        arm("ArmL", (0.1, 1.3, 1.15), TOTEM_HAND, dark, hand_size=0.6, limb=False),
+        arm("ArmR", (0.1, 1.3, -1.15), (TOTEM_HAND[0], TOTEM_HAND[1], -TOTEM_HAND[2]), dark, hand_size=0.6, limb=False),
     ])
     part = {"type": "BossPart", "totemID": i, "commonBody": base + "Body",
             "leftArm": base + "Body/ArmL", "leftHand": base + "Body/ArmL/Hand",
@@ -125,10 +129,13 @@ def shield_boss():
         mesh("PauldronL", "Sphere", (0.8, 0.6, 0.8), DARK_STEEL, (0, 2.85, 1.0), shadows=False),
         mesh("PauldronR", "Sphere", (0.8, 0.6, 0.8), DARK_STEEL, (0, 2.85, -1.0), shadows=False),
     ]
-    # At rest (guard) the arms hang back and low; the attack stance swings them up in front.
+    # At rest (guard) the arms hang back and low, the blades pointing down; the attack stance
+    # turns the arms half a turn, which brings the hands up in front with the blades pointing
+    # up at the rider's balloons.
+    hand_turn = (0, 0, 180)
     arms = node("ArmParent", (0, 2.55, 0), children=[
-        arm("ArmL", (0, 0, 1.05), (-0.6, -0.6, 0.2), DARK_STEEL),
-        arm("ArmR", (0, 0, -1.05), (-0.6, -0.6, -0.2), DARK_STEEL),
+        arm("ArmL", (0, 0, 1.05), (-0.6, -0.6, 0.2), DARK_STEEL, hand_rot=hand_turn),
+        arm("ArmR", (0, 0, -1.05), (-0.6, -0.6, -0.2), DARK_STEEL, hand_rot=hand_turn),
     ])
     # The raised shield's solid plate holds the player's ball where a weapon at rest clears
     # the shield's trigger; a swing at the balloons behind it meets the shield first.
@@ -149,8 +156,10 @@ def shield_boss():
             "rightArm": base + "Body/ArmParent/ArmR", "rightHand": base + "Body/ArmParent/ArmR/Hand",
             "weaponsToSpawn": [2, 4], "bossShieldWeapon": base + "Body/ShieldTurn/Shield:WeaponScript",
             "partBalloonManager": base + "Balloons:BalloonManager"}
+    # Six balloons: a swing over the shield pops those in its path together, so the knight's
+    # balloons count in swings rather than one by one.
     knight = node("Knight", components=[part], children=[
-        body, balloon_manager((0.7, 1.6, 0), 3, {"threeBalloonPos": [[0, 0, 0.7], [0, 0, -0.7], [0, 1.35, 0]]})])
+        body, balloon_manager((0.7, 1.6, 0), 6, {"threeBalloonPos": [[0, 0, 0.7], [0, 0, -0.7], [0, 1.35, 0]]})])
     return node("Shield", active=False, children=[knight])
 
 
@@ -192,8 +201,8 @@ def spikes_boss():
 
 BOSSES = [
     # kind, difficulty, body, blocker half-depth, icon, track level, arena look
-    ("Totem", "Easy", totem_boss, 1.15, 0, 0, "totem"),
-    ("Shield", "Easy", shield_boss, 0.8, 1, 0, "castle"),
+    ("Totem", "Normal", totem_boss, 1.15, 0, 0, "totem"),
+    ("Shield", "Normal", shield_boss, 0.8, 1, 0, "castle"),
     ("Spikes", "Normal", spikes_boss, 1.25, 2, 0, "volcano"),
 ]
 
@@ -272,9 +281,28 @@ def boss_node(i, kind, difficulty, body, half_depth, icon, z):
     return node("Boss", (0, 0, z), rot=(0, 90, 0), components=comps, children=[body(), blocker])
 
 
+def clear_pickups(m):
+    """Moves a balloon pickup that lies just before a block on its own side to the other side,
+    and its weapon pickup into line behind it: a rider who keeps clear of the block in good time
+    passes both instead of neither."""
+    hazards = next(c for c in m["children"] if c["name"] == "Hazards")["children"]
+    weapons = next(c for c in m["children"] if c["name"] == "Weapons")["children"]
+    blocks = [h["transform"]["position"] for h in hazards if h.get("name", "").startswith("Block")]
+    for p in hazards:
+        if not p.get("name", "").startswith("Pickup"):
+            continue
+        pos = p["transform"]["position"]
+        if any(0 < b[2] - pos[2] < 12 and b[0] * pos[0] > 0 for b in blocks):
+            pos[0] = -pos[0]
+        for w in weapons:
+            if w["name"] == "Weapon" + p["name"]:
+                w["transform"]["position"][0] = pos[0]
+
+
 def level(i):
     kind, difficulty, body, half_depth, icon, track, look = BOSSES[i]
     m = mc.scenery(mc.level(track, pool_edge=BOSS_POOL_EDGE, pickup_less=BOSS_PICKUP_LESS))
+    clear_pickups(m)
     m["name"] = "MapBoss%d" % i
     kids = m["children"]
     arena = next(c for c in kids if c["name"] == "Arena")
