@@ -414,8 +414,15 @@ BOSS_LEVELS = 3    # boss levels, written by make_bosses.py
 # track hands out before it (PICKUP_LESS), set how often.
 ENEMY_PLAN = [("Easy", [2, 0], 1, "Default"), ("Easy", [1, 2], 1, "Drone"), ("Hard", [4, 6], 2, "Walker"),
               ("Normal", [3, 6], 3, "Spider"), ("Hard", [4, 6], 3, "Walker"), ("Hard", [4, 6], 4, "Walker"),
-              ("Hard", [4, 6], 3, "Walker"), ("Hard", [5, 6], 3, "Walker"), ("Hard", [4, 6], 4, "Walker"),
+              ("Hard", [4, 6], 3, "Walker"), ("Hard", [5, 6], 3, "Walker"), ("Hard", [4, 6], 6, "Walker"),
               ("Hard", [4, 6], 4, "Walker")]
+
+# Enemy balloon layouts of their own, per level index. A swing takes every balloon in its path,
+# so the layout sets how many swings a rider needs as much as the count does: level 9's sixth
+# balloon sits just behind the five-balloon ring, out of the path of most swings that take the
+# others (its four-balloon rider won too often and the two-row six made it a cliff harder).
+ENEMY_LAYOUTS = {8: {"sixBalloonPos": [[0.7, 0, 0.75], [0.7, 0, -0.75], [-0.7, 0, 0.75], [-0.7, 0, -0.75],
+                                       [0, 0, 0], [-1.0, 0, 0]]}}
 
 # The difficulty curve we hold, as the share of runs of each bot profile that win a fight (the
 # balance run plays every level with every vehicle and seed and fails on a level outside its
@@ -704,7 +711,9 @@ def level(i, pool_edge=None, pickup_less=None):
              "overrides": {"Fighter": {"components": [
                                {"type": "Character", "vehicleType": enemy_kind, "difficulty": ENEMY_PLAN[i][0]},
                                {"type": "WeaponAbilities", "weaponIndex": ENEMY_PLAN[i][1] + [0, 0]}]},
-                           "Fighter/Balloons": {"components": [{"type": "BalloonManager", "initBalloonCount": ENEMY_PLAN[i][2]}]}}}
+                           "Fighter/Balloons": {"components": [dict(
+                               {"type": "BalloonManager", "initBalloonCount": ENEMY_PLAN[i][2]},
+                               **ENEMY_LAYOUTS.get(i, {}))]}}}
     player = {"template": "Riders/PlayerFighter", "name": "Player",
               "transform": {"position": [0, 1.0, 0], "rotation": [0, -90, 0]}}
     return node("Map%d" % i, components=[
