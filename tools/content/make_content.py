@@ -413,15 +413,17 @@ BOSS_LEVELS = 3    # boss levels, written by make_bosses.py
 # the rider a casual player loses to and a good one beats; its balloons, and the balloons the
 # track hands out before it (PICKUP_LESS), set how often.
 ENEMY_PLAN = [("Easy", [2, 0], 1, "Default"), ("Easy", [1, 2], 1, "Drone"), ("Hard", [4, 6], 2, "Walker"),
-              ("Normal", [3, 6], 3, "Spider"), ("Hard", [4, 6], 3, "Walker"), ("Hard", [4, 6], 4, "Walker"),
+              ("Normal", [3, 6], 4, "Spider"), ("Hard", [4, 6], 3, "Walker"), ("Hard", [4, 6], 4, "Walker"),
               ("Hard", [4, 6], 3, "Walker"), ("Hard", [5, 6], 3, "Walker"), ("Hard", [4, 6], 6, "Walker"),
               ("Hard", [4, 6], 4, "Walker")]
 
 # Enemy balloon layouts of their own, per level index. A swing takes every balloon in its path,
-# so the layout sets how many swings a rider needs as much as the count does: level 9's sixth
-# balloon sits just behind the five-balloon ring, out of the path of most swings that take the
-# others (its four-balloon rider won too often and the two-row six made it a cliff harder).
-ENEMY_LAYOUTS = {8: {"sixBalloonPos": [[0.7, 0, 0.75], [0.7, 0, -0.75], [-0.7, 0, 0.75], [-0.7, 0, -0.75],
+# so the layout sets how many swings a rider needs as much as the count does: the extra balloon
+# sits behind the smaller layout, out of the path of most swings that take the others (level
+# 9's rider won too often with four or five balloons, and the two-row six made it a cliff
+# harder; level 4's fourth balloon in the square layout changed nothing).
+ENEMY_LAYOUTS = {3: {"fourBalloonPos": [[0.45, 0, 0.7], [0.45, 0, -0.7], [-0.6, 0, 0], [-1.3, 0, 0]]},
+                 8: {"sixBalloonPos": [[0.7, 0, 0.75], [0.7, 0, -0.75], [-0.7, 0, 0.75], [-0.7, 0, -0.75],
                                        [0, 0, 0], [-1.0, 0, 0]]}}
 
 # The difficulty curve we hold, as the share of runs of each bot profile that win a fight (the
