@@ -77,7 +77,7 @@ TEST(Determinism, FixedSeedsEndInTheRecordedStates) {
         const char* hash;
     };
     const Case cases[] = {
-        {1, {"--autoplay", "--levels", "10"}, "hash=b6e1a3ea6e854fd4"},
+        {1, {"--autoplay", "--levels", "10"}, "hash=f49f303499848b69"},
         {1, {"--autoplay", "--levels", "100", "--frames", "2200"}, "hash=900ce354e0dc9d6e"},
         {21, {"--autoplay", "--levels", "100", "--frames", "7000"}, "hash=a1b6acfd806984dc"},
     };

@@ -81,9 +81,11 @@ TOTEM_WEAPONS = [[2, 2], [3, 0], [5, 5], [4, 2], [2, 6], [3, 3], [5, 4]]
 # the balloons of a rider standing at the part (they float about 3.4 above the rider's ball; a
 # fist lower by a quarter leaves only the blade's tip grazing their undersides).
 TOTEM_HAND = (0.55, 0.1, 0.55)
-# One balloon per totem part, at an upper front corner (sides alternating up the stack), where
-# the player's swings pass; every balloon costs a few draw calls, and one pop is one part.
-TOTEM_BALLOONS = [{"oneBalloonPos": [[0, 0, 1.15]]}, {"oneBalloonPos": [[0, 0, -1.15]]}]
+# One balloon per totem part, at an upper corner (sides alternating up the stack) half a metre
+# back from the front, where only a swing that reaches in pops it (at the front corner nearly
+# every swing did); every balloon costs a few draw calls, and one pop is one part. The
+# manager is turned to face the rider: its +X points away from the rider.
+TOTEM_BALLOONS = [{"oneBalloonPos": [[0.5, 0, 1.15]]}, {"oneBalloonPos": [[0.5, 0, -1.15]]}]
 
 
 def totem_part(i):
