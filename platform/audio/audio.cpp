@@ -27,6 +27,7 @@ std::deque<PlayRecord> g_log;
 constexpr size_t kLogCap = 4096;
 
 bool g_keepLog = true;
+bool g_suspended = false;
 
 void Record(const AudioClip& c, float volume, float pitch, bool loop, bool oneShot, float blend) {
     if (!g_keepLog) return;
@@ -47,6 +48,7 @@ Backend* CurrentIfAny() {
 
 void Init(const InitOptions& options) {
     Replace(nullptr);
+    g_suspended = false;
     if (!options.headless) {
         std::string why;
         Replace(detail::MakeOpenAlBackend(options.acceptNullOutput, why));
@@ -65,6 +67,15 @@ bool IsSilent() {
 }
 std::string BackendName() {
     return detail::Current().Name();
+}
+
+void SetSuspended(bool suspended) {
+    if (suspended == g_suspended) return;
+    g_suspended = suspended;
+    detail::Current().Suspend(suspended);
+}
+bool IsSuspended() {
+    return g_suspended;
 }
 
 void SetListener(const glm::vec3& position, const glm::quat& rotation) {

@@ -98,6 +98,11 @@ void Shutdown();
 bool IsSilent();
 /// Name of the running backend ("OpenAL Soft: <device>" or "silent").
 std::string BackendName();
+/// Holds the whole output while the application is in the background, and lets it go on
+/// where it was on the way back. Voices keep their state; a repeat of the same value does
+/// nothing.
+void SetSuspended(bool suspended);
+bool IsSuspended();
 
 /// Starts decoding every Ogg Vorbis clip below `folder` of the assets root on a few worker
 /// threads (the largest files first), so the rest of start-up (the window, the scene) overlaps

@@ -73,6 +73,8 @@ class Backend {
     /// The clip is going away: forget any device copy of it.
     virtual void ReleaseClip(const AudioClip* clip) = 0;
     virtual int LiveVoices() const = 0;
+    /// Holds or releases the device's output as a whole (every voice where it is).
+    virtual void Suspend(bool suspended) = 0;
 };
 
 /// The running backend (the silent one when Init was never called).

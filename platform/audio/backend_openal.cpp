@@ -157,6 +157,14 @@ class OpenAlBackend final : public Backend {
         buffers_.erase(it);
     }
     int LiveVoices() const override { return static_cast<int>(voices_.size()); }
+    void Suspend(bool suspended) override {
+        // The device stops mixing and every source stays where it is; a stream's queue is
+        // not consumed, so its refills wait too.
+        if (!alcIsExtensionPresent(device_, "ALC_SOFT_pause_device")) return;
+        const char* name = suspended ? "alcDevicePauseSOFT" : "alcDeviceResumeSOFT";
+        if (auto fn = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device_, name)))
+            fn(device_);
+    }
 
   private:
     struct Voice {

@@ -38,7 +38,7 @@ class SilentBackend final : public Backend {
     void Tick(double dt) override {
         for (size_t i = 0; i < voices_.size();) {
             Voice& v = voices_[i].second;
-            if (!v.paused) v.position += dt * std::max(0.0f, v.params.pitch);
+            if (!v.paused && !suspended_) v.position += dt * std::max(0.0f, v.params.pitch);
             double len = v.clip ? v.clip->length() : 0.0;
             if (!v.params.loop && v.position >= len) {
                 voices_.RemoveAt(i);
@@ -52,6 +52,7 @@ class SilentBackend final : public Backend {
     }
     void ReleaseClip(const AudioClip*) override {}
     int LiveVoices() const override { return static_cast<int>(voices_.size()); }
+    void Suspend(bool suspended) override { suspended_ = suspended; }
 
   private:
     struct Voice {
@@ -62,6 +63,7 @@ class SilentBackend final : public Backend {
     };
     VoiceTable<Voice> voices_{kMaxVoices};
     uint32_t next_ = 1;
+    bool suspended_ = false;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/audio/audio.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/input/keyboard.h"
@@ -417,6 +418,8 @@ void Window::Suspend(Scene& scene, bool suspended) {
     if (suspended_ == suspended) return;
     suspended_ = suspended;
     scene.SetPaused(suspended);
+    // Away from the screen nothing is heard, and the sound goes on where it was.
+    audio::SetSuspended(suspended);
 }
 
 void Window::Present() {

@@ -118,6 +118,37 @@ TEST_F(AudioOutputTest, LoopsPauseResumeAndStop) {
     EXPECT_FALSE(src->isPlaying());
 }
 
+// In the background every voice holds its place: a short clip does not end away from the
+// screen, and it plays out once back.
+void ShortClipHoldsWhileSuspended(engine::Scene& scene, double realSeconds) {
+    auto* out = scene.CreateObject("Held")->AddComponent<engine::AudioSource>();
+    out->PlayOneShot(Tone(0.05));
+    engine::audio::SetSuspended(true);
+    engine::audio::SetSuspended(true);  // a repeat changes nothing
+    std::this_thread::sleep_for(std::chrono::duration<double>(realSeconds));
+    testing_support::Frames(scene, 30);
+    EXPECT_EQ(out->oneShotCount(), 1) << engine::audio::BackendName();
+    engine::audio::SetSuspended(false);
+    std::this_thread::sleep_for(std::chrono::duration<double>(realSeconds));
+    testing_support::Frames(scene, 30);
+    EXPECT_EQ(out->oneShotCount(), 0) << engine::audio::BackendName();
+}
+
+TEST_F(AudioOutputTest, SuspendedOutputHoldsEveryVoice) {
+    ShortClipHoldsWhileSuspended(*scene, 0);
+}
+
+TEST(AudioBackend, OpenAlHoldsEveryVoiceWhileSuspended) {
+    if (!OpenNullOpenAl()) GTEST_SKIP() << "OpenAL opened no device at all here";
+    {
+        engine::Scene scene;
+        ShortClipHoldsWhileSuspended(scene, 0.3);
+    }
+    engine::audio::Shutdown();
+    EXPECT_FALSE(engine::audio::IsSuspended());
+    engine::log::SetQuiet(false);
+}
+
 TEST_F(AudioOutputTest, DisablingOrDestroyingAnOutputSilencesIt) {
     src->clip = Tone(5);
     src->Play();

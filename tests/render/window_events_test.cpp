@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/audio/audio.h"
 #include "platform/device/device.h"
 #include "platform/input/input.h"
 #include "platform/render/backend.h"
@@ -54,9 +55,11 @@ TEST_F(WindowEvents, BackgroundHiddenAndMinimisedSuspendUntilTheWayBack) {
         Pump({c.away});
         EXPECT_TRUE(window->suspended()) << static_cast<int>(c.away);
         EXPECT_TRUE(scene.paused());
+        EXPECT_TRUE(engine::audio::IsSuspended());
         Pump({c.back});
         EXPECT_FALSE(window->suspended()) << static_cast<int>(c.back);
         EXPECT_FALSE(scene.paused());
+        EXPECT_FALSE(engine::audio::IsSuspended());
         EXPECT_EQ(probe->calls, (std::vector<bool>{true, false}));
     }
 }
