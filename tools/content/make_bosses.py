@@ -38,15 +38,17 @@ def balloon_manager(pos, count, layout):
     return node("Balloons", pos, rot=(0, 180, 0), components=[mgr])
 
 
-def arm(name, pivot, hand_pos, color, thick=0.34, length=0.9, hand_size=0.5, limb=True, hand_rot=None):
+def arm(name, pivot, hand_pos, color, thick=0.34, length=0.9, hand_size=0.5, limb=True, hand_rot=None,
+        hand_scale=1.0):
     """An arm pivot with its upper limb pointing at the hand (or a floating fist), and the hand
-    node (turned by hand_rot: a held weapon points along the hand's +Y)."""
+    node (turned by hand_rot: a held weapon points along the hand's +Y; hand_scale grows the
+    weapon it holds, the fist keeping its size)."""
     hx, hy, hz = hand_pos
     kids = [mesh("Limb", "Capsule", (thick, length, thick), color, (hx / 2, hy / 2, hz / 2),
                  rot=(0, 0, 0) if abs(hy) > abs(hx) else (0, 0, 90))] if limb else []
     return node(name, pivot, children=kids + [
-        node("Hand", hand_pos, rot=hand_rot, children=[
-            mesh("Fist", "Sphere", (hand_size,) * 3, color, shadows=False)]),
+        node("Hand", hand_pos, rot=hand_rot, scale=[hand_scale] * 3 if hand_scale != 1.0 else None, children=[
+            mesh("Fist", "Sphere", (hand_size / hand_scale,) * 3, color, shadows=False)]),
     ])
 
 
@@ -115,6 +117,8 @@ def totem_boss():
 
 STEEL = mat("#A9B4C2", "Smooth", glossiness=0.7)
 DARK_STEEL = mat("#5C6675", "Smooth", glossiness=0.6)
+# Size of the knight's weapons against a rider's.
+KNIGHT_BLADE = 1.6
 
 
 def shield_boss():
@@ -133,11 +137,13 @@ def shield_boss():
     ]
     # At rest (guard) the arms hang back and low, the blades pointing down; the attack stance
     # turns the arms half a turn, which brings the hands up in front with the blades pointing
-    # up at the rider's balloons.
+    # up at the rider's balloons. The knight's blades are longer than a rider's and held in
+    # line with the shoulders: their sweep reaches a rider waiting at the blocker, not only one
+    # on the way in, so standing there without a shield raised costs balloons.
     hand_turn = (0, 0, 180)
     arms = node("ArmParent", (0, 2.55, 0), children=[
-        arm("ArmL", (0, 0, 1.05), (-0.6, -0.6, 0.2), DARK_STEEL, hand_rot=hand_turn),
-        arm("ArmR", (0, 0, -1.05), (-0.6, -0.6, -0.2), DARK_STEEL, hand_rot=hand_turn),
+        arm("ArmL", (0, 0, 1.05), (-0.6, -0.6, 0), DARK_STEEL, hand_rot=hand_turn, hand_scale=KNIGHT_BLADE),
+        arm("ArmR", (0, 0, -1.05), (-0.6, -0.6, 0), DARK_STEEL, hand_rot=hand_turn, hand_scale=KNIGHT_BLADE),
     ])
     # The raised shield's solid plate holds the player's ball where a weapon at rest clears
     # the shield's trigger; a swing at the balloons behind it meets the shield first.
