@@ -1,6 +1,7 @@
 #pragma once
 // Web requests: GET and POST over libcurl's multi interface, moved forward by Poll() on the
-// caller's thread. Poll never waits for the network, so it fits in a frame; a scene gets a
+// caller's thread. Poll never waits for the network (nor for libcurl, which is loaded on a
+// thread of its own when the first request goes out), so it fits in a frame; a scene gets a
 // client polled once per frame through WebService.
 #include <cstddef>
 #include <memory>
@@ -13,11 +14,15 @@
 
 namespace engine::web {
 
+class CurlLibrary;
+struct Transfer;
+
 /// Where a request stands.
 enum class State {
-    Pending,  ///< queued or in flight
+    Pending,  ///< queued (libcurl still loading) or in flight
     Done,     ///< answered with a status below 400
-    Failed,   ///< no answer (network, time-out, size cap, cancelled) or a status of 400 and up
+    Failed,   ///< no answer (network, time-out, size cap, cancelled, no libcurl) or a status of
+              ///< 400 and up
 };
 
 /// HTTP method of a request.
@@ -74,12 +79,16 @@ class Request {
 /// Handle kept by the caller.
 using RequestPtr = std::shared_ptr<Request>;
 
-/// A set of concurrent transfers. Main thread only: every call, Poll included, comes from the
-/// thread that made the client. TLS peers and host names are always verified; only http and
-/// https are allowed; redirects are not followed.
+/// A set of concurrent transfers. One thread at a time: after the one that made it, the
+/// thread that polls it makes every call. TLS peers and host names are always verified; only
+/// http and https are allowed; redirects are not followed. When libcurl cannot be loaded,
+/// every request fails with the reason ("web client unavailable: cannot load ...").
 class Client {
   public:
+    /// On the process's libcurl.
     Client();
+    /// On `library` (tests), which must outlive the client.
+    explicit Client(CurlLibrary& library);
     ~Client();  ///< cancels what is still pending
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -95,8 +104,9 @@ class Client {
     void CancelAll();
     /// Moves every transfer forward without waiting; returns how many finished in this call.
     int Poll();
-    /// Polls, waiting on the sockets between calls, until nothing is pending or `maxSeconds`
-    /// passed. For shutdown only (last session posts); never call it inside a frame.
+    /// Polls, waiting on the sockets (or for libcurl to load) between calls, until nothing is
+    /// pending or `maxSeconds` passed. For shutdown only (last session posts); never call it
+    /// inside a frame.
     void Drain(double maxSeconds);
     /// Requests not finished yet.
     size_t PendingCount() const;
@@ -106,6 +116,11 @@ class Client {
     std::unique_ptr<Impl> impl_;
     RequestPtr Start(Method method, std::string url, std::string body, std::vector<Header> headers,
                      const Options& options);
+    /// Once libcurl is loaded (or known missing), hands the waiting requests to it (or fails
+    /// them); returns how many failed.
+    int Connect();
+    /// Hands a request to libcurl.
+    void Launch(std::unique_ptr<Transfer> t);
     static void Finish(Request& r, State state, int status, std::string error);
     static std::string& BodyOf(Request& r) { return r.body_; }
 };

@@ -13,10 +13,12 @@
 #include <thread>
 
 #include "platform/log/log.h"
+#include "platform/web/curl_library.h"
 #include "platform/web/web.h"
 #include "test_support.h"
 
 using engine::web::Client;
+using engine::web::CurlLibrary;
 using engine::web::Header;
 using engine::web::Options;
 using engine::web::RequestPtr;
@@ -317,6 +319,61 @@ TEST_F(WebClientTest, SceneClientIsPolledByTheFrames) {
     }
     EXPECT_EQ(r->state(), State::Done);
     EXPECT_EQ(r->body(), "hello there");
+}
+
+TEST_F(WebClientTest, RequestsMadeWhileLibcurlLoadsGoOutOnceItIs) {
+    CurlLibrary lib("libcurl.so.4");
+    Client c(lib);
+    RequestPtr get = c.Get(Url("/hello"));
+    RequestPtr post = c.Post(Url("/echo"), "sent late");
+    RequestPtr dropped = c.Get(Url("/slow"));
+    EXPECT_TRUE(get->pending());
+    EXPECT_TRUE(post->pending());
+    c.Cancel(dropped);
+    EXPECT_EQ(dropped->error(), "cancelled");
+    PollUntilDone(c, get);
+    PollUntilDone(c, post);
+    EXPECT_EQ(lib.state(), CurlLibrary::State::Ready);
+    EXPECT_EQ(get->body(), "hello there");
+    EXPECT_EQ(post->state(), State::Done) << post->error();
+    std::lock_guard<std::mutex> l(seen_.m);
+    EXPECT_EQ(seen_.body, "sent late");
+    EXPECT_EQ(seen_.hits, 1);
+}
+
+TEST_F(WebClientTest, WithoutLibcurlEveryRequestFailsWithTheReason) {
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"libpj-no-such-curl.so.4", "cannot load libpj-no-such-curl.so.4: "},
+        {"libm.so.6", "cannot load libm.so.6: it has no curl_global_init"},
+    };
+    for (const Case& k : cases) {
+        engine::log::SetCapture(true);
+        CurlLibrary lib(k.file);
+        Client c(lib);
+        RequestPtr first = c.Post(Url("/echo"), "never sent");
+        c.Drain(10);
+        EXPECT_EQ(lib.state(), CurlLibrary::State::Failed) << k.file;
+        EXPECT_EQ(first->state(), State::Failed) << k.file;
+        EXPECT_NE(first->error().find(k.reason), std::string::npos) << first->error();
+        EXPECT_EQ(first->error().rfind("web client unavailable: ", 0), 0u) << first->error();
+        // Later requests fail at once, for the same reason.
+        RequestPtr later = c.Get(Url("/hello"));
+        EXPECT_EQ(later->state(), State::Failed) << k.file;
+        EXPECT_EQ(later->error(), first->error());
+        EXPECT_EQ(c.PendingCount(), 0u);
+        bool logged = false;
+        for (const std::string& line : engine::log::TakeCaptured())
+            logged = logged || (line.find(k.reason) != std::string::npos &&
+                                line.find("every web request fails") != std::string::npos);
+        EXPECT_TRUE(logged) << k.file;
+        engine::log::SetCapture(false);
+    }
+    std::lock_guard<std::mutex> l(seen_.m);
+    EXPECT_EQ(seen_.hits, 0);
 }
 
 TEST(WebReachability, OverrideWinsUntilCleared) {
