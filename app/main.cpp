@@ -181,10 +181,10 @@ int main(int argc, char** argv) {
     engine::log::Init(engine::device::DataDir(), engine::device::IsDevelopmentBuild());
     engine::Random::Seed(opts->seed);
     engine::AssetDb::Get().SetRoot(opts->assetsDir.empty() ? DefaultAssetsDir() : opts->assetsDir);
-    prefs.Open(engine::device::DataDir());
-    app::WriteStartProgress(*opts);
 
-    // The sounds decode on a worker while the window opens and the scene loads.
+    // The sounds decode on workers while the window opens and the scene loads. The sound
+    // device, with its mixer thread, is opened here too: a thread started while the main
+    // thread loads the video driver waits for the driver's libraries to be loaded.
     engine::audio::PrefetchClips("Sounds");
     engine::audio::Init({.headless = opts->headless});
     engine::audio::KeepPlayLog(false);  // a test record, not kept over a session
@@ -200,6 +200,8 @@ int main(int argc, char** argv) {
         std::string sceneError;
         bool loaded = false;
         auto load = [&] {
+            prefs.Open(engine::device::DataDir());
+            app::WriteStartProgress(*opts);
             engine::InstallRenderer(scene, nullBackend);
             engine::InstallSceneRaycaster();
             prefs.InstallFrameCommit(scene);
@@ -219,8 +221,8 @@ int main(int argc, char** argv) {
             load();
         } else {
             // The window and its context are made on the main thread (as the video system
-            // wants) while a worker starts the services and loads the scene, which touches
-            // no window: the game view's size is known before either, so it is right when
+            // wants) while a worker opens the preferences, starts the services and loads the
+            // scene, which touch no window: the game view's size is known before either, so it is right when
             // the first component wakes. Nothing else runs on the main thread meanwhile.
             engine::WindowOptions wo;
             wo.width = opts->windowWidth;
