@@ -222,8 +222,8 @@ int main(int argc, char** argv) {
         } else {
             // The window and its context are made on the main thread (as the video system
             // wants) while a worker opens the preferences, starts the services and loads the
-            // scene, which touch no window: the game view's size is known before either, so it is right when
-            // the first component wakes. Nothing else runs on the main thread meanwhile.
+            // scene, which touch no window: the game view's size is known before either, so it is
+            // right when the first component wakes. Nothing else runs on the main thread meanwhile.
             engine::WindowOptions wo;
             wo.width = opts->windowWidth;
             wo.height = opts->windowHeight;

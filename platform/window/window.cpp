@@ -2,6 +2,7 @@
 #include "platform/window/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -119,6 +120,18 @@ bool StartVideo(std::string& error) {
     return true;
 }
 
+// libepoxy finds each GL function on its first call, and first asks whether a GLX context is
+// current. Without a GLX library in the process (an EGL context: the offscreen driver,
+// Wayland) every ask is a failed search of the library path for libGLX.so.1 and libGL.so.1,
+// some 200 of them before the first frame: 10-20 ms. With libGL loaded (as SDL does for a
+// GLX context) the answer comes at once from its glXGetCurrentContext, and epoxy goes on to
+// EGL. Only libGL itself is new to the process by then: its libraries come with SDL and EGL.
+void LoadGlxForEpoxy() {
+    if (dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD)) return;
+    if (!dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL))
+        log::Debug("window: no libGL.so.1; GL functions are found the slow way");
+}
+
 /// The size a window opens at: the options', else 576 x 1248 within 90% of the display.
 glm::ivec2 OpeningSize(const WindowOptions& o) {
     int width = o.width, height = o.height;
@@ -187,6 +200,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string& error)
         error = std::string("cannot create an OpenGL ES 3.0 context: ") + SDL_GetError();
         return nullptr;
     }
+    LoadGlxForEpoxy();
     if (!epoxy_is_desktop_gl() && epoxy_gl_version() < 30) {
         error = "the OpenGL ES context is older than 3.0";
         return nullptr;
