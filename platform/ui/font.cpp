@@ -96,21 +96,39 @@ std::vector<unsigned char> GlyphField(const stbtt_fontinfo& info, uint32_t cp, f
     std::vector<unsigned char> out(static_cast<size_t>(w) * h);
     const float perPixel = 128.0f / pad;
     const float reach = static_cast<float>(pad) + 1.0f;  // farther than this clamps anyway
-    std::vector<const Seg*> near;
+    // Squared distance to the outline: each segment visits only the pixels within `reach` of
+    // its bounds, since a farther one cannot lower a pixel's distance below reach.
+    std::vector<float> best(out.size(), reach * reach);
+    for (const Seg& sg : segs) {
+        const glm::vec2 lo = glm::min(sg.a, sg.b) - reach, hi = glm::max(sg.a, sg.b) + reach;
+        // Pixel x's centre is x + xoff + 0.5.
+        const int xa = std::max(0, static_cast<int>(std::floor(lo.x - xoff - 0.5f)));
+        const int xb = std::min(w - 1, static_cast<int>(std::ceil(hi.x - xoff - 0.5f)));
+        const int ya = std::max(0, static_cast<int>(std::floor(lo.y - yoff - 0.5f)));
+        const int yb = std::min(h - 1, static_cast<int>(std::ceil(hi.y - yoff - 0.5f)));
+        const glm::vec2 ab = sg.b - sg.a;
+        const float len2 = glm::dot(ab, ab);
+        for (int y = ya; y <= yb; ++y) {
+            float* row = best.data() + static_cast<size_t>(y) * w;
+            const float py = static_cast<float>(y + yoff) + 0.5f;
+            for (int x = xa; x <= xb; ++x) {
+                glm::vec2 ap = glm::vec2(static_cast<float>(x + xoff) + 0.5f, py) - sg.a;
+                float t = len2 > 0 ? std::clamp(glm::dot(ap, ab) / len2, 0.0f, 1.0f) : 0.0f;
+                glm::vec2 d = ap - ab * t;
+                row[x] = std::min(row[x], glm::dot(d, d));
+            }
+        }
+    }
     std::vector<std::pair<float, int>> crossings;
     for (int y = 0; y < h; ++y) {
         float py = static_cast<float>(y + yoff) + 0.5f;
-        near.clear();
         crossings.clear();
-        for (const Seg& sg : segs) {
-            float lo = std::min(sg.a.y, sg.b.y), hi = std::max(sg.a.y, sg.b.y);
-            if (py >= lo - reach && py <= hi + reach) near.push_back(&sg);
-            // Non-zero winding along the row: where each edge crosses it, and which way.
+        // Non-zero winding along the row: where each edge crosses it, and which way.
+        for (const Seg& sg : segs)
             if ((sg.a.y <= py) != (sg.b.y <= py))
                 crossings.emplace_back(
                     sg.a.x + (py - sg.a.y) / (sg.b.y - sg.a.y) * (sg.b.x - sg.a.x),
                     sg.b.y > sg.a.y ? 1 : -1);
-        }
         std::sort(crossings.begin(), crossings.end());
         int total = 0;
         for (auto& c : crossings)
@@ -118,20 +136,12 @@ std::vector<unsigned char> GlyphField(const stbtt_fontinfo& info, uint32_t cp, f
         size_t next = 0;
         int passed = 0;  // winding of crossings left of the pixel
         for (int x = 0; x < w; ++x) {
-            glm::vec2 p(static_cast<float>(x + xoff) + 0.5f, py);
-            while (next < crossings.size() && crossings[next].first <= p.x)
+            const float px = static_cast<float>(x + xoff) + 0.5f;
+            while (next < crossings.size() && crossings[next].first <= px)
                 passed += crossings[next++].second;
-            float best = reach * reach;
-            for (const Seg* sg : near) {
-                glm::vec2 ab = sg->b - sg->a, ap = p - sg->a;
-                float len2 = glm::dot(ab, ab);
-                float t = len2 > 0 ? std::clamp(glm::dot(ap, ab) / len2, 0.0f, 1.0f) : 0.0f;
-                glm::vec2 d = ap - ab * t;
-                best = std::min(best, glm::dot(d, d));
-            }
-            float dist = std::sqrt(best) * (total - passed != 0 ? 1.0f : -1.0f);
-            out[static_cast<size_t>(y) * w + x] =
-                static_cast<unsigned char>(std::clamp(128.0f + dist * perPixel, 0.0f, 255.0f));
+            const size_t i = static_cast<size_t>(y) * w + x;
+            float dist = std::sqrt(best[i]) * (total - passed != 0 ? 1.0f : -1.0f);
+            out[i] = static_cast<unsigned char>(std::clamp(128.0f + dist * perPixel, 0.0f, 255.0f));
         }
     }
     return out;
