@@ -9,6 +9,7 @@
 
 #include "platform/device/device.h"
 #include "platform/log/log.h"
+#include "platform/web/curl_api_internal.h"
 #include "platform/web/curl_library.h"
 #include "platform/web/web.h"
 

@@ -6,10 +6,12 @@
 
 #include "platform/device/device.h"
 #include "platform/log/log.h"
+#include "platform/web/curl_api_internal.h"
 
 namespace engine::web {
 
-CurlLibrary::CurlLibrary(std::string file) : file_(std::move(file)) {}
+CurlLibrary::CurlLibrary(std::string file)
+    : file_(std::move(file)), api_(std::make_unique<CurlApi>()) {}
 
 CurlLibrary::~CurlLibrary() {
     Join();
@@ -62,7 +64,7 @@ void CurlLibrary::Load() {
         if (handle) dlclose(handle);
     }
     std::lock_guard<std::mutex> l(m_);
-    api_ = api;
+    *api_ = api;
     error_ = error;
     state_ = error.empty() ? State::Ready : State::Failed;
     done_.notify_all();
@@ -81,7 +83,7 @@ CurlLibrary::State CurlLibrary::state() const {
 
 const CurlApi* CurlLibrary::api() const {
     std::lock_guard<std::mutex> l(m_);
-    return state_ == State::Ready ? &api_ : nullptr;
+    return state_ == State::Ready ? api_.get() : nullptr;
 }
 
 std::string CurlLibrary::error() const {

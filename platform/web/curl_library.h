@@ -2,43 +2,16 @@
 // libcurl, opened at run time on a thread of its own when the first request goes out. Linked
 // into the game, it and the thirty-odd libraries it brings (TLS, Kerberos, LDAP, SSH...) were
 // the largest part of the time before main; the first frame needs none of them.
-#include <curl/curl.h>
-
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace engine::web {
 
-// The libcurl functions the client calls, each looked up by its name with the curl_ prefix.
-// clang-format off
-#define PJ_CURL_FUNCTIONS(X) \
-    X(global_init) \
-    X(version) \
-    X(easy_init) \
-    X(easy_cleanup) \
-    X(easy_setopt) \
-    X(easy_getinfo) \
-    X(easy_strerror) \
-    X(slist_append) \
-    X(slist_free_all) \
-    X(multi_init) \
-    X(multi_cleanup) \
-    X(multi_add_handle) \
-    X(multi_remove_handle) \
-    X(multi_perform) \
-    X(multi_info_read) \
-    X(multi_poll) \
-    X(multi_strerror)
-// clang-format on
-
-/// Pointers to the functions of a loaded libcurl, with the header's own signatures.
-struct CurlApi {
-#define PJ_CURL_FIELD(name) decltype(&::curl_##name) name = nullptr;
-    PJ_CURL_FUNCTIONS(PJ_CURL_FIELD)
-#undef PJ_CURL_FIELD
-};
+/// The functions of a loaded libcurl (platform/web/curl_api_internal.h).
+struct CurlApi;
 
 /// One shared library file holding libcurl, loaded once and kept for the process's life.
 class CurlLibrary {
@@ -72,7 +45,7 @@ class CurlLibrary {
     std::condition_variable done_;
     State state_ = State::Idle;
     std::string error_;
-    CurlApi api_;
+    std::unique_ptr<CurlApi> api_;
     std::thread thread_;
 };
 
