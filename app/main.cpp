@@ -20,6 +20,7 @@
 #include "platform/audio/audio.h"
 #include "platform/device/device.h"
 #include "platform/log/log.h"
+#include "platform/memory/malloc_tuning.h"
 #include "platform/physics/scene_raycaster.h"
 #include "platform/prefs/prefs.h"
 #include "platform/random/random.h"
@@ -126,6 +127,7 @@ std::string DefaultAssetsDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::memory::TuneMalloc();
     const double started = engine::device::MonotonicSeconds();
     std::string error;
     auto opts = app::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);

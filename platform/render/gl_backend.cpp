@@ -266,6 +266,7 @@ struct GlBackend::Impl {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
             s.uploaded = t->version();
+            t->ReleasePixels();  // the driver holds its copy
         }
         return tex;
     }

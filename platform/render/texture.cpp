@@ -19,6 +19,7 @@ Texture::Texture(int width, int height, TextureFormat format)
 
 uint32_t Texture::PixelRGBA(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    Restore();
     size_t i = (static_cast<size_t>(y) * width_ + x) * bytesPerPixel();
     if (format_ == TextureFormat::R8) {
         uint32_t g = pixels_[i];
@@ -29,8 +30,10 @@ uint32_t Texture::PixelRGBA(int x, int y) const {
 }
 
 std::shared_ptr<Texture> Texture::Duplicate() const {
+    Restore();
     auto t = std::make_shared<Texture>(width_, height_, format_);
     t->pixels_ = pixels_;
+    t->encoded_ = encoded_;
     t->filter = filter;
     t->wrap = wrap;
     t->mipmaps = mipmaps;
@@ -144,17 +147,48 @@ void ResetMissingReports() {
     r.seen.clear();
 }
 
+struct TextureFiles {
+    // Decoded once here so a file that does not decode is the placeholder from the start;
+    // the pixels are dropped at once and decoded again when drawn.
+    static std::shared_ptr<Texture> Load(const std::string& file, const std::string& path) {
+        auto bytes = AssetDb::Get().ReadFile(file);
+        if (!bytes) return nullptr;
+        std::string error;
+        auto t = Texture::Decode(*bytes, error);
+        if (!t) {
+            ReportMissingOnce(fmt::format("texture {} does not decode: {}", path, error));
+            return nullptr;
+        }
+        t->encoded_ = std::move(*bytes);
+        t->encoded_.shrink_to_fit();
+        t->ReleasePixels();
+        return t;
+    }
+};
+
+void Texture::ReleasePixels() const {
+    if (encoded_.empty() || released_) return;
+    std::vector<uint8_t>().swap(pixels_);
+    released_ = true;
+}
+
+void Texture::Restore() const {
+    if (!released_) return;
+    released_ = false;
+    std::string error;
+    auto again = Decode(encoded_, error);
+    if (again && again->width_ == width_ && again->height_ == height_) {
+        pixels_ = std::move(again->pixels_);
+        return;
+    }
+    // The same bytes decoded at load: only memory running out ends here.
+    ReportMissingOnce(fmt::format("texture {} does not decode again: {}", path, error));
+    pixels_.assign(static_cast<size_t>(width_) * height_ * bytesPerPixel(), 0);
+}
+
 namespace {
 [[maybe_unused]] const bool g_registered = [] {
-    AssetDb::Get().RegisterType<Texture>(
-        {".png", ".jpg"}, [](const std::string& file, const std::string& path) {
-            auto bytes = AssetDb::Get().ReadFile(file);
-            if (!bytes) return std::shared_ptr<Texture>();
-            std::string error;
-            auto t = Texture::Decode(*bytes, error);
-            if (!t) ReportMissingOnce(fmt::format("texture {} does not decode: {}", path, error));
-            return t;
-        });
+    AssetDb::Get().RegisterType<Texture>({".png", ".jpg"}, TextureFiles::Load);
     return true;
 }();
 }  // namespace

@@ -1,6 +1,9 @@
 #pragma once
 // Textures: RGBA or single-channel pixel grids (rows bottom first), loaded from PNG or JPEG
 // through the asset database ("Sprites/Water"), or made in code (font atlases, copies).
+// A picture read from a file keeps the file's bytes (a few kB) instead of its pixels (256 kB
+// for 256 x 256) and decodes them when asked for: the driver holds its own copy once they are
+// uploaded, and most pictures a scene loads are not on screen at once.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,9 +31,23 @@ class Texture : public Asset {
     int height() const { return height_; }
     TextureFormat format() const { return format_; }
     int bytesPerPixel() const { return format_ == TextureFormat::RGBA8 ? 4 : 1; }
-    /// Pixel bytes, rows bottom first; call MarkChanged after writing.
-    std::vector<uint8_t>& pixels() { return pixels_; }
-    const std::vector<uint8_t>& pixels() const { return pixels_; }
+    /// Pixel bytes, rows bottom first; call MarkChanged after writing. Writable access makes
+    /// the pixels the texture's own: they are no longer dropped and decoded again.
+    std::vector<uint8_t>& pixels() {
+        Restore();
+        encoded_.clear();
+        encoded_.shrink_to_fit();
+        return pixels_;
+    }
+    const std::vector<uint8_t>& pixels() const {
+        Restore();
+        return pixels_;
+    }
+    /// Drops the pixels of a picture decoded from a file and not written since (the backend
+    /// calls it once they are uploaded); pixels() decodes them again. Pixels made in code stay.
+    void ReleasePixels() const;
+    /// Bytes held on the CPU side: pixels, or the file's bytes they decode from.
+    size_t MemoryBytes() const { return pixels_.capacity() + encoded_.capacity(); }
     /// RGBA of a pixel (R8 textures read as grey), for tests and tools.
     uint32_t PixelRGBA(int x, int y) const;
     /// Tells the renderer the pixels changed so it uploads them again.
@@ -58,9 +75,16 @@ class Texture : public Asset {
     mutable GpuSlot gpu;
 
   private:
+    friend struct TextureFiles;
+    /// Decodes encoded_ into pixels_ after ReleasePixels.
+    void Restore() const;
+
     int width_, height_;
     TextureFormat format_;
-    std::vector<uint8_t> pixels_;
+    mutable std::vector<uint8_t> pixels_;
+    /// The PNG or JPEG bytes the pixels came from; empty for pixels made or written in code.
+    std::string encoded_;
+    mutable bool released_ = false;
     uint64_t version_ = 1;
     bool placeholder_ = false;
 };

@@ -195,6 +195,20 @@ TEST_F(GlScene, MissingTexturesShowMagentaAndAreReportedOnce) {
     EXPECT_GE(c.b, 250);
 }
 
+TEST_F(GlScene, APictureFromAFileIsDrawnAndKeepsOnlyItsFileBytesAfterTheUpload) {
+    engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
+    auto tex = engine::LoadTextureOrPlaceholder("Sprites/Stripes");  // white, alpha in stripes
+    ASSERT_FALSE(tex->isPlaceholder());
+    auto m = Unlit({1, 1, 1, 1});
+    m->mainTexture = tex;
+    Shape(PrimitiveShape::Box, {0, 0, 5}, {4, 4, 1}, m);
+    Draw();
+    Rgba c = At(200, 400);
+    EXPECT_GE(c.r + c.g + c.b, 3 * 250) << "the picture's white, not blank or magenta";
+    const size_t pixelBytes = static_cast<size_t>(tex->width() * tex->height() * 4);
+    EXPECT_LT(tex->MemoryBytes(), pixelBytes / 4) << "the driver holds the pixels";
+}
+
 TEST_F(GlScene, InstancedCopiesKeepTheirOwnPlaceAndColour) {
     // One mesh, three materials that differ only in colour: one instanced draw.
     const glm::vec4 colours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};

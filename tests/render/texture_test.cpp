@@ -1,9 +1,15 @@
-// Mip levels made on the CPU: sizes and averages as glGenerateMipmap gives them.
+// Mip levels made on the CPU: sizes and averages as glGenerateMipmap gives them. Pictures
+// read from files: what they hold on the CPU side and that their pixels survive being dropped.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "platform/assets/asset_db.h"
 #include "platform/render/texture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -51,6 +57,54 @@ TEST(NextMipLevel, AChainEndsAtOnePixelWithTheWholeAverage) {
     }
     EXPECT_EQ(levels, 3);
     EXPECT_NEAR(level[0], 120, 2);
+}
+
+std::shared_ptr<engine::Texture> Loaded(const char* path) {
+    engine::AssetDb::Get().SetRoot(testing_support::AssetsDir());
+    return engine::AssetDb::Get().Load<engine::Texture>(path);
+}
+
+TEST(FilePictures, HoldTheirFileBytesAndDecodeTheSamePixelsWhenAsked) {
+    auto t = Loaded("Sprites/Talents/Backup");
+    ASSERT_TRUE(t);
+    auto bytes = engine::AssetDb::Get().ReadFile("Sprites/Talents/Backup.png");
+    ASSERT_TRUE(bytes);
+    std::string error;
+    auto decoded = engine::Texture::Decode(*bytes, error);
+    ASSERT_TRUE(decoded) << error;
+    const size_t pixelBytes = decoded->pixels().size();
+    EXPECT_EQ(t->width(), decoded->width());
+    EXPECT_LT(t->MemoryBytes(), pixelBytes / 4) << "nothing decoded until asked for";
+
+    EXPECT_EQ(std::as_const(*t).pixels(), decoded->pixels());
+    t->ReleasePixels();
+    EXPECT_LT(t->MemoryBytes(), pixelBytes / 4);
+    for (auto [x, y] : {std::pair{0, 0}, {128, 77}, {255, 255}})
+        EXPECT_EQ(t->PixelRGBA(x, y), decoded->PixelRGBA(x, y)) << x << ", " << y;
+    EXPECT_EQ(t->Duplicate()->pixels(), decoded->pixels());
+}
+
+TEST(FilePictures, PixelsWrittenOrMadeInCodeAreNeverDropped) {
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<engine::Texture>()> make;
+    };
+    const Case cases[] = {
+        {"made in code", [] { return std::make_shared<engine::Texture>(4, 4); }},
+        {"read from a file, then written", [] { return Loaded("Sprites/Stripes"); }},
+        {"a copy of a file's picture, then written",
+         [] { return Loaded("Sprites/Stripes")->Duplicate(); }},
+    };
+    for (const Case& c : cases) {
+        auto t = c.make();
+        ASSERT_TRUE(t) << c.what;
+        t->pixels()[0] = 7;
+        t->MarkChanged();
+        t->ReleasePixels();
+        EXPECT_EQ(t->pixels()[0], 7) << c.what;
+        EXPECT_GE(t->MemoryBytes(), static_cast<size_t>(t->width() * t->height() * 4)) << c.what;
+    }
+    engine::AssetDb::Get().ClearCache();  // the written picture is no other test's
 }
 
 }  // namespace
