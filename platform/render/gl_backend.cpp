@@ -784,6 +784,9 @@ std::unique_ptr<GlBackend> GlBackend::Create(std::string& error) {
                               reinterpret_cast<void*>(attrs[i].offset));
     }
     glBindVertexArray(0);
+    // Every program is built: Mesa frees the GLSL compiler's built-in functions (about 6 MB)
+    // and builds them again only if another program is compiled.
+    glReleaseShaderCompiler();
     return b;
 }
 
