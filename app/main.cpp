@@ -25,6 +25,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/random/random.h"
 #include "platform/render/backend.h"
+#include "platform/render/shader_warmup.h"
 #include "platform/scene/scene.h"
 #include "platform/sdk/ad_mediation.h"
 #include "platform/time/frame_pacer.h"
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         // Declared before the scene, which must go first.
+        std::unique_ptr<engine::ShaderWarmup> warmup;
         std::unique_ptr<engine::Window> window;
         engine::NullBackend nullBackend;
         engine::Scene scene;
@@ -226,6 +228,9 @@ int main(int argc, char** argv) {
             // wants) while a worker opens the preferences, starts the services and loads the
             // scene, which touch no window: the game view's size is known before either, so it is
             // right when the first component wakes. Nothing else runs on the main thread meanwhile.
+            // Worker contexts fill the shader cache with the first frame's pipeline states
+            // beside it all, unless an earlier start did.
+            warmup = engine::ShaderWarmup::Start(engine::device::DataDir());
             engine::WindowOptions wo;
             wo.width = opts->windowWidth;
             wo.height = opts->windowHeight;
@@ -234,6 +239,9 @@ int main(int argc, char** argv) {
                 prefs.Close();
                 return 1;
             }
+            if (warmup)
+                warmup->SetViewSize(
+                    {engine::device::ScreenWidth(), engine::device::ScreenHeight()});
             std::thread loader([&] {
                 load();
                 engine::device::ReleaseThreadState();
@@ -245,8 +253,15 @@ int main(int argc, char** argv) {
                 if (opts->reportStartup) wo.onSplash = [] { ReportMilestone("first_frame"); };
             }
             window = engine::Window::Open(wo, error);
-            // The driver builds its code for the first frame's pipeline states meanwhile.
-            if (window) window->backend().Prepare();
+            // The driver builds its code for the first frame's pipeline states meanwhile, from
+            // the cache once the workers have filled it.
+            if (window) {
+                if (warmup) warmup->WaitFirstFrame();
+                window->backend().Prepare();
+                if (warmup)
+                    window->backend().HoldLaterStates(
+                        [w = warmup.get()](size_t frame) { return w->Compiled(frame); });
+            }
             loader.join();
             if (!window) {
                 std::fprintf(stderr, "popjoust: %s\n", error.c_str());

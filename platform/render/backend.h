@@ -2,7 +2,9 @@
 // Render backends draw recorded frames: the GLES 3.0 one in a window, the null one headless.
 #include <glm/glm.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,9 @@ class RenderBackend {
     /// Has the driver build its code for the pipeline states a first frame meets (a frame of
     /// one-pixel draws, not shown), so the first frame of a scene does not wait for it.
     virtual void Prepare() {}
+    /// Draws the states Prepare leaves for later frames only once `ready` gives true for their
+    /// number (1 on): while a worker still compiles one, a frame would wait for the driver.
+    virtual void HoldLaterStates(std::function<bool(size_t)> ready) { (void)ready; }
     /// RGBA rows top first of the whole output (window size); false when there is none.
     virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
         (void)rgba, (void)width, (void)height;

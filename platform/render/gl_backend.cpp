@@ -10,8 +10,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/log/log.h"
@@ -150,8 +153,16 @@ struct GlBackend::Impl {
     // waits for.
     std::vector<FrameData> laterStates;
     bool firstAfterPrepare = false;
+    std::function<bool(size_t)> laterReady;   // whether Prepare's frame n may be drawn
+    unsigned passes = GlBackend::kAllPasses;  // the passes that draw (PrepareNow's)
+    // A backend on a worker's context: its own copies of shared textures (their slots name one
+    // backend), and the release queue is left to the window's backend.
+    bool isolated = false;
+    std::unordered_map<const engine::Texture*, std::shared_ptr<engine::Texture>> copies;
     void* owner = nullptr;  // identifies this backend's uploads (never dereferenced)
     bool reportedError = false;
+
+    bool Draws(unsigned pass) const { return (passes & pass) != 0; }
 
     void Viewport(int x, int y, int w, int h) const {
         glViewport(x, y, onePixel ? 1 : w, onePixel ? 1 : h);
@@ -160,6 +171,7 @@ struct GlBackend::Impl {
     // ---- resources ---------------------------------------------------------------------
 
     void ProcessReleases() {
+        if (isolated) return;
         for (auto [who, id] : TakeGpuReleases()) {
             if (who != owner || id == 0) continue;
             uint32_t i = id & 0x7FFFFFFFu;
@@ -232,6 +244,11 @@ struct GlBackend::Impl {
 
     GLuint Texture(const engine::Texture* t) {
         if (!t) t = engine::Texture::White().get();
+        if (isolated) {
+            std::shared_ptr<engine::Texture>& copy = copies[t];
+            if (!copy) copy = t->Duplicate();
+            t = copy.get();
+        }
         GpuSlot& s = t->gpu;
         if (s.id == 0 || s.owner != owner) {
             uint32_t i;
@@ -511,7 +528,7 @@ struct GlBackend::Impl {
     void DrawCamera(const CameraPass& pass, const FrameData& f, bool first) {
         UploadInstances(pass, f);
         EnsureShadowMap(pass.shadow.resolution);  // binds its framebuffer when made
-        if (pass.shadow.enabled) DrawShadow(pass.shadow);
+        if (pass.shadow.enabled && Draws(GlBackend::kShadowPass)) DrawShadow(pass.shadow);
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
         Viewport(0, 0, targetSize.x, targetSize.y);
         glDepthMask(GL_TRUE);
@@ -541,20 +558,22 @@ struct GlBackend::Impl {
         SetFrameUniforms(pass, f);
         const Material* current = nullptr;
         size_t instance = pass.shadow.enabled ? pass.shadow.casters.size() : 0;
+        const bool opaque = Draws(GlBackend::kOpaquePass);
         for (const DrawRun& r : pass.opaqueRuns) {
+            if (!opaque) break;
             const DrawItem& d = pass.opaque[r.first];
             DrawMesh(d, instance + r.first, r.count, current, d.receiveShadows,
                      pass.shadow.enabled);
         }
         instance += pass.opaque.size();
-        if (pass.clear == CameraClear::Sky) {
+        if (pass.clear == CameraClear::Sky && opaque) {
             size_t sky = instances.size() - 1;  // the last one
             DrawSky(sky);
             current = nullptr;
         }
 
         // Transparent, back to front.
-        if (pass.transparent.empty()) return;
+        if (pass.transparent.empty() || !Draws(GlBackend::kTransparentPass)) return;
         glEnable(GL_BLEND);
         glDepthMask(GL_FALSE);
         glm::mat4 vp = pass.projection.viewProjection();
@@ -606,7 +625,7 @@ struct GlBackend::Impl {
     }
 
     void DrawUi(const UiDrawList& ui) {
-        if (ui.batches.empty()) return;
+        if (ui.batches.empty() || !Draws(GlBackend::kInterfacePass)) return;
         // Straight into the game view of the window, after the edge pass: text stays sharp.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         Viewport(view.x, view.y, targetSize.x, targetSize.y);
@@ -647,6 +666,7 @@ struct GlBackend::Impl {
 
     /// The scene into the window's game view through the edge pass, bars around it.
     void Compose() {
+        if (!Draws(GlBackend::kEdgePass)) return;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, drawable.x, drawable.y);
         glDisable(GL_SCISSOR_TEST);
@@ -674,12 +694,25 @@ struct GlBackend::Impl {
 GlBackend::GlBackend() : impl_(std::make_unique<Impl>()) {
     // A token per backend, never reused: a resource uploaded by a backend that is gone (its
     // context with it) must be uploaded again, even if a new backend has the same address.
-    static uintptr_t backends = 0;
+    static std::atomic<uintptr_t> backends = 0;
     impl_->owner = reinterpret_cast<void*>(++backends);
 }
 
 GlBackend::~GlBackend() {
-    // The context may already be gone at exit; GL objects die with it.
+    // The context may already be gone at exit; GL objects die with it. An isolated backend's
+    // slots stay off the release queue, which the window's backend empties on its thread.
+    if (!impl_->isolated) return;
+    for (auto& [_, copy] : impl_->copies)
+        copy->gpu.id = 0;
+    impl_->skyQuad.gpu.id = 0;
+}
+
+void GlBackend::HoldLaterStates(std::function<bool(size_t)> ready) {
+    impl_->laterReady = std::move(ready);
+}
+
+void GlBackend::Isolate() {
+    impl_->isolated = true;
 }
 
 std::unique_ptr<GlBackend> GlBackend::Create(std::string& error) {
@@ -803,7 +836,8 @@ glm::ivec2 GlBackend::viewSize() const {
 
 void GlBackend::Render(const FrameData& frame) {
     Impl& g = *impl_;
-    if (!g.onePixel && !g.laterStates.empty() && !std::exchange(g.firstAfterPrepare, false)) {
+    if (!g.onePixel && !g.laterStates.empty() && !std::exchange(g.firstAfterPrepare, false) &&
+        (!g.laterReady || g.laterReady(g.laterStates.size()))) {
         FrameData later = std::move(g.laterStates.back());
         g.laterStates.pop_back();
         later.viewSize = frame.viewSize;  // the same targets as the frame's
@@ -835,9 +869,55 @@ void GlBackend::Render(const FrameData& frame) {
     }
 }
 
+namespace {
+
+/// The transparent states, drawn fully transparent: the blends leave the pixel as it was.
+const Material* BlendedMaterial(bool additive) {
+    static const std::shared_ptr<Material> materials[2] = {
+        [] {
+            auto m = std::make_shared<Material>();
+            m->blend = BlendMode::Transparent;
+            m->color = glm::vec4(0.0f);
+            return m;
+        }(),
+        [] {
+            auto m = std::make_shared<Material>();
+            m->blend = BlendMode::Additive;
+            m->color = glm::vec4(0.0f);
+            return m;
+        }()};
+    return materials[additive ? 1 : 0].get();
+}
+
+}  // namespace
+
 void GlBackend::Prepare() {
     Impl& g = *impl_;
-    FrameData f;
+    std::vector<FrameData> frames = PrepareFrames();
+    g.onePixel = true;
+    Render(frames.front());
+    g.onePixel = false;
+    frames.erase(frames.begin());
+    g.laterStates = std::move(frames);
+    g.firstAfterPrepare = true;
+}
+
+void GlBackend::PrepareNow(unsigned passes, size_t frame) {
+    Impl& g = *impl_;
+    std::vector<FrameData> frames = PrepareFrames();
+    if (frame >= frames.size()) return;
+    g.passes = passes;
+    g.onePixel = true;
+    Render(frames[frame]);
+    g.onePixel = false;
+    g.passes = kAllPasses;
+}
+
+std::vector<FrameData> GlBackend::PrepareFrames() {
+    Impl& g = *impl_;
+    std::vector<FrameData> frames(1);
+    frames.reserve(kPrepareFrames);
+    FrameData& f = frames.front();
     f.viewSize = viewSize();
     f.hasLight = true;
     CameraPass& pass = f.AddCamera();
@@ -872,37 +952,20 @@ void GlBackend::Prepare() {
         }
         f.ui.AddQuad(t, v);
     }
-    g.onePixel = true;
-    Render(f);
-    g.onePixel = false;
-
-    // The transparent states, drawn fully transparent: the blends leave the pixel as it was.
-    static const std::shared_ptr<Material> blended[2] = {[] {
-                                                             auto m = std::make_shared<Material>();
-                                                             m->blend = BlendMode::Transparent;
-                                                             m->color = glm::vec4(0.0f);
-                                                             return m;
-                                                         }(),
-                                                         [] {
-                                                             auto m = std::make_shared<Material>();
-                                                             m->blend = BlendMode::Additive;
-                                                             m->color = glm::vec4(0.0f);
-                                                             return m;
-                                                         }()};
-    g.laterStates.clear();
-    g.firstAfterPrepare = true;
+    const CameraProjection projection = pass.projection;
     for (const bool mesh : {true, false})
         for (const bool additive : {false, true}) {
-            FrameData& later = g.laterStates.emplace_back();
+            FrameData& later = frames.emplace_back();
+            later.viewSize = frames.front().viewSize;
             CameraPass& p = later.AddCamera();
-            p.projection = pass.projection;
+            p.projection = projection;
             p.clear = CameraClear::Nothing;
             TransparentCommand c;
             c.isMesh = mesh;
             c.additive = additive;
             if (mesh) {
                 c.mesh = item;
-                c.mesh.material = blended[additive ? 1 : 0].get();
+                c.mesh.material = BlendedMaterial(additive);
             } else {
                 c.texture = ParticleDotTexture().get();
                 c.quadCount = 1;
@@ -912,6 +975,7 @@ void GlBackend::Prepare() {
             }
             p.transparent = {c};
         }
+    return frames;
 }
 
 bool GlBackend::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {

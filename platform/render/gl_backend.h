@@ -29,6 +29,26 @@ class GlBackend : public RenderBackend {
     /// state the first time it is drawn, 6-20 ms each even with its shader cache warm. The
     /// transparent states follow unseen, one before each frame from the second on.
     void Prepare() override;
+
+    /// The passes of a frame, for PrepareNow.
+    enum Pass : unsigned {
+        kShadowPass = 1,
+        kOpaquePass = 2,  ///< and the sky
+        kTransparentPass = 4,
+        kEdgePass = 8,
+        kInterfacePass = 16,
+        kAllPasses = 31,
+    };
+    /// Prepare's frames: the first frame's states, then one for each transparent state.
+    static constexpr size_t kPrepareFrames = 5;
+    /// Draws `passes` of Prepare's frame number `frame` now, into one pixel: on a worker's
+    /// context, to fill the driver's shader cache for the window's.
+    void PrepareNow(unsigned passes, size_t frame);
+    /// Prepare's transparent states are frames 1 on of PrepareNow's.
+    void HoldLaterStates(std::function<bool(size_t)> ready) override;
+    /// Keeps this backend apart from the window's: its own copies of shared textures, and no
+    /// release of other backends' objects (a backend on a worker thread's context).
+    void Isolate();
     bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
 
     /// Compiles and links one program; false with "shader 'name' ..." and the log in `error`.
@@ -37,6 +57,8 @@ class GlBackend : public RenderBackend {
 
   private:
     GlBackend();
+    /// Prepare's frame, then one frame for each transparent state.
+    std::vector<FrameData> PrepareFrames();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
