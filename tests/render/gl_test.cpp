@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <vector>
 
 #include "platform/assets/asset_db.h"
 #include "platform/device/device.h"
@@ -14,6 +18,8 @@
 #include "platform/render/gl_shaders.h"
 #include "platform/render/light.h"
 #include "platform/render/renderer.h"
+#include "platform/render/shader_warmup.h"
+#include "platform/render/texture.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/font.h"
@@ -94,6 +100,31 @@ class GlScene : public ::testing::Test {
 };
 engine::Window* GlScene::window_ = nullptr;
 
+/// Sets (or, with null, removes) an environment variable for a scope.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
 TEST_F(GlScene, UnlitColourAndSkyGradient) {
     Shape(PrimitiveShape::Box, {0, 0, 5}, {1, 1, 1}, Unlit({1, 0, 0, 1}));
     Draw();
@@ -139,6 +170,112 @@ TEST_F(GlScene, APreparedBackendDrawsTheSameFrames) {
     for (int frame = 0; frame < 6; ++frame) {
         Draw();
         EXPECT_TRUE(pixels == before) << "frame " << frame;
+    }
+}
+
+TEST_F(GlScene, HeldTransparentStatesWaitForTheirTurnAndComeLastToFirst) {
+    Shape(PrimitiveShape::Box, {0, 0, 5}, {1, 1, 1}, std::make_shared<Material>());
+    Draw();
+    const std::vector<uint8_t> before = pixels;
+    std::vector<size_t> asked;
+    bool ready = false;
+    window_->backend().Prepare();
+    window_->backend().HoldLaterStates([&](size_t frame) {
+        asked.push_back(frame);
+        return ready;
+    });
+    Draw();  // the first frame after Prepare carries none
+    EXPECT_TRUE(asked.empty());
+    Draw();
+    Draw();
+    EXPECT_EQ(asked, (std::vector<size_t>{4, 4})) << "a held state is asked for again";
+    ready = true;
+    for (int frame = 0; frame < 6; ++frame) {
+        Draw();
+        EXPECT_TRUE(pixels == before) << "frame " << frame;
+    }
+    EXPECT_EQ(asked, (std::vector<size_t>{4, 4, 4, 3, 2, 1}));
+    window_->backend().HoldLaterStates(nullptr);
+}
+
+TEST_F(GlScene, AWarmUpBesideTheWindowLeavesItsFramesAndTexturesAlone) {
+    // The workers' backends draw the same shared textures (the white one, the particle dot)
+    // in their own contexts: the window's uploads and pixels must not notice.
+    const std::string cache = testing_support::TempDir("warm-cache");
+    const std::string stamps = testing_support::TempDir("warm-stamp");
+    ScopedEnv cacheDir("MESA_SHADER_CACHE_DIR", cache.c_str());
+    camera->transform().SetPosition({0, 6, -6});
+    camera->transform().SetEulerAngles({30, 0, 0});
+    scene->CreateObject("Sun")->AddComponent<engine::Light>();
+    Shape(PrimitiveShape::Plane, {0, 0, 0}, {40, 1, 40}, std::make_shared<Material>());
+    Shape(PrimitiveShape::Box, {0, 1, 0}, {1, 1, 1}, Unlit({1, 0, 0, 0.5f}));
+    auto* canvas = scene->CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    auto* panel = scene->CreateObject("Panel", canvas);
+    panel->AddComponent<engine::RectTransform>()->sizeDelta = {120, 60};
+    panel->AddComponent<engine::Image>()->color = {0, 1, 0, 1};
+    Draw();
+    const std::vector<uint8_t> before = pixels;
+    const uint32_t whiteId = engine::Texture::White()->gpu.id;
+    void* const whiteOwner = engine::Texture::White()->gpu.owner;
+
+    auto warmup = engine::ShaderWarmup::Start(stamps);
+    ASSERT_TRUE(warmup);
+    warmup->SetViewSize(window_->backend().viewSize());
+    for (int frame = 0; frame < 3; ++frame) {  // while the workers draw
+        Draw();
+        EXPECT_TRUE(pixels == before) << "frame " << frame;
+    }
+    warmup->WaitFirstFrame();
+    warmup.reset();  // every worker done
+    Draw();
+    EXPECT_TRUE(pixels == before);
+    EXPECT_EQ(engine::Texture::White()->gpu.id, whiteId);
+    EXPECT_EQ(engine::Texture::White()->gpu.owner, whiteOwner);
+    std::string stamp;
+    std::ifstream(engine::ShaderWarmup::StampPath(stamps)) >> stamp;
+    EXPECT_EQ(stamp, engine::ShaderWarmup::StampKey()) << "a finished warm-up is recorded";
+    EXPECT_FALSE(engine::ShaderWarmup::Start(stamps)) << "and not done again";
+}
+
+TEST(ShaderWarmup, RunsOnlyWhereItsStampDoesNotNameThisCacheAndItsProgramsAreCached) {
+    const std::string stamps = testing_support::TempDir("warm-stamps");
+    ScopedEnv cacheDir("MESA_SHADER_CACHE_DIR", testing_support::TempDir("warm-a").c_str());
+    ScopedEnv disabled("MESA_SHADER_CACHE_DISABLE", nullptr);
+    const std::string keyA = engine::ShaderWarmup::StampKey();
+    setenv("MESA_SHADER_CACHE_DIR", testing_support::TempDir("warm-b").c_str(), 1);
+    const std::string keyB = engine::ShaderWarmup::StampKey();
+    EXPECT_NE(keyA, keyB) << "another cache directory is another cache";
+    EXPECT_EQ(keyB, engine::ShaderWarmup::StampKey());
+
+    struct Case {
+        const char* what;
+        std::string stamp;  // empty: no stamp file
+        const char* disable;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"no stamp yet", "", nullptr, true},
+        {"a stamp of another cache", keyA, nullptr, true},
+        {"a stamp of this cache", keyB, nullptr, false},
+        {"the cache switched off", "", "true", false},
+        {"the cache switched off (1)", "", "1", false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(engine::ShaderWarmup::StampPath(stamps));
+        if (!c.stamp.empty()) std::ofstream(engine::ShaderWarmup::StampPath(stamps)) << c.stamp;
+        if (c.disable)
+            setenv("MESA_SHADER_CACHE_DISABLE", c.disable, 1);
+        else
+            unsetenv("MESA_SHADER_CACHE_DISABLE");
+        auto warmup = engine::ShaderWarmup::Start(stamps);
+        EXPECT_EQ(warmup != nullptr, c.runs) << c.what;
+        warmup.reset();  // called off before it knew the view: nothing was drawn
+        if (c.runs) {
+            std::string stamp;
+            std::ifstream(engine::ShaderWarmup::StampPath(stamps)) >> stamp;
+            EXPECT_EQ(stamp, c.stamp) << c.what << ": a warm-up called off records nothing";
+        }
     }
 }
 
