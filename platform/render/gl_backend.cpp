@@ -555,7 +555,7 @@ struct GlBackend::Impl {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
-        SetFrameUniforms(pass, f);
+        if (lit.id) SetFrameUniforms(pass, f);  // none in a backend for other passes
         const Material* current = nullptr;
         size_t instance = pass.shadow.enabled ? pass.shadow.casters.size() : 0;
         const bool opaque = Draws(GlBackend::kOpaquePass);
@@ -715,56 +715,70 @@ void GlBackend::Isolate() {
     impl_->isolated = true;
 }
 
-std::unique_ptr<GlBackend> GlBackend::Create(std::string& error) {
+std::unique_ptr<GlBackend> GlBackend::Create(std::string& error, unsigned passes) {
     std::unique_ptr<GlBackend> b(new GlBackend());
     Impl& g = *b->impl_;
     GLuint p = 0;
-    if (!CompileProgram("lit", gl::kLitVertex, gl::kLitFragment, p, error)) return nullptr;
+    const bool lit = (passes & (kOpaquePass | kTransparentPass)) != 0;
+    if (lit && !CompileProgram("lit", gl::kLitVertex, gl::kLitFragment, p, error)) return nullptr;
     LitProgram& l = g.lit;
-    l.id = p;
-    l.viewProj = Loc(p, "u_viewProj");
-    l.uvTransform = Loc(p, "u_uvTransform");
-    l.texture = Loc(p, "u_texture");
-    l.shading = Loc(p, "u_shading");
-    l.glossiness = Loc(p, "u_glossiness");
-    l.shininess = Loc(p, "u_shininess");
-    l.eye = Loc(p, "u_eye");
-    l.lightDir = Loc(p, "u_lightDir");
-    l.lightColor = Loc(p, "u_lightColor");
-    l.ambientSky = Loc(p, "u_ambientSky");
-    l.ambientGround = Loc(p, "u_ambientGround");
-    l.shadowOn = Loc(p, "u_shadowOn");
-    l.shadowSoft = Loc(p, "u_shadowSoft");
-    l.lightViewProj = Loc(p, "u_lightViewProj");
-    l.shadowMap = Loc(p, "u_shadowMap");
-    l.shadowStrength = Loc(p, "u_shadowStrength");
-    l.shadowTexel = Loc(p, "u_shadowTexel");
-    l.shadowBias = Loc(p, "u_shadowBias");
-    l.normalOffset = Loc(p, "u_normalOffset");
-    l.fogOn = Loc(p, "u_fogOn");
-    l.fogColor = Loc(p, "u_fogColor");
-    l.fogRange = Loc(p, "u_fogRange");
+    if (lit) {
+        l.id = p;
+        l.viewProj = Loc(p, "u_viewProj");
+        l.uvTransform = Loc(p, "u_uvTransform");
+        l.texture = Loc(p, "u_texture");
+        l.shading = Loc(p, "u_shading");
+        l.glossiness = Loc(p, "u_glossiness");
+        l.shininess = Loc(p, "u_shininess");
+        l.eye = Loc(p, "u_eye");
+        l.lightDir = Loc(p, "u_lightDir");
+        l.lightColor = Loc(p, "u_lightColor");
+        l.ambientSky = Loc(p, "u_ambientSky");
+        l.ambientGround = Loc(p, "u_ambientGround");
+        l.shadowOn = Loc(p, "u_shadowOn");
+        l.shadowSoft = Loc(p, "u_shadowSoft");
+        l.lightViewProj = Loc(p, "u_lightViewProj");
+        l.shadowMap = Loc(p, "u_shadowMap");
+        l.shadowStrength = Loc(p, "u_shadowStrength");
+        l.shadowTexel = Loc(p, "u_shadowTexel");
+        l.shadowBias = Loc(p, "u_shadowBias");
+        l.normalOffset = Loc(p, "u_normalOffset");
+        l.fogOn = Loc(p, "u_fogOn");
+        l.fogColor = Loc(p, "u_fogColor");
+        l.fogRange = Loc(p, "u_fogRange");
+    }
 
-    if (!CompileProgram("depth", gl::kDepthVertex, gl::kDepthFragment, g.depthProg, error))
+    if ((passes & kShadowPass) &&
+        !CompileProgram("depth", gl::kDepthVertex, gl::kDepthFragment, g.depthProg, error))
         return nullptr;
-    g.depthViewProj = Loc(g.depthProg, "u_lightViewProj");
-    if (!CompileProgram("edge", gl::kEdgeVertex, gl::kEdgeFragment, g.edgeProg, error))
+    if (g.depthProg) g.depthViewProj = Loc(g.depthProg, "u_lightViewProj");
+    if ((passes & kEdgePass) &&
+        !CompileProgram("edge", gl::kEdgeVertex, gl::kEdgeFragment, g.edgeProg, error))
         return nullptr;
-    g.edgeScene = Loc(g.edgeProg, "u_scene");
-    g.edgeTexel = Loc(g.edgeProg, "u_texel");
-    g.edgeOrigin = Loc(g.edgeProg, "u_origin");
-    if (!CompileProgram("quad", gl::kQuadVertex, gl::kQuadFragment, g.quadProg, error))
+    if (g.edgeProg) {
+        g.edgeScene = Loc(g.edgeProg, "u_scene");
+        g.edgeTexel = Loc(g.edgeProg, "u_texel");
+        g.edgeOrigin = Loc(g.edgeProg, "u_origin");
+    }
+    if ((passes & kTransparentPass) &&
+        !CompileProgram("quad", gl::kQuadVertex, gl::kQuadFragment, g.quadProg, error))
         return nullptr;
-    g.quadViewProj = Loc(g.quadProg, "u_viewProj");
-    g.quadTex = Loc(g.quadProg, "u_texture");
-    g.quadEye = Loc(g.quadProg, "u_eye");
-    g.quadFogOn = Loc(g.quadProg, "u_fogOn");
-    g.quadFogColor = Loc(g.quadProg, "u_fogColor");
-    g.quadFogRange = Loc(g.quadProg, "u_fogRange");
-    if (!CompileProgram("ui", gl::kUiVertex, gl::kUiFragment, g.uiProg, error)) return nullptr;
-    g.uiView = Loc(g.uiProg, "u_viewSize");
-    g.uiTex = Loc(g.uiProg, "u_texture");
-    g.uiGlyphs = Loc(g.uiProg, "u_glyphs");
+    if (g.quadProg) {
+        g.quadViewProj = Loc(g.quadProg, "u_viewProj");
+        g.quadTex = Loc(g.quadProg, "u_texture");
+        g.quadEye = Loc(g.quadProg, "u_eye");
+        g.quadFogOn = Loc(g.quadProg, "u_fogOn");
+        g.quadFogColor = Loc(g.quadProg, "u_fogColor");
+        g.quadFogRange = Loc(g.quadProg, "u_fogRange");
+    }
+    if ((passes & kInterfacePass) &&
+        !CompileProgram("ui", gl::kUiVertex, gl::kUiFragment, g.uiProg, error))
+        return nullptr;
+    if (g.uiProg) {
+        g.uiView = Loc(g.uiProg, "u_viewSize");
+        g.uiTex = Loc(g.uiProg, "u_texture");
+        g.uiGlyphs = Loc(g.uiProg, "u_glyphs");
+    }
 
     g.skyQuad.vertices = {{{-1, -1, 0}, {0, 0, -1}, {0, 0}},
                           {{1, -1, 0}, {0, 0, -1}, {1, 0}},

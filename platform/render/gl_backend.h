@@ -15,8 +15,18 @@ namespace engine {
 /// The GLES 3.0 backend of a window.
 class GlBackend : public RenderBackend {
   public:
-    /// Compiles the shaders; null with `error` (naming the shader and its log) on failure.
-    static std::unique_ptr<GlBackend> Create(std::string& error);
+    /// The passes of a frame, for Create and PrepareNow.
+    enum Pass : unsigned {
+        kShadowPass = 1,
+        kOpaquePass = 2,  ///< and the sky
+        kTransparentPass = 4,
+        kEdgePass = 8,
+        kInterfacePass = 16,
+        kAllPasses = 31,
+    };
+    /// Compiles the shaders of `passes` (Pass bits; a backend made for some passes draws only
+    /// those); null with `error` (naming the shader and its log) on failure.
+    static std::unique_ptr<GlBackend> Create(std::string& error, unsigned passes = kAllPasses);
     ~GlBackend() override;
 
     const char* name() const override { return "gles3"; }
@@ -30,15 +40,6 @@ class GlBackend : public RenderBackend {
     /// transparent states follow unseen, one before each frame from the second on.
     void Prepare() override;
 
-    /// The passes of a frame, for PrepareNow.
-    enum Pass : unsigned {
-        kShadowPass = 1,
-        kOpaquePass = 2,  ///< and the sky
-        kTransparentPass = 4,
-        kEdgePass = 8,
-        kInterfacePass = 16,
-        kAllPasses = 31,
-    };
     /// Prepare's frames: the first frame's states, then one for each transparent state.
     static constexpr size_t kPrepareFrames = 5;
     /// Draws `passes` of Prepare's frame number `frame` now, into one pixel: on a worker's

@@ -101,7 +101,7 @@ struct ShaderWarmup::Impl {
         bool done = false;
         if (surface != EGL_NO_SURFACE && eglMakeCurrent(display, surface, surface, context)) {
             std::string error;
-            std::unique_ptr<GlBackend> backend = GlBackend::Create(error);
+            std::unique_ptr<GlBackend> backend = GlBackend::Create(error, share.passes);
             glm::ivec2 view;
             if (!backend) {
                 log::Warn("shader warm-up: {}", error);
@@ -181,7 +181,7 @@ struct ShaderWarmup::Impl {
         workers.clear();
         for (size_t frame = 1; frame < GlBackend::kPrepareFrames; ++frame)
             workers.emplace_back([this, frame] {
-                Draw({GlBackend::kAllPasses, frame});
+                Draw({GlBackend::kTransparentPass, frame});
                 compiled |= 1u << frame;
             });
         for (std::thread& w : workers)
