@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
             // right when the first component wakes. Nothing else runs on the main thread meanwhile.
             // Worker contexts fill the shader cache with the first frame's pipeline states
             // beside it all, unless an earlier start did.
-            warmup = engine::ShaderWarmup::Start(engine::device::DataDir());
+            warmup = engine::ShaderWarmup::Start(engine::ShaderWarmup::CacheDir());
             engine::WindowOptions wo;
             wo.width = opts->windowWidth;
             wo.height = opts->windowHeight;

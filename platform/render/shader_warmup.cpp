@@ -193,7 +193,7 @@ struct ShaderWarmup::Impl {
 };
 
 std::string ShaderWarmup::StampKey() {
-    // The programs' sources and where Mesa keeps its cache; FNV-1a over them.
+    // FNV-1a over the programs' sources.
     uint64_t h = 1469598103934665603ull;
     auto add = [&h](const char* s) {
         for (; s && *s; ++s)
@@ -204,16 +204,25 @@ std::string ShaderWarmup::StampKey() {
          {gl::kLitVertex, gl::kLitFragment, gl::kDepthVertex, gl::kDepthFragment, gl::kQuadVertex,
           gl::kQuadFragment, gl::kEdgeVertex, gl::kEdgeFragment, gl::kUiVertex, gl::kUiFragment})
         add(src);
-    for (const char* env :
-         {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR", "XDG_CACHE_HOME", "HOME"})
-        add(std::getenv(env));
     char key[17];
     std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(h));
     return key;
 }
 
 std::string ShaderWarmup::StampPath(const std::string& stampDir) {
-    return stampDir + "/shader_warmup";
+    return stampDir + "/popjoust_warmup";
+}
+
+std::string ShaderWarmup::CacheDir() {
+    auto set = [](const char* name) -> const char* {
+        const char* v = std::getenv(name);
+        return v && *v ? v : nullptr;
+    };
+    if (const char* d = set("MESA_SHADER_CACHE_DIR")) return std::string(d) + "/mesa_shader_cache";
+    if (const char* d = set("MESA_GLSL_CACHE_DIR")) return std::string(d) + "/mesa_shader_cache";
+    if (const char* d = set("XDG_CACHE_HOME")) return std::string(d) + "/mesa_shader_cache";
+    if (const char* d = set("HOME")) return std::string(d) + "/.cache/mesa_shader_cache";
+    return "";
 }
 
 std::unique_ptr<ShaderWarmup> ShaderWarmup::Start(const std::string& stampDir) {

@@ -4,8 +4,9 @@
 // each, one after the other on the main thread; here worker threads, each with a surfaceless
 // EGL context of its own, draw one share of the states each, side by side while the window
 // opens, and the window's GlBackend::Prepare then finds their machine code in the cache.
-// With the cache warm the workers would only cost time: a stamp in the data directory records
-// a warm-up done into the same cache for the same programs, and the next start skips it.
+// With the cache warm the workers would only cost time (and some 45 MB at their peak): a stamp
+// in the cache's directory records a warm-up done into it for the same programs, and the next
+// start skips it; a cache removed takes the stamp with it.
 #include <glm/glm.hpp>
 
 #include <cstddef>
@@ -17,8 +18,9 @@ namespace engine {
 /// Worker contexts compiling the first frame's pipeline states into the shader cache.
 class ShaderWarmup {
   public:
-    /// Starts the workers, or null where the cache is switched off, there is no surfaceless
-    /// display, or `stampDir` records a warm-up into this cache for these programs.
+    /// Starts the workers, or null where the cache is switched off or `stampDir` (the cache's
+    /// directory, CacheDir()) records a warm-up for these programs. The stamp is written there
+    /// once every worker has drawn its share.
     static std::unique_ptr<ShaderWarmup> Start(const std::string& stampDir);
     /// Waits for every worker, the transparent states' included.
     ~ShaderWarmup();
@@ -32,7 +34,9 @@ class ShaderWarmup {
     /// or will not come from here.
     bool Compiled(size_t frame) const;
 
-    /// What the stamp holds for the current cache location and programs.
+    /// Mesa's shader cache directory as its variables give it (empty when there is no home).
+    static std::string CacheDir();
+    /// What the stamp holds for these programs.
     static std::string StampKey();
     /// The stamp's file in `stampDir`.
     static std::string StampPath(const std::string& stampDir);

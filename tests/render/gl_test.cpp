@@ -238,16 +238,9 @@ TEST_F(GlScene, AWarmUpBesideTheWindowLeavesItsFramesAndTexturesAlone) {
     EXPECT_FALSE(engine::ShaderWarmup::Start(stamps)) << "and not done again";
 }
 
-TEST(ShaderWarmup, RunsOnlyWhereItsStampDoesNotNameThisCacheAndItsProgramsAreCached) {
+TEST(ShaderWarmup, RunsUnlessTheCacheIsOffOrItsStampNamesThesePrograms) {
     const std::string stamps = testing_support::TempDir("warm-stamps");
-    ScopedEnv cacheDir("MESA_SHADER_CACHE_DIR", testing_support::TempDir("warm-a").c_str());
     ScopedEnv disabled("MESA_SHADER_CACHE_DISABLE", nullptr);
-    const std::string keyA = engine::ShaderWarmup::StampKey();
-    setenv("MESA_SHADER_CACHE_DIR", testing_support::TempDir("warm-b").c_str(), 1);
-    const std::string keyB = engine::ShaderWarmup::StampKey();
-    EXPECT_NE(keyA, keyB) << "another cache directory is another cache";
-    EXPECT_EQ(keyB, engine::ShaderWarmup::StampKey());
-
     struct Case {
         const char* what;
         std::string stamp;  // empty: no stamp file
@@ -256,8 +249,8 @@ TEST(ShaderWarmup, RunsOnlyWhereItsStampDoesNotNameThisCacheAndItsProgramsAreCac
     };
     const Case cases[] = {
         {"no stamp yet", "", nullptr, true},
-        {"a stamp of another cache", keyA, nullptr, true},
-        {"a stamp of this cache", keyB, nullptr, false},
+        {"a stamp of other programs", "0123456789abcdef", nullptr, true},
+        {"a stamp of these programs", engine::ShaderWarmup::StampKey(), nullptr, false},
         {"the cache switched off", "", "true", false},
         {"the cache switched off (1)", "", "1", false},
     };
@@ -276,6 +269,27 @@ TEST(ShaderWarmup, RunsOnlyWhereItsStampDoesNotNameThisCacheAndItsProgramsAreCac
             std::ifstream(engine::ShaderWarmup::StampPath(stamps)) >> stamp;
             EXPECT_EQ(stamp, c.stamp) << c.what << ": a warm-up called off records nothing";
         }
+    }
+}
+
+TEST(ShaderWarmup, KeepsItsStampWhereMesaKeepsItsCache) {
+    // Mesa's order: its own variable (the old name too), then XDG_CACHE_HOME, then the home.
+    struct Case {
+        const char *shaderDir, *glslDir, *xdg, *home;
+        std::string dir;
+    };
+    const Case cases[] = {
+        {"/c/s", "/c/g", "/x", "/h", "/c/s/mesa_shader_cache"},
+        {nullptr, "/c/g", "/x", "/h", "/c/g/mesa_shader_cache"},
+        {"", nullptr, "/x", "/h", "/x/mesa_shader_cache"},
+        {nullptr, nullptr, nullptr, "/h", "/h/.cache/mesa_shader_cache"},
+        {nullptr, nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv shader("MESA_SHADER_CACHE_DIR", c.shaderDir),
+            glsl("MESA_GLSL_CACHE_DIR", c.glslDir), xdg("XDG_CACHE_HOME", c.xdg),
+            home("HOME", c.home);
+        EXPECT_EQ(engine::ShaderWarmup::CacheDir(), c.dir);
     }
 }
 
