@@ -75,6 +75,19 @@ class GlScene : public ::testing::Test {
         o->AddComponent<engine::MeshRenderer>()->materials = {std::move(m)};
         return o;
     }
+    /// A lit ground with a shadow, a transparent box and an interface panel: every pass.
+    void LitSceneWithInterface() {
+        camera->transform().SetPosition({0, 6, -6});
+        camera->transform().SetEulerAngles({30, 0, 0});
+        scene->CreateObject("Sun")->AddComponent<engine::Light>();
+        Shape(PrimitiveShape::Plane, {0, 0, 0}, {40, 1, 40}, std::make_shared<Material>());
+        Shape(PrimitiveShape::Box, {0, 1, 0}, {1, 1, 1}, Unlit({1, 0, 0, 0.5f}));
+        auto* canvas = scene->CreateObject("Canvas");
+        canvas->AddComponent<engine::Canvas>();
+        auto* panel = scene->CreateObject("Panel", canvas);
+        panel->AddComponent<engine::RectTransform>()->sizeDelta = {120, 60};
+        panel->AddComponent<engine::Image>()->color = {0, 1, 0, 1};
+    }
     /// Draws one frame and reads it back.
     void Draw() {
         scene->Frame(1.0 / 60.0);
@@ -154,16 +167,7 @@ TEST_F(GlScene, TheSkyStaysBehindEvenTheFarthestItems) {
 TEST_F(GlScene, APreparedBackendDrawsTheSameFrames) {
     // Prepare draws a frame of its own into the same targets, and a state of its own before
     // each of the next frames: nothing of them may show.
-    camera->transform().SetPosition({0, 6, -6});
-    camera->transform().SetEulerAngles({30, 0, 0});
-    scene->CreateObject("Sun")->AddComponent<engine::Light>();
-    Shape(PrimitiveShape::Plane, {0, 0, 0}, {40, 1, 40}, std::make_shared<Material>());
-    Shape(PrimitiveShape::Box, {0, 1, 0}, {1, 1, 1}, Unlit({1, 0, 0, 0.5f}));
-    auto* canvas = scene->CreateObject("Canvas");
-    canvas->AddComponent<engine::Canvas>();
-    auto* panel = scene->CreateObject("Panel", canvas);
-    panel->AddComponent<engine::RectTransform>()->sizeDelta = {120, 60};
-    panel->AddComponent<engine::Image>()->color = {0, 1, 0, 1};
+    LitSceneWithInterface();
     Draw();
     const std::vector<uint8_t> before = pixels;
     window_->backend().Prepare();
@@ -204,16 +208,7 @@ TEST_F(GlScene, AWarmUpBesideTheWindowLeavesItsFramesAndTexturesAlone) {
     const std::string cache = testing_support::TempDir("warm-cache");
     const std::string stamps = testing_support::TempDir("warm-stamp");
     ScopedEnv cacheDir("MESA_SHADER_CACHE_DIR", cache.c_str());
-    camera->transform().SetPosition({0, 6, -6});
-    camera->transform().SetEulerAngles({30, 0, 0});
-    scene->CreateObject("Sun")->AddComponent<engine::Light>();
-    Shape(PrimitiveShape::Plane, {0, 0, 0}, {40, 1, 40}, std::make_shared<Material>());
-    Shape(PrimitiveShape::Box, {0, 1, 0}, {1, 1, 1}, Unlit({1, 0, 0, 0.5f}));
-    auto* canvas = scene->CreateObject("Canvas");
-    canvas->AddComponent<engine::Canvas>();
-    auto* panel = scene->CreateObject("Panel", canvas);
-    panel->AddComponent<engine::RectTransform>()->sizeDelta = {120, 60};
-    panel->AddComponent<engine::Image>()->color = {0, 1, 0, 1};
+    LitSceneWithInterface();
     Draw();
     const std::vector<uint8_t> before = pixels;
     const uint32_t whiteId = engine::Texture::White()->gpu.id;
@@ -239,6 +234,10 @@ TEST_F(GlScene, AWarmUpBesideTheWindowLeavesItsFramesAndTexturesAlone) {
 }
 
 TEST(ShaderWarmup, RunsUnlessTheCacheIsOffOrItsStampNamesThesePrograms) {
+    // Beside a window, as in the game (its driver stays loaded when the workers' display ends).
+    std::string error;
+    auto window = engine::Window::Open({}, error);
+    ASSERT_TRUE(window) << error;
     const std::string stamps = testing_support::TempDir("warm-stamps");
     ScopedEnv disabled("MESA_SHADER_CACHE_DISABLE", nullptr);
     struct Case {
