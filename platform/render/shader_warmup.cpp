@@ -2,6 +2,7 @@
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -188,7 +189,7 @@ struct ShaderWarmup::Impl {
             w.join();
         eglTerminate(display);  // the cache's queued writes are on disk after it
         eglReleaseThread();
-        if (failed == 0 && !stampPath.empty()) std::ofstream(stampPath) << StampKey() << "\n";
+        if (failed == 0) std::ofstream(stampPath) << StampKey() << "\n";
     }
 };
 
@@ -228,13 +229,20 @@ std::string ShaderWarmup::CacheDir() {
 std::unique_ptr<ShaderWarmup> ShaderWarmup::Start(const std::string& stampDir) {
     if (WarmupEnvTrue("MESA_SHADER_CACHE_DISABLE") || WarmupEnvTrue("MESA_GLSL_CACHE_DISABLE"))
         return nullptr;
-    if (!stampDir.empty()) {
-        std::string stamp;
-        std::ifstream(StampPath(stampDir)) >> stamp;
-        if (stamp == StampKey()) return nullptr;
-    }
+    // Without a cache that can be written (no home, a read-only one) the workers' code would
+    // reach no one, and the window's backend would wait for them for nothing.
+    if (stampDir.empty()) return nullptr;
+    std::filesystem::path existing = stampDir;
+    std::error_code ec;
+    while (!std::filesystem::exists(existing, ec) && existing.has_parent_path() &&
+           existing != existing.parent_path())
+        existing = existing.parent_path();
+    if (access(existing.c_str(), W_OK) != 0) return nullptr;
+    std::string stamp;
+    std::ifstream(StampPath(stampDir)) >> stamp;
+    if (stamp == StampKey()) return nullptr;
     auto impl = std::make_unique<Impl>();
-    if (!stampDir.empty()) impl->stampPath = StampPath(stampDir);
+    impl->stampPath = StampPath(stampDir);
     Impl* i = impl.get();
     impl->launcher = std::thread([i] { i->Run(); });
     return std::unique_ptr<ShaderWarmup>(new ShaderWarmup(std::move(impl)));

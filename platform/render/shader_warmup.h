@@ -18,9 +18,9 @@ namespace engine {
 /// Worker contexts compiling the first frame's pipeline states into the shader cache.
 class ShaderWarmup {
   public:
-    /// Starts the workers, or null where the cache is switched off or `stampDir` (the cache's
-    /// directory, CacheDir()) records a warm-up for these programs. The stamp is written there
-    /// once every worker has drawn its share.
+    /// Starts the workers, or null where the cache is switched off, `stampDir` (the cache's
+    /// directory, CacheDir()) is empty or cannot be written, or records a warm-up for these
+    /// programs. The stamp is written there once every worker has drawn its share.
     static std::unique_ptr<ShaderWarmup> Start(const std::string& stampDir);
     /// Waits for every worker, the transparent states' included.
     ~ShaderWarmup();

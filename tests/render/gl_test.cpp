@@ -253,6 +253,7 @@ TEST(ShaderWarmup, RunsUnlessTheCacheIsOffOrItsStampNamesThesePrograms) {
         {"the cache switched off", "", "true", false},
         {"the cache switched off (1)", "", "1", false},
     };
+    EXPECT_FALSE(engine::ShaderWarmup::Start("")) << "no cache directory at all";
     for (const Case& c : cases) {
         std::filesystem::remove(engine::ShaderWarmup::StampPath(stamps));
         if (!c.stamp.empty()) std::ofstream(engine::ShaderWarmup::StampPath(stamps)) << c.stamp;
