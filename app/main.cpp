@@ -252,6 +252,7 @@ int main(int argc, char** argv) {
                 wo.splash = glm::vec3(0.07f, 0.1f, 0.18f);
                 if (opts->reportStartup) wo.onSplash = [] { ReportMilestone("first_frame"); };
             }
+            if (warmup) warmup->WaitForDriver();
             window = engine::Window::Open(wo, error);
             // The driver builds its code for the first frame's pipeline states meanwhile, from
             // the cache once the workers have filled it.

@@ -64,6 +64,7 @@ struct ShaderWarmup::Impl {
     std::condition_variable changed;
     glm::ivec2 size{0, 0};
     bool sized = false, cancelled = false;
+    bool driverStarted = false;
     int firstFrameLeft = static_cast<int>(std::size(kFirstFrameShares));
     std::atomic<int> failed = 0;
     std::atomic<unsigned> compiled = 0;  // bit n: Prepare's frame n is in the cache (or never)
@@ -76,6 +77,7 @@ struct ShaderWarmup::Impl {
     /// Nothing more comes: whoever waits goes on (compiling what it meets itself).
     void GiveUp() {
         std::lock_guard<std::mutex> lock(mutex);
+        driverStarted = true;
         firstFrameLeft = 0;
         compiled = ~0u;
         changed.notify_all();
@@ -162,8 +164,14 @@ struct ShaderWarmup::Impl {
             display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
                                                nullptr);
         EGLint major = 0, minor = 0;
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor) ||
-            !ChooseConfig()) {
+        const bool initialized =
+            display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            driverStarted = true;
+            changed.notify_all();
+        }
+        if (!initialized || !ChooseConfig()) {
             GiveUp();
             if (display != EGL_NO_DISPLAY) eglTerminate(display);
             eglReleaseThread();
@@ -264,6 +272,11 @@ void ShaderWarmup::SetViewSize(glm::ivec2 size) {
     impl_->size = {WarmupSide(size.x), WarmupSide(size.y)};
     impl_->sized = true;
     impl_->changed.notify_all();
+}
+
+void ShaderWarmup::WaitForDriver() {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    impl_->changed.wait(lock, [this] { return impl_->driverStarted; });
 }
 
 bool ShaderWarmup::Compiled(size_t frame) const {

@@ -24,6 +24,10 @@ class ShaderWarmup {
     static std::unique_ptr<ShaderWarmup> Start(const std::string& stampDir);
     /// Waits for every worker, the transparent states' included.
     ~ShaderWarmup();
+    /// Waits until the workers' display has started the driver: the driver's first start keeps
+    /// a few things of its own without a lock (a second one beside it loses one, 4 kB), so the
+    /// window's context is made after it.
+    void WaitForDriver();
     /// The game view's size: the workers draw targets of its kind once they have it.
     void SetViewSize(glm::ivec2 size);
     /// Waits until the first frame's states are in the cache (the transparent ones, met later,
