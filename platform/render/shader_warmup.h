@@ -4,7 +4,7 @@
 // each, one after the other on the main thread; here worker threads, each with a surfaceless
 // EGL context of its own, draw one share of the states each, side by side while the window
 // opens, and the window's GlBackend::Prepare then finds their machine code in the cache.
-// With the cache warm the workers would only cost time (and some 45 MB at their peak): a stamp
+// With the cache warm the workers would only cost time (and some 50 MB at their peak): a stamp
 // in the cache's directory records a warm-up done into it for the same programs, and the next
 // start skips it; a cache removed takes the stamp with it.
 #include <glm/glm.hpp>
