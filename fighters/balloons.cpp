@@ -3,6 +3,7 @@
 #include "combat/boss.h"
 #include "combat/vfx_manager.h"
 #include "core/game_sound.h"
+#include "core/map.h"
 #include "fighters/character.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
@@ -119,6 +120,53 @@ void BalloonManager::Start() {
     if (_character && _character->isPlayer) _isPlayer = true;
     for (int i = 0; i < initBalloonCount; ++i)
         AddBalloon();
+    if (_isPlayer) ReserveBalloons(GainableBalloons());
+}
+
+void BalloonManager::OnDestroy() {
+    if (engine::SceneObject* s = _spares.Alive()) engine::Destroy(s);
+    NovraBehaviour::OnDestroy();
+}
+
+int BalloonManager::GainableBalloons() const {
+    Map* map = object().GetComponentInParent<Map>();
+    if (!map) return 0;
+    std::vector<BalloonCollect*> pickups;
+    map->object().GetComponentsInChildren(pickups, true);
+    int n = 1;  // the backup talent's
+    for (BalloonCollect* p : pickups)
+        if (!p->collected) n += std::max(p->balloonID, 0);
+    return n;
+}
+
+int BalloonManager::spareCount() const {
+    const engine::SceneObject* s = _spares.Alive();
+    return s ? s->childCount() : 0;
+}
+
+void BalloonManager::ReserveBalloons(int n) {
+    if (!balloonTemplate || spareCount() >= n) return;
+    engine::SceneObject* holder = _spares.Alive();
+    if (!holder) {
+        holder = scene().CreateObject(object().name + " spares");
+        holder->SetActive(false);
+        _spares = holder;
+    }
+    while (holder->childCount() < n) {
+        engine::SceneObject* b = engine::Instantiate(*balloonTemplate, holder);
+        if (!b) return;
+        if (!b->GetComponent<BalloonScript>()) {
+            engine::Destroy(b);
+            return;
+        }
+    }
+}
+
+engine::SceneObject* BalloonManager::TakeSpare() {
+    engine::SceneObject* holder = _spares.Alive();
+    if (!holder || holder->childCount() == 0) return nullptr;
+    // The last one: taking it shifts no other child.
+    return holder->child(holder->childCount() - 1);
 }
 
 const std::vector<glm::vec3>& BalloonManager::Layout(size_t n) const {
@@ -147,7 +195,15 @@ void BalloonManager::AddBalloon() {
         engine::log::Error("{}: no balloon template", object().Path());
         return;
     }
-    engine::SceneObject* b = engine::Instantiate(*balloonTemplate, &object());
+    // A spare was built from the same template and never woken: moved under this manager it
+    // wakes as a new one would.
+    engine::SceneObject* b = TakeSpare();
+    if (b) {
+        scene().Renew(b);
+        b->SetParent(&object(), false);
+    } else {
+        b = engine::Instantiate(*balloonTemplate, &object());
+    }
     if (!b) return;
     b->transform().SetPosition(transform().position());
     b->transform().SetLocalEulerAngles({-90.0f, 0.0f, 90.0f});

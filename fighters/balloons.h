@@ -62,8 +62,13 @@ class BalloonManager : public NovraBehaviour {
     /// Finds its owner and creates the first balloons.
     void Start() override;
 
-    /// One more balloon, laid out with the others.
+    /// One more balloon, laid out with the others: a spare one when some wait, else built.
     void AddBalloon();
+    /// Builds spare balloons, inactive and apart from the fighter, until `n` wait: a balloon
+    /// gained in play (a pickup, a talent) is then taken instead of built in that frame.
+    void ReserveBalloons(int n);
+    int spareCount() const;
+    void OnDestroy() override;
     /// `a` more balloons.
     void GetBalloons(int a);
     /// Moves every balloon to the layout of their number (none past six).
@@ -102,6 +107,11 @@ class BalloonManager : public NovraBehaviour {
 
   private:
     void PlayExplode(bool player, glm::vec3 at);
+    /// Balloons the player of this level can gain: its pickups' and the backup talent's.
+    int GainableBalloons() const;
+    engine::SceneObject* TakeSpare();
+    /// Inactive root holding the spare balloons; it goes with this manager.
+    engine::Ref<engine::SceneObject> _spares;
     bool _isPlayer = false;
     bool _canActivateButton = true;
 };

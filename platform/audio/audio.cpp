@@ -230,9 +230,8 @@ float AudioSource::DistanceGain(float d) const {
 
 void AudioSource::PruneOneShots() {
     auto& b = audio::detail::Current();
-    std::erase_if(oneShots_, [&](const Shot& s) {
-        return b.State(s.voice) == audio::detail::VoiceState::Stopped;
-    });
+    oneShots_.EraseIf(
+        [&](const Shot& s) { return b.State(s.voice) == audio::detail::VoiceState::Stopped; });
 }
 
 void AudioSource::Play() {
@@ -251,7 +250,7 @@ void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& c, float volumeS
     if (oneShots_.size() >= size_t(kMaxOneShots)) {
         // Unlimited repeats (delta 0) would otherwise take every device voice.
         audio::detail::Current().Stop(oneShots_.front().voice);
-        oneShots_.erase(oneShots_.begin());
+        oneShots_.PopFront();
     }
     audio::Record(*c, volume * volumeScale, pitch, false, true, spatialBlend);
     if (uint32_t v = audio::detail::Current().Start(c, Params(*this, volumeScale, false)))

@@ -6,6 +6,9 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -195,8 +198,35 @@ class AudioSource : public Component {
         uint32_t voice;
         float scale;
     };
+    /// The one-shots sounding, oldest first, in fixed room: a shot allocates nothing.
+    class Shots {
+      public:
+        const Shot* begin() const { return items_.data(); }
+        const Shot* end() const { return items_.data() + size_; }
+        size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        const Shot& front() const { return items_[0]; }
+        void clear() { size_ = 0; }
+        /// Room is the caller's to make (PopFront once full).
+        void push_back(Shot s) { items_[size_++] = s; }
+        void PopFront() {
+            std::copy(items_.begin() + 1, items_.begin() + static_cast<std::ptrdiff_t>(size_),
+                      items_.begin());
+            --size_;
+        }
+        template <class Pred>
+        void EraseIf(Pred p) {
+            auto first = items_.begin();
+            size_ = static_cast<size_t>(
+                std::remove_if(first, first + static_cast<std::ptrdiff_t>(size_), p) - first);
+        }
+
+      private:
+        std::array<Shot, kMaxOneShots> items_{};
+        size_t size_ = 0;
+    };
     uint32_t main_ = 0;
-    std::vector<Shot> oneShots_;
+    Shots oneShots_;
     bool paused_ = false;
     bool registered_ = false;
     void PruneOneShots();

@@ -54,6 +54,12 @@ Object::Object() : life_(NewBlock()), id_(g_nextId++) {
     life_->ptr = this;
 }
 
+uint64_t Object::TakeIds(uint64_t n) {
+    const uint64_t first = g_nextId;
+    g_nextId += n;
+    return first;
+}
+
 Object::~Object() {
     life_->alive = false;
     life_->ptr = nullptr;

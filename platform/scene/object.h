@@ -7,6 +7,7 @@
 namespace engine {
 
 class Object;
+class Scene;
 
 namespace detail {
 /// Shared between an object and the Refs that point at it; outlives the object while a Ref
@@ -40,6 +41,11 @@ class Object {
     static int DeadBlockCount();
 
   private:
+    friend class Scene;
+    /// `n` ids never given before, the first returned (Scene::Renew: a tree built ahead and
+    /// first used later takes new ones, as if made then).
+    static uint64_t TakeIds(uint64_t n);
+
     detail::LifeBlock* life_;
     uint64_t id_;
 };

@@ -1,6 +1,7 @@
 #include "platform/scene/scene.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/log/log.h"
 
@@ -485,6 +486,42 @@ void Scene::RestartOnEnable(SceneObject* o) {
         if (!c->destroyed_ && !c->enabledCalled_) c->started_ = false;
     for (SceneObject* ch : o->children_)
         RestartOnEnable(ch);
+}
+
+namespace {
+// Calls `f` on every object and component of the tree under `o`.
+template <class F>
+void ForTree(SceneObject* o, F& f) {
+    f(static_cast<Object*>(o), nullptr);
+    for (Component* c : o->components())
+        f(static_cast<Object*>(c), c);
+    for (SceneObject* ch : o->children())
+        ForTree(ch, f);
+}
+}  // namespace
+
+void Scene::Renew(SceneObject* o) {
+    if (!o || o->destroyed_ || o->activeInHierarchy_) return;
+    // The tree's ids and sequence numbers move up by one offset each, past every one given:
+    // their order among themselves stays, and they all come after everything made before.
+    uint64_t minId = UINT64_MAX, maxId = 0, minSeq = UINT64_MAX, maxSeq = 0;
+    auto span = [&](Object* x, Component* c) {
+        minId = std::min(minId, x->id_);
+        maxId = std::max(maxId, x->id_);
+        if (c) {
+            minSeq = std::min(minSeq, c->seq_);
+            maxSeq = std::max(maxSeq, c->seq_);
+        }
+    };
+    ForTree(o, span);
+    const uint64_t firstId = Object::TakeIds(maxId - minId + 1);
+    const uint64_t firstSeq = seq_ + 1;
+    if (maxSeq >= minSeq) seq_ += maxSeq - minSeq + 1;
+    auto move = [&](Object* x, Component* c) {
+        x->id_ = firstId + (x->id_ - minId);
+        if (c) c->seq_ = firstSeq + (c->seq_ - minSeq);
+    };
+    ForTree(o, move);
 }
 
 void Scene::DontDestroyOnLoad(SceneObject* o) {

@@ -67,6 +67,10 @@ class Scene {
     /// Makes the components of an inactive tree run Start again when next enabled, as new
     /// ones would: for objects kept for reuse instead of being destroyed and made again.
     void RestartOnEnable(SceneObject* o);
+    /// Gives a tree built ahead and never woken (a spare) new ids and creation order, kept in
+    /// the order they were made: when it is first woken it orders (ticks, contact pairs) as a
+    /// tree built at that moment would.
+    void Renew(SceneObject* o);
     /// Keeps a root object when another scene is loaded.
     void DontDestroyOnLoad(SceneObject* o);
     /// Destroys every root not kept across loads (before a scene load).

@@ -4,7 +4,7 @@
 // libraries included). Steady frames are those that neither end nor start a level; the late
 // figures are the steady frames after the first ones, which fill what is kept for reuse
 // (effect instances, lists at their peak). PJ_ALLOC_TRACE=n prints the n most frequent call
-// stacks of the counted frames' allocations (1: 40), for addr2line.
+// stacks of the steady frames' allocations (1: 40), for addr2line.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -28,11 +28,16 @@ class FrameAllocations {
     }
 
     /// Before the frame's input step.
-    void BeginFrame() { start_ = testing_support::Allocations(); }
-    /// After the frame; `steady` is false for a frame that ended the level.
+    void BeginFrame() {
+        start_ = testing_support::Allocations();
+        if (trace_) traceMark_ = testing_support::TraceMark();
+    }
+    /// After the frame; `steady` is false for a frame that ended the level (its stacks are
+    /// left out of the trace).
     void EndFrame(bool steady) {
         const size_t made = testing_support::Allocations() - start_;
         if (!steady) {
+            if (trace_) testing_support::DropTracesSince(traceMark_);
             endAllocations_ += made;
             ++ends_;
             return;
@@ -87,6 +92,7 @@ class FrameAllocations {
     bool trace_ = false;
     int traceStacks_ = 0;
     size_t start_ = 0;
+    size_t traceMark_ = 0;
     size_t frames_ = 0, allocations_ = 0, allocating_ = 0;
     size_t lateFrames_ = 0, lateAllocations_ = 0, lateAllocating_ = 0;
     size_t ends_ = 0, endAllocations_ = 0;

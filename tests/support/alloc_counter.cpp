@@ -81,6 +81,15 @@ void PrintAllocationTraces(std::FILE* out, int maxStacks) {
     }
     (void)was;  // tracing ends here
 }
+
+size_t TraceMark() {
+    return g_traceCount.load(std::memory_order_relaxed);
+}
+
+void DropTracesSince(size_t mark) {
+    if (g_traceCount.load(std::memory_order_relaxed) > mark)
+        g_traceCount.store(mark, std::memory_order_relaxed);
+}
 }  // namespace testing_support
 
 #if PJ_ALLOC_COUNT_AT_NEW

@@ -25,5 +25,9 @@ void TraceAllocations(bool on);
 /// Writes the kept stacks to `out`, the most frequent first (raw addresses as
 /// "module(+offset)", for addr2line), and forgets them.
 void PrintAllocationTraces(std::FILE* out, int maxStacks = 20);
+/// The number of stacks kept so far, and forgetting the ones kept after such a mark (a
+/// span whose allocations are counted apart, such as a level's end).
+size_t TraceMark();
+void DropTracesSince(size_t mark);
 
 }  // namespace testing_support
