@@ -240,6 +240,40 @@ engine::SceneObject* VfxManager::Reuse(const engine::TemplateAsset& t,
     return nullptr;
 }
 
+size_t VfxManager::KeptOf(const engine::TemplateAsset& t) const {
+    size_t n = 0;
+    for (const std::unique_ptr<Pooled>& p : _pool)
+        n += p->source == &t && p->root;
+    return n;
+}
+
+size_t VfxManager::Reserve(const std::string& name, size_t count) {
+    Template t = GetTemplate(name);
+    if (!t) return 0;
+    size_t kept = KeptOf(*t);
+    while (kept < count) {
+        engine::SceneObject* o = engine::Instantiate(*t, PoolRoot());
+        if (!o) break;
+        if (!Poolable(*t, o)) {
+            engine::Destroy(o);
+            break;
+        }
+        // Inactive itself, as a played one waits: a play places it before it wakes.
+        o->SetActive(false);
+        Keep(*t, o);
+        _pool.back()->playing = false;
+        // Room for a cycle's particles now rather than at its first play.
+        _systems.clear();
+        o->GetComponentsInChildren(_systems, true);
+        for (engine::ParticleSystem* ps : _systems) {
+            ps->Play();
+            ps->Stop(true);
+        }
+        ++kept;
+    }
+    return kept;
+}
+
 engine::SceneObject* VfxManager::PoolRoot() {
     if (engine::SceneObject* r = _poolRoot.Alive()) return r;
     engine::SceneObject* r = scene().CreateObject("Pool", &object());

@@ -149,6 +149,10 @@ class VfxManager : public NovraBehaviour {
     void RecycleUnder(engine::SceneObject* root);
     /// Effects kept for reuse: waiting ones and ones playing now.
     size_t PooledCount() const { return _pool.size(); }
+    /// Builds kept instances of the named effect, waiting and inactive, until `count` are
+    /// kept: that many can then play at once without one being built in the frame. Only
+    /// effects that can be kept; returns how many of it are kept.
+    size_t Reserve(const std::string& name, size_t count);
 
   private:
     /// Placement of one node of an effect as built.
@@ -183,6 +187,7 @@ class VfxManager : public NovraBehaviour {
     engine::SceneObject* Reuse(const engine::TemplateAsset& t, engine::SceneObject* parent);
     void Keep(const engine::TemplateAsset& t, engine::SceneObject* built);
     engine::SceneObject* PoolRoot();
+    size_t KeptOf(const engine::TemplateAsset& t) const;
     engine::SceneObject* Trash() const;
     static void SetSide(engine::SceneObject* effect, bool isPlayer);
     void Missing(const char* table, const std::string& name);

@@ -1,8 +1,13 @@
 #include "core/map.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "combat/boss.h"
+#include "combat/vfx_manager.h"
 #include "core/data_manager.h"
 #include "core/game.h"
+#include "fighters/balloons.h"
 #include "fighters/character.h"
 #include "fighters/combat_controller.h"
 #include "fighters/talent.h"
@@ -69,6 +74,50 @@ void Map::Start() {
         v->KeepBody(playerCharacter.Alive());
     else
         playerCharacter->ChangeVehicle(0);
+    ReserveEffects();
+}
+
+int Map::GainableBalloons() const {
+    std::vector<BalloonCollect*> pickups;
+    object().GetComponentsInChildren(pickups, true);
+    int n = 1;  // the backup talent's
+    for (const BalloonCollect* p : pickups)
+        if (!p->collected) n += std::max(p->balloonID, 0);
+    return n;
+}
+
+namespace {
+// Balloons a side starts with, over all its balloon sets (a boss has one per part).
+int StartingBalloons(engine::SceneObject* side) {
+    if (!side) return 0;
+    std::vector<BalloonManager*> sets;
+    side->GetComponentsInChildren(sets, true);
+    int n = 0;
+    for (const BalloonManager* s : sets)
+        n += std::max(s->initBalloonCount, 0);
+    return n;
+}
+}  // namespace
+
+void Map::ReserveEffects() {
+    Game* g = game();
+    VfxManager* vfx = g ? g->vfxManager.Alive() : nullptr;
+    if (!vfx) return;
+    Character* player = playerCharacter.Alive();
+    Character* enemy = enemyCharacter.Alive();
+    Boss* boss = bossCharacter.Alive();
+    // A balloon bursts once, so a side never plays more bursts at once than it has balloons.
+    const int playerBalloons =
+        player ? StartingBalloons(&player->object()) + GainableBalloons() : 0;
+    const int enemyBalloons = enemy  ? StartingBalloons(&enemy->object())
+                              : boss ? StartingBalloons(&boss->object())
+                                     : 0;
+    vfx->Reserve("PlayerExplode", static_cast<size_t>(playerBalloons));
+    vfx->Reserve("EnemyExplode", static_cast<size_t>(enemyBalloons));
+    // A stunned rider stays out of the fight longer than its stars last: one each.
+    vfx->Reserve("Stun", static_cast<size_t>((player ? 1 : 0) + (enemy ? 1 : 0)));
+    // One blast for each totem part lost.
+    if (boss) vfx->Reserve("NukeExplosion", boss->totemBossPartsList.size());
 }
 
 void Map::SpawnBarrier() {

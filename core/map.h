@@ -32,6 +32,8 @@ class Map : public NovraBehaviour {
     std::string MissingField() const;
     /// Whether the level passed its check when it was built.
     bool valid() const { return _valid; }
+    /// Balloons the player can gain in this level: its pickups' and the backup talent's.
+    int GainableBalloons() const;
 
     MapType mapType = MapType::Default;
     engine::Ref<engine::SceneObject> cameraPos;
@@ -43,6 +45,8 @@ class Map : public NovraBehaviour {
     bool _barrierSpawned = false;
 
   private:
+    /// Keeps as many of the fight's effects ready as the level can play at once.
+    void ReserveEffects();
     engine::Routine ShowBarrier();
     engine::Routine EndAfterDelay(engine::Ref<Character> character);
     bool _valid = true;

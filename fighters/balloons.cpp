@@ -129,14 +129,8 @@ void BalloonManager::OnDestroy() {
 }
 
 int BalloonManager::GainableBalloons() const {
-    Map* map = object().GetComponentInParent<Map>();
-    if (!map) return 0;
-    std::vector<BalloonCollect*> pickups;
-    map->object().GetComponentsInChildren(pickups, true);
-    int n = 1;  // the backup talent's
-    for (BalloonCollect* p : pickups)
-        if (!p->collected) n += std::max(p->balloonID, 0);
-    return n;
+    const Map* map = object().GetComponentInParent<Map>();
+    return map ? map->GainableBalloons() : 0;
 }
 
 int BalloonManager::spareCount() const {
