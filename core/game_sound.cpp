@@ -4,6 +4,7 @@
 #include "platform/random/random.h"
 #include "services/novra_manager.h"
 #include "services/sound_manager.h"
+#include "services/sound_resources_manager.h"
 
 namespace popjoust {
 
@@ -29,6 +30,14 @@ void PlayGameSoundVaried(std::string_view clip, float volume, float pitchMin, fl
 void PlayGameLoop(std::string_view clip, float volume, float pitch, std::string_view key) {
     if (orlune::SoundManager* s = GameSounds())
         s->PlayEffect(clip, volume, pitch, true, key, kRepeatDelta);
+}
+
+void PrepareGameSounds() {
+    orlune::SoundManager* s = GameSounds();
+    orlune::SoundResourcesManager* rc = s ? s->resources() : nullptr;
+    if (!rc) return;
+    for (const auto& entry : rc->effects)
+        s->Prepare(entry.first);
 }
 
 }  // namespace popjoust

@@ -18,5 +18,8 @@ void PlayGameSound(std::string_view clip, float volume = 1.0f, float pitch = 1.0
 void PlayGameSoundVaried(std::string_view clip, float volume, float pitchMin, float pitchMax);
 /// Starts `clip` looping under `key` (stop it with the clip name plus the key).
 void PlayGameLoop(std::string_view clip, float volume, float pitch, std::string_view key);
+/// Makes the players of every game sound ahead of their first play (at a level's start),
+/// so that no play builds one; the loops' players are their vehicle's to make.
+void PrepareGameSounds();
 
 }  // namespace popjoust

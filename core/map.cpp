@@ -7,6 +7,7 @@
 #include "combat/vfx_manager.h"
 #include "core/data_manager.h"
 #include "core/game.h"
+#include "core/game_sound.h"
 #include "fighters/balloons.h"
 #include "fighters/character.h"
 #include "fighters/combat_controller.h"
@@ -75,6 +76,7 @@ void Map::Start() {
     else
         playerCharacter->ChangeVehicle(0);
     ReserveEffects();
+    PrepareGameSounds();
 }
 
 int Map::GainableBalloons() const {

@@ -45,6 +45,12 @@ void StopLoop(std::string_view clip, const std::string& key) {
 void VehicleScript::Start() {
     _character = object().GetComponent<Character>();
     _weaponAbilities = object().GetComponent<WeaponAbilities>();
+    // The side's move loops get their players now, not at the first start or stop in a fight.
+    if (orlune::SoundManager* s = GameSounds()) {
+        const char* key = _character && _character->isPlayer ? kPlayerSoundKey : kEnemySoundKey;
+        for (const char* loop : {"Ve_Ho_Float", "Ve_No_Run", "Ve_Spin_Spin"})
+            s->Prepare(loop, key);
+    }
 }
 
 const Vehicle* VehicleScript::current() const {

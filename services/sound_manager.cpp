@@ -96,26 +96,7 @@ void SoundManager::PlayEffect(std::string_view song, const SoundEffectSetup& set
     if (it != _effects.end() && now < it->second->time) return;
 
     SoundElement* element = it != _effects.end() ? it->second.Alive() : nullptr;
-    if (!element) {
-        engine::SceneObject* node =
-            pfSoundElement ? engine::Instantiate(*pfSoundElement, &object()) : nullptr;
-        if (!node) {
-            node = MakeChild("");
-            node->AddComponent<engine::AudioSource>();
-            node->AddComponent<SoundElement>();
-        }
-        node->name = "AudioSourceEffects-" + std::string(song);
-        element = node->GetComponent<SoundElement>();
-        if (!element) element = node->AddComponent<SoundElement>();
-        engine::Ref<SoundManager> self = this;
-        element->onDestroyAction = [self, key = _combined, element] {
-            SoundManager* s = self.Alive();
-            if (!s) return;
-            auto e = s->_effects.find(key);
-            if (e != s->_effects.end() && e->second.Raw() == element) s->_effects.erase(e);
-        };
-        it = _effects.emplace(_combined, element).first;
-    }
+    if (!element) element = Build(song);
     element->time = now + setup.delta;
 
     engine::AudioSource* src = element->audioSource.Alive();
@@ -136,6 +117,38 @@ void SoundManager::PlayEffect(std::string_view song, const SoundEffectSetup& set
     } else {
         src->PlayOneShot(clipIt->second);
     }
+}
+
+SoundElement* SoundManager::Build(std::string_view song) {
+    engine::SceneObject* node =
+        pfSoundElement ? engine::Instantiate(*pfSoundElement, &object()) : nullptr;
+    if (!node) {
+        node = MakeChild("");
+        node->AddComponent<engine::AudioSource>();
+        node->AddComponent<SoundElement>();
+    }
+    node->name = "AudioSourceEffects-" + std::string(song);
+    SoundElement* element = node->GetComponent<SoundElement>();
+    if (!element) element = node->AddComponent<SoundElement>();
+    engine::Ref<SoundManager> self = this;
+    element->onDestroyAction = [self, key = _combined, element] {
+        SoundManager* s = self.Alive();
+        if (!s) return;
+        auto e = s->_effects.find(key);
+        if (e != s->_effects.end() && e->second.Raw() == element) s->_effects.erase(e);
+    };
+    _effects.insert_or_assign(_combined, element);
+    return element;
+}
+
+void SoundManager::Prepare(std::string_view song, std::string_view key) {
+    std::erase_if(_effects, [](const auto& e) { return !e.second; });
+    if (!EffectsAllowed()) return;
+    SoundResourcesManager* rc = _rc.Alive();
+    if (!rc || rc->effects.find(song) == rc->effects.end()) return;
+    _combined.assign(song);
+    _combined.append(key);
+    if (!Find(_combined)) Build(song);
 }
 
 SoundElement* SoundManager::Find(const std::string& combinedKey) const {

@@ -47,6 +47,9 @@ class SoundManager : public BaseManager {
                     std::string_view key = "", float delta = 0.03f);
     /// Runs one request (every PlayEffect overload ends here).
     void PlayEffect(std::string_view song, const SoundEffectSetup& setup);
+    /// Makes the pooled player of a clip and key ahead of its first play (at a level's
+    /// start), so that the play builds nothing; plays nothing.
+    void Prepare(std::string_view song, std::string_view key = "");
 
     /// Pause and resume a looping player by combined key (clip name + key).
     void PauseEffect(const std::string& song);
@@ -81,6 +84,8 @@ class SoundManager : public BaseManager {
     bool EffectsAllowed() const;
     bool MusicAllowed() const;
     SoundElement* Find(const std::string& combinedKey) const;
+    /// Builds the player of `song` under the combined key in `_combined` and pools it.
+    SoundElement* Build(std::string_view song);
     engine::SceneObject* MakeChild(const std::string& name);
 
     engine::Ref<engine::AudioSource> _audioSourceMusics;
