@@ -17,6 +17,7 @@
 #include "menus/vehicle_setter.h"
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
+#include "platform/render/renderer.h"
 #include "platform/scene/scene.h"
 #include "platform/tween/tween.h"
 
@@ -77,6 +78,7 @@ void Map::Start() {
         playerCharacter->ChangeVehicle(0);
     ReserveEffects();
     PrepareGameSounds();
+    PrepareMeshes();
 }
 
 int Map::GainableBalloons() const {
@@ -120,6 +122,16 @@ void Map::ReserveEffects() {
     vfx->Reserve("Stun", static_cast<size_t>((player ? 1 : 0) + (enemy ? 1 : 0)));
     // One blast for each totem part lost.
     if (boss) vfx->Reserve("NukeExplosion", boss->totemBossPartsList.size());
+    // Every kept effect may play under the trash at once.
+    if (engine::SceneObject* trash = g->trash.Alive()) trash->ReserveChildren(vfx->PooledCount());
+}
+
+void Map::PrepareMeshes() {
+    // Primitive meshes are made at their first draw: the barrier's would be made mid-fight.
+    std::vector<engine::MeshFilter*> filters;
+    object().GetComponentsInChildren(filters, true);
+    for (const engine::MeshFilter* f : filters)
+        f->sharedMesh();
 }
 
 void Map::SpawnBarrier() {

@@ -121,6 +121,8 @@ void BalloonManager::Start() {
     for (int i = 0; i < initBalloonCount; ++i)
         AddBalloon();
     if (_isPlayer) ReserveBalloons(GainableBalloons());
+    // The balloons it can hold at once are its children.
+    object().ReserveChildren(static_cast<size_t>(object().childCount() + spareCount()));
 }
 
 void BalloonManager::OnDestroy() {

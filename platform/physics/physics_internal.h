@@ -49,7 +49,8 @@ struct ColliderState {
     // Compound child (solid colliders of a body).
     glm::vec3 localPos{0.0f};
     glm::quat localRot{1, 0, 0, 0};
-    bool warned = false;  ///< bad size already reported
+    bool warned = false;                ///< bad size already reported
+    ColliderState* nextFree = nullptr;  ///< kept for the next collider while unused
 };
 
 struct BodyState {

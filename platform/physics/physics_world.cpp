@@ -148,6 +148,7 @@ struct PhysicsWorld::Impl {
 
     std::vector<BodyState*> bodies;
     std::vector<ColliderState*> colliders;
+    ColliderState* freeColliders = nullptr;  ///< states of removed colliders, kept
     ContactTracker contacts;
     bool structureDirty = false;
     uint32_t refilterLayers = 0;  // layers whose objects must be re-filtered
@@ -166,6 +167,10 @@ struct PhysicsWorld::Impl {
         for (ColliderState* c : colliders) {
             if (c->inWorld) world.removeCollisionObject(c->object.get());
             if (c->owner) c->owner->state_ = nullptr, c->owner->world_ = nullptr;
+            delete c;
+        }
+        while (ColliderState* c = freeColliders) {
+            freeColliders = c->nextFree;
             delete c;
         }
         for (BodyState* b : bodies) {
@@ -639,7 +644,13 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
 
 void PhysicsWorld::AddCollider(Collider* c) {
     if (c->state_) return;
-    auto* s = new ColliderState;
+    // A removed collider's state is kept for the next one: an object shown during play (a
+    // barrier, a balloon) takes no allocation for it.
+    ColliderState* s = impl_->freeColliders;
+    if (s)
+        impl_->freeColliders = s->nextFree;
+    else
+        s = new ColliderState;
     s->owner = c;
     c->state_ = s;
     c->world_ = this;
@@ -657,7 +668,11 @@ void PhysicsWorld::RemoveCollider(Collider* c) {
     std::erase(impl_->colliders, s);
     c->state_ = nullptr;
     c->world_ = nullptr;
-    delete s;
+    s->object.reset();  // before the shape it points at, as the destructor would
+    s->shape.reset();
+    *s = ColliderState{};
+    s->nextFree = impl_->freeColliders;
+    impl_->freeColliders = s;
 }
 
 void PhysicsWorld::Refresh(Rigidbody* rb) {

@@ -9,9 +9,20 @@
 
 namespace engine {
 
-int detail::DynamicTypeIndex(const std::type_info& t) {
+namespace {
+std::unordered_map<std::type_index, int>& TypeNumbers() {
     static std::unordered_map<std::type_index, int> numbers;
+    return numbers;
+}
+}  // namespace
+
+int detail::DynamicTypeIndex(const std::type_info& t) {
+    auto& numbers = TypeNumbers();
     return numbers.try_emplace(std::type_index(t), static_cast<int>(numbers.size())).first->second;
+}
+
+size_t detail::DynamicTypeCount() {
+    return TypeNumbers().size();
 }
 
 Component::Component() = default;

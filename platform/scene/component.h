@@ -1,5 +1,6 @@
 #pragma once
 // Component: behaviour attached to a scene object, with the engine's lifecycle.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -101,6 +102,8 @@ class Component : public Object {
 namespace detail {
 /// Dense number of a component's dynamic type (given once per type, when first attached).
 int DynamicTypeIndex(const std::type_info& t);
+/// How many dynamic types have a number so far.
+size_t DynamicTypeCount();
 /// For each dynamic type number, how a component of that type converts to T.
 inline constexpr std::ptrdiff_t kCastUnknown = PTRDIFF_MIN;
 inline constexpr std::ptrdiff_t kCastNone = PTRDIFF_MIN + 1;
@@ -121,7 +124,10 @@ T* ComponentCast(Component* c) {
         if (c->typeIndex_ < 0) return dynamic_cast<T*>(c);  // not attached yet
         std::vector<std::ptrdiff_t>& table = detail::CastTable<T>();
         const size_t i = static_cast<size_t>(c->typeIndex_);
-        if (i >= table.size()) table.resize(i + 1, detail::kCastUnknown);
+        // Grown to every type numbered so far, so that a type first met in play (a type
+        // already attached, cast to T for the first time) finds its slot.
+        if (i >= table.size())
+            table.resize(std::max(i + 1, detail::DynamicTypeCount()), detail::kCastUnknown);
         std::ptrdiff_t offset = table[i];
         if (offset == detail::kCastUnknown) {
             T* t = dynamic_cast<T*>(c);

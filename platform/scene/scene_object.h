@@ -37,6 +37,8 @@ class SceneObject : public Object {
     SceneObject* parent() const { return parent_; }
     const std::vector<SceneObject*>& children() const { return children_; }
     int childCount() const { return static_cast<int>(children_.size()); }
+    /// Room for `n` children, so that parenting that many under it allocates nothing.
+    void ReserveChildren(size_t n) { children_.reserve(n); }
     SceneObject* child(int i) const { return children_.at(static_cast<size_t>(i)); }
     /// Re-parents (null: root); keeps the world placement when asked.
     void SetParent(SceneObject* parent, bool worldPositionStays = true);

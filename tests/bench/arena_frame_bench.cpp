@@ -129,16 +129,29 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
                              "SmokeExplosion", "Stun",         "NukeExplosion"};
     size_t frame = 0, played = 0;
     PlayedGame game;
-    if (!game.ReachArena(level, boss)) {
+    bench_support::FrameAllocations allocations;
+    bool reached = false;
+    allocations.FirstStart([&] { reached = game.ReachArena(level, boss); });
+    if (!reached) {
         state.SkipWithError("the bot never reached the arena");
         return;
+    }
+    if (effectEvery > 0) {
+        // The extra effects are this benchmark's, not the level's: it keeps room for them as
+        // a level keeps room for its own (an effect lasts at most 2 s, each one comes back
+        // every size(effects) * effectEvery frames).
+        Game* g = Game::instance();
+        if (popjoust::VfxManager* vfx = g ? g->vfxManager.Alive() : nullptr) {
+            const size_t atOnce = 120 / (std::size(effects) * static_cast<size_t>(effectEvery)) + 1;
+            for (const char* e : effects)
+                vfx->Reserve(e, vfx->Reserve(e, 0) + atOnce);
+        }
     }
     std::vector<double> times;
     times.reserve(1 << 16);
     long long drawCalls = 0, shadowDraws = 0, uiBatches = 0, visible = 0;
     int maxDrawCalls = 0;
     double physics = 0;
-    bench_support::FrameAllocations allocations;
     for (auto _ : state) {
         if (!game.InArena()) {
             state.PauseTiming();

@@ -50,6 +50,15 @@ class FrameAllocations {
             ++lateFrames_;
         }
     }
+    /// Counts what `fn` allocates as the process's first level start (what later levels find
+    /// ready is made there); its stacks are left out of the trace.
+    template <class F>
+    void FirstStart(F&& fn) {
+        if (trace_) testing_support::TraceAllocations(false);
+        firstStartAllocations_ = testing_support::AllocationsDuring(fn);
+        firstStart_ = true;
+        if (trace_) testing_support::TraceAllocations(true);
+    }
     /// Counts what `fn` allocates as one level start (its frames are not steady ones); the
     /// stacks of its allocations are left out of the trace.
     template <class F>
@@ -64,7 +73,8 @@ class FrameAllocations {
 
     /// Counters: allocs and alloc_frames_pct (steady frames), allocs_late and
     /// alloc_frames_late_pct, allocs_per_end (the frame that ends a level) and
-    /// allocs_per_start (from the home screen to the measured phase); then the trace.
+    /// allocs_per_start (from the home screen to the measured phase), allocs_first_start;
+    /// then the trace.
     void Report(benchmark::State& state) {
         if (frames_ > 0) {
             const double n = static_cast<double>(frames_);
@@ -83,6 +93,8 @@ class FrameAllocations {
         if (starts_ > 0)
             state.counters["allocs_per_start"] =
                 static_cast<double>(startAllocations_) / static_cast<double>(starts_);
+        if (firstStart_)
+            state.counters["allocs_first_start"] = static_cast<double>(firstStartAllocations_);
         if (trace_)
             testing_support::PrintAllocationTraces(stderr, traceStacks_ > 1 ? traceStacks_ : 40);
     }
@@ -97,6 +109,8 @@ class FrameAllocations {
     size_t lateFrames_ = 0, lateAllocations_ = 0, lateAllocating_ = 0;
     size_t ends_ = 0, endAllocations_ = 0;
     size_t starts_ = 0, startAllocations_ = 0;
+    bool firstStart_ = false;
+    size_t firstStartAllocations_ = 0;
 };
 
 }  // namespace bench_support

@@ -13,6 +13,7 @@
 #include "levels/level_bot.h"
 #include "platform/assets/asset_db.h"
 #include "platform/assets/template.h"
+#include "platform/audio/audio.h"
 #include "platform/log/log.h"
 #include "platform/prefs/prefs.h"
 #include "platform/scene/scene.h"
@@ -61,8 +62,8 @@ void BM_LevelBuildOnHome(benchmark::State& state) {
 BENCHMARK(BM_LevelBuildOnHome)->Arg(0)->Arg(5)->Arg(9)->Unit(benchmark::kMillisecond);
 
 void BM_RunnerFrame(benchmark::State& state) {
+    engine::audio::KeepPlayLog(false);  // as the game runs
     GameWorld w;
-    w.Build(9);
     auto start = [&]() {
         w.Build(9);
         w.game->SetState(Game::States::Playing);
@@ -72,8 +73,12 @@ void BM_RunnerFrame(benchmark::State& state) {
         popjoust::Character* c = w.game->map ? w.game->map->playerCharacter.Alive() : nullptr;
         return c && c->runnerMode() && w.game->state() == Game::States::Playing;
     };
-    auto bot = start();
     bench_support::FrameAllocations allocations;
+    std::unique_ptr<levels_test::LevelBot> bot;
+    allocations.FirstStart([&] {
+        w.Build(9);  // the assets' first load
+        bot = start();
+    });
     for (auto _ : state) {
         if (!running()) {
             state.PauseTiming();
@@ -86,6 +91,7 @@ void BM_RunnerFrame(benchmark::State& state) {
         allocations.EndFrame(running());
     }
     allocations.Report(state);
+    engine::audio::KeepPlayLog(true);
 }
 BENCHMARK(BM_RunnerFrame)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
