@@ -31,6 +31,15 @@ struct StepDispatcher : btCollisionDispatcher {
 /// then sent as enter and exit calls, each followed by a check that both sides still exist.
 class ContactTracker {
   public:
+    /// Room for a fight's pairs and events from the start: a list that grows to a new peak
+    /// in play allocates in that step.
+    static constexpr size_t kStartRoom = 128;
+    ContactTracker() {
+        for (std::vector<Pair>* l : {&touching_, &next_, &keptScratch_})
+            l->reserve(kStartRoom);
+        events_.reserve(kStartRoom);
+        dispatchScratch_.reserve(kStartRoom);
+    }
     /// Forgets trigger overlaps left from a step that did not finish.
     void BeginStep() { triggerHits_.clear(); }
     /// Records the trigger overlaps of a pair the broadphase passed (during the step).

@@ -17,6 +17,7 @@ struct OrderLess {
 
 Scene::Scene() : previous_(g_current) {
     g_current = this;
+    destroyQueue_.reserve(64);  // a frame's destructions without growing the queue in play
 }
 
 Scene::~Scene() {

@@ -131,12 +131,9 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
     PlayedGame game;
     bench_support::FrameAllocations allocations;
     bool reached = false;
-    allocations.FirstStart([&] { reached = game.ReachArena(level, boss); });
-    if (!reached) {
-        state.SkipWithError("the bot never reached the arena");
-        return;
-    }
-    if (effectEvery > 0) {
+    allocations.FirstStart([&] {
+        reached = game.ReachArena(level, boss);
+        if (!reached || effectEvery <= 0) return;
         // The extra effects are this benchmark's, not the level's: it keeps room for them as
         // a level keeps room for its own (an effect lasts at most 2 s, each one comes back
         // every size(effects) * effectEvery frames).
@@ -146,6 +143,10 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
             for (const char* e : effects)
                 vfx->Reserve(e, vfx->Reserve(e, 0) + atOnce);
         }
+    });
+    if (!reached) {
+        state.SkipWithError("the bot never reached the arena");
+        return;
     }
     std::vector<double> times;
     times.reserve(1 << 16);
