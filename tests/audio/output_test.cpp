@@ -89,6 +89,13 @@ TEST_F(AudioOutputTest, OneShotsOverlapAndEndOnTheirOwn) {
         src->PlayOneShot(clip);
     EXPECT_EQ(src->oneShotCount(), engine::AudioSource::kMaxOneShots);
     EXPECT_EQ(engine::audio::LiveVoiceCount(), engine::AudioSource::kMaxOneShots);
+    // The one ended to make room is the oldest.
+    src->Stop();
+    src->PlayOneShot(Tone(2.0));
+    for (int i = 0; i < engine::AudioSource::kMaxOneShots; ++i)
+        src->PlayOneShot(Tone(0.1));
+    Seconds(0.3);
+    EXPECT_EQ(src->oneShotCount(), 0) << "the long first one made room";
 }
 
 TEST_F(AudioOutputTest, LoopsPauseResumeAndStop) {

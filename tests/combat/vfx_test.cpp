@@ -365,3 +365,45 @@ TEST_F(VfxTest, EndedEffectsArePlayedAgainAsNewFromThePool) {
     Frames(80);
     EXPECT_FALSE(g);
 }
+
+// A level keeps effects ready: the reserved instances wait unwoken and play as built ones do.
+TEST_F(VfxTest, ReservedEffectsWaitUnwokenAndPlayAsNew) {
+    SceneObject* cat = engine::Instantiate("Vfx/VfxCatalogue");
+    VfxManager* shipped = cat->GetComponent<VfxManager>();
+    ASSERT_NE(shipped, nullptr);
+    EXPECT_EQ(shipped->Reserve("Stun", 2), 2u);
+    EXPECT_EQ(shipped->PooledCount(), 2u);
+    EXPECT_EQ(shipped->Reserve("Stun", 1), 2u);  // never fewer than kept
+    EXPECT_EQ(shipped->PooledCount(), 2u);
+    // Only what can be kept: an effect with a collider, or an unknown name, is not reserved.
+    EXPECT_EQ(shipped->Reserve("GroundShatter", 3), 0u);
+    EXPECT_EQ(shipped->Reserve("NoSuchEffect", 3), 0u);
+    EXPECT_EQ(shipped->PooledCount(), 2u);
+
+    glm::quat rot = engine::EulerToQuat({0, 90, 0});
+    SceneObject* first = shipped->GetNPlayVfxCustomParent("Stun", {4, 5, 6}, rot, trash, 2);
+    SceneObject* second = shipped->GetNPlayVfx("Stun", {-1, 0, 2}, {1, 0, 0, 0}, 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(shipped->PooledCount(), 2u);  // both from the reserve
+    for (SceneObject* o : {first, second}) {
+        EXPECT_TRUE(o->activeInHierarchy());
+        EXPECT_EQ(o->parent(), trash);
+    }
+    EXPECT_NEAR(glm::distance(first->transform().position(), glm::vec3(4, 5, 6)), 0, 1e-4f);
+    EXPECT_EQ(first->transform().localScale(), glm::vec3(2));
+    auto* star = first->Find("Stars/Star1")->GetComponent<engine::ParticleSystem>();
+    EXPECT_TRUE(star->isPlaying());
+    EXPECT_EQ(star->particleCount(), 0);
+    Frames(2);
+    EXPECT_GT(star->particleCount(), 0);
+    // They end on time like any kept effect; a third at once is built.
+    SceneObject* third = shipped->GetNPlayVfx("Stun", {}, {1, 0, 0, 0}, 1);
+    EXPECT_NE(third, first);
+    EXPECT_NE(third, second);
+    EXPECT_EQ(shipped->PooledCount(), 3u);
+    Frames(110);
+    EXPECT_FALSE(first->activeInHierarchy());
+    EXPECT_FALSE(second->activeInHierarchy());
+}

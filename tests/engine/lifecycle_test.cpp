@@ -231,3 +231,39 @@ TEST(Lifecycle, ReparentKeepsWorldPlacementAndActivation) {
     b->SetParent(nullptr);
     EXPECT_EQ(j.lines, (V{"b.Awake", "b.OnEnable"}));
 }
+
+TEST(Lifecycle, RenewedSpareWakesOrderedAsIfBuiltThen) {
+    // A tree built ahead under an inactive holder, then an object made later; renewed and
+    // woken, the spare ticks after it and its ids come after it, its own order kept.
+    Journal j;
+    Scene s;
+    SceneObject* holder = s.CreateObject("holder");
+    holder->SetActive(false);
+    SceneObject* spare = s.CreateObject("spare", holder);
+    auto* first = spare->AddComponent<Recorder>(&j, "spare1");
+    SceneObject* child = s.CreateObject("child", spare);
+    auto* second = child->AddComponent<Recorder>(&j, "spare2");
+    s.Frame(0.001);
+    auto* later = s.CreateObject("later")->AddComponent<Recorder>(&j, "later");
+    later->logTicks = first->logTicks = second->logTicks = true;
+    s.Frame(0.001);
+    j.Clear();
+
+    s.Renew(spare);
+    spare->SetParent(nullptr, false);
+    EXPECT_EQ(j.lines, (V{"spare1.Awake", "spare1.OnEnable", "spare2.Awake", "spare2.OnEnable"}));
+    EXPECT_GT(spare->InstanceId(), later->object().InstanceId());
+    EXPECT_LT(spare->InstanceId(), first->InstanceId());
+    EXPECT_LT(first->InstanceId(), child->InstanceId());
+    EXPECT_LT(child->InstanceId(), second->InstanceId());
+    s.Frame(0.001);
+    V updates;
+    for (auto& l : j.lines)
+        if (l.ends_with(".Update")) updates.push_back(l);
+    EXPECT_EQ(updates, (V{"later.Update", "spare1.Update", "spare2.Update"}));
+
+    // A woken tree is not renewed: its ids are what its contacts and lists know it by.
+    const uint64_t id = spare->InstanceId();
+    s.Renew(spare);
+    EXPECT_EQ(spare->InstanceId(), id);
+}

@@ -1,11 +1,13 @@
 // The real game scene and Map0: the drive start, water, the arena entry, the end of a
 // fight, the drive loops, the saved vehicle and a damaged level.
+#include "core/game_sound.h"
 #include "fighters/balloons.h"
 #include "fighters/character.h"
 #include "game_fixture.h"
 #include "platform/audio/audio.h"
 #include "platform/physics/physics.h"
 #include "services/sound_manager.h"
+#include "services/sound_resources_manager.h"
 
 using namespace popjoust;
 using States = Game::States;
@@ -232,6 +234,106 @@ TEST_F(LevelFlow, BalloonPickupGivesItsBalloonsOnce) {
     EXPECT_EQ(bm.count(), 1 + gives);
     Frames(30);
     EXPECT_EQ(bm.count(), 1 + gives);
+}
+
+TEST_F(LevelFlow, BalloonsGainedInPlayAreSparesBuiltAtTheLevelsStartAndWhole) {
+    Boot();
+    Frames(1);
+    BalloonManager* bm = player().balloonManager.Alive();
+    ASSERT_NE(bm, nullptr);
+    // Map0: its pickups' balloons and the backup talent's, built before Play.
+    EXPECT_EQ(bm->spareCount(), map().GainableBalloons());
+    EXPECT_EQ(map().GainableBalloons(), (1 + 1 + 2) + 1);
+    game->SetState(States::Playing);
+    Frames(2);
+    // Pops first: the spares must not carry what a popped or floated balloon went through.
+    bm->AddBalloon();
+    bm->InflateBalloon();  // the float swells one of the two and bursts it
+    Seconds(2.5);
+    ASSERT_EQ(bm->count(), 1);
+    const int before = bm->spareCount();
+    engine::SceneObject* pickup = Find("Hazards/Pickup0");
+    ASSERT_NE(pickup, nullptr);
+    const int gives = pickup->GetComponent<BalloonCollect>()->balloonID;
+    Teleport(pickup->transform().position() + glm::vec3(0, 1, 0));
+    Frames(3);
+    ASSERT_EQ(bm->count(), 1 + gives);
+    EXPECT_EQ(bm->spareCount(), before - gives);
+    Seconds(1.5);
+
+    // The taken one is a player's balloon as a new one would be: placed, sided, eyed, sized.
+    engine::SceneObject* fresh = engine::Instantiate(*bm->balloonTemplate);
+    const glm::vec3 builtScale = fresh->transform().localScale();
+    engine::Destroy(fresh);
+    BalloonScript* taken = bm->balloonList.back().Alive();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->object().parent(), &bm->object());
+    EXPECT_TRUE(taken->object().activeInHierarchy());
+    EXPECT_TRUE(taken->isPlayerSide());
+    EXPECT_EQ(taken->balloonManager.Raw(), bm);
+    auto* mesh = taken->object().GetComponentInChildren<engine::MeshRenderer>(true);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->sharedMaterial(0), taken->playerMaterial);
+    ASSERT_TRUE(taken->leftEye);
+    EXPECT_TRUE(taken->leftEye->object().activeInHierarchy());
+    EXPECT_EQ(taken->leftEye->sprite,
+              taken->playerEyeSpriteList[static_cast<size_t>(taken->currentEyeType())]);
+    const glm::vec3 scale = taken->transform().localScale();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(scale[i], builtScale[i]);
+    const auto& layout = bm->Layout(static_cast<size_t>(bm->count()));
+    ASSERT_EQ(layout.size(), static_cast<size_t>(bm->count()));
+    const glm::vec3 at = taken->transform().localPosition();
+    EXPECT_NEAR(at.x, layout.back().x, 0.2f);
+    EXPECT_NEAR(at.z, layout.back().z, 0.2f);
+    // And it bursts like any balloon: its collider is in the world.
+    ASSERT_NE(taken->object().GetComponent<engine::Collider>(), nullptr);
+    EXPECT_TRUE(taken->object().GetComponent<engine::Collider>()->isActiveAndEnabled());
+    bm->BreakBalloon(taken);
+    EXPECT_EQ(bm->count(), gives);
+
+    // The next level has spares of its own; the last level's went with it.
+    game->SetState(States::Lose);
+    game->SetState(States::Home);
+    Frames(2);
+    BalloonManager* next = player().balloonManager.Alive();
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next, bm);
+    EXPECT_EQ(next->spareCount(), map().GainableBalloons());
+    int holders = 0;
+    for (engine::SceneObject* root : scene->roots())
+        holders += root->name.ends_with(" spares");
+    EXPECT_EQ(holders, 1);
+}
+
+TEST_F(LevelFlow, ALevelStartMakesItsSoundPlayersWithoutPlayingThem) {
+    Boot();
+    engine::audio::TakePlayLog();
+    game->Reset();  // a level start
+    Frames(1);
+    // Every game sound has its player, and each side its move loops, silent until played.
+    const size_t effects = sounds().resources()->effects.size();
+    EXPECT_GE(sounds().PooledCount(), effects + 3);
+    for (const char* loop : {"Ve_No_RunEnemy", "Ve_Ho_FloatEnemy", "Ve_Spin_SpinPlayer"}) {
+        ASSERT_NE(sounds().GetEffectAudioSource(loop), nullptr) << loop;
+        EXPECT_FALSE(LoopPlaying(loop)) << loop;
+    }
+    for (auto& r : engine::audio::TakePlayLog())
+        EXPECT_EQ(r.clip.find("Ve_Com_BalloonExplode"), std::string::npos);
+    // The first play takes the prepared player and sounds at once (no repeat delay).
+    const size_t pooled = sounds().PooledCount();
+    PlayGameSound("Ve_Com_BalloonExplode");
+    EXPECT_EQ(sounds().PooledCount(), pooled);
+    int played = 0;
+    for (auto& r : engine::audio::TakePlayLog())
+        played += r.clip.find("Ve_Com_BalloonExplode") != std::string::npos;
+    EXPECT_EQ(played, 1);
+    // The enemy's loop, stopped before it ever started, is stopped without a complaint.
+    engine::log::SetCapture(true);
+    engine::log::TakeCaptured();
+    enemy().StopCombatMove();
+    EXPECT_TRUE(engine::log::TakeCaptured().empty());
+    engine::log::SetCapture(false);
 }
 
 }  // namespace

@@ -636,3 +636,29 @@ TEST_F(PhysicsTest, APileOfBodiesMovesInTheSameBitsOnEveryProcessor) {
     }
     EXPECT_EQ(h, 0x4c72ce7fffb862c4u) << std::hex << "digest 0x" << h;
 }
+
+namespace {
+
+// A removed collider's state is kept for the next one: nothing of the old one may stay.
+TEST_F(PhysicsTest, AColliderAfterARemovedOneIsOnlyItself) {
+    SceneObject* zone = Make("Zone", {0, 0, 0}, "Water");
+    auto* box = zone->AddComponent<BoxCollider>();
+    box->size = {4, 1, 4};
+    box->isTrigger = true;
+    Steps(2);
+    scene.Destroy(zone);
+    Steps(1);
+    SceneObject* post = Make("Post", {10, 0, 0});
+    post->AddComponent<SphereCollider>()->radius = 0.5f;
+    SceneObject* ball = Make("Ball", {0, 0, 0}, "Player");
+    ball->AddComponent<SphereCollider>()->radius = 0.5f;
+    Body(ball, false, false);
+    Steps(3);
+    EXPECT_THAT(Take(), IsEmpty()) << "nothing is left where the trigger was";
+    ball->transform().SetPosition({10.9f, 0, 0});
+    Steps(2);
+    EXPECT_THAT(Take(), UnorderedElementsAre("Post:CollisionEnter:Ball:Player",
+                                             "Ball:CollisionEnter:Post:Untagged"));
+}
+
+}  // namespace
