@@ -2,6 +2,7 @@
 
 #include "combat/boss.h"
 #include "combat/vfx_manager.h"
+#include "core/game.h"
 #include "core/game_sound.h"
 #include "core/map.h"
 #include "fighters/character.h"
@@ -228,7 +229,11 @@ void BalloonManager::ReorderBalloons() {
 }
 
 void BalloonManager::PlayExplode(bool player, glm::vec3 at) {
-    if (auto* vfx = scene().FindComponent<VfxManager>(true))
+    // The game's catalogue, without a search of the scene at every burst.
+    Game* g = Game::instance();
+    VfxManager* vfx = g ? g->vfxManager.Alive() : nullptr;
+    if (!vfx) vfx = scene().FindComponent<VfxManager>(true);
+    if (vfx)
         vfx->GetNPlayVfx(player ? "PlayerExplode" : "EnemyExplode", at + glm::vec3(0, 1.5f, 0),
                          glm::quat(1, 0, 0, 0), 3.0f);
 }

@@ -33,8 +33,19 @@ struct State {
     uint64_t presses = 0;  // pointer presses since the start or the last Reset
 };
 
+// A frame's input fits from the start: the queues and lists do not grow during play.
+State Fresh() {
+    constexpr size_t kRoom = 32;
+    State n;
+    n.queue.reserve(kRoom);
+    n.later.reserve(kRoom);
+    n.touches.reserve(kRoom);
+    n.events.reserve(kRoom);
+    return n;
+}
+
 State& S() {
-    static State s;
+    static State s = Fresh();
     return s;
 }
 
@@ -194,7 +205,7 @@ uint64_t Input::pressCount() {
     return Sync().presses;
 }
 void Input::Reset() {
-    S() = State();
+    S() = Fresh();
 }
 
 }  // namespace engine
