@@ -18,7 +18,6 @@
 #include "menus/vehicle_setter.h"
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
-#include "platform/render/renderer.h"
 #include "platform/scene/scene.h"
 #include "platform/tween/tween.h"
 
@@ -80,7 +79,6 @@ void Map::Start() {
     ReserveEffects();
     ReserveWeapons();
     PrepareGameSounds();
-    PrepareMeshes();
 }
 
 int Map::GainableBalloons() const {
@@ -150,13 +148,6 @@ void Map::ReserveWeapons() {
         w->ReserveWeapons(number, count);
 }
 
-void Map::PrepareMeshes() {
-    // Primitive meshes are made at their first draw: the barrier's would be made mid-fight.
-    std::vector<engine::MeshFilter*> filters;
-    object().GetComponentsInChildren(filters, true);
-    for (const engine::MeshFilter* f : filters)
-        f->sharedMesh();
-}
 
 void Map::SpawnBarrier() {
     Game* g = game();
