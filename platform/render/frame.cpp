@@ -366,7 +366,7 @@ void FrameRecorder::SortOpaque(CameraPass& pass) {
             auto ka = StateKey(*a.material), kb = StateKey(*b.material);
             if (ka != kb) return ka < kb;
         }
-        if (a.mesh != b.mesh) return a.mesh < b.mesh;
+        if (a.mesh != b.mesh) return a.mesh->serial() < b.mesh->serial();
         if (a.submesh != b.submesh) return a.submesh < b.submesh;
         if (a.receiveShadows != b.receiveShadows) return a.receiveShadows;
         return a.viewDepth < b.viewDepth;
@@ -435,7 +435,7 @@ void FrameRecorder::RecordShadowCasters(const RenderWorld& w, const Camera& cam,
     if (casters.empty()) pass.shadow.enabled = false;
     // Depth only: every copy of a sub-mesh is one draw whatever its material.
     std::sort(casters.begin(), casters.end(), [](const DrawItem& a, const DrawItem& b) {
-        if (a.mesh != b.mesh) return a.mesh < b.mesh;
+        if (a.mesh != b.mesh) return a.mesh->serial() < b.mesh->serial();
         return a.submesh < b.submesh;
     });
     BuildRuns(casters, false, pass.shadow.runs);

@@ -3,12 +3,18 @@
 #include <glm/gtc/constants.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <tuple>
 
 namespace engine {
+
+Mesh::Serial::Serial() {
+    static std::atomic<uint64_t> next{1};
+    value = next.fetch_add(1, std::memory_order_relaxed);
+}
 
 // ---- bounds ------------------------------------------------------------------------------
 

@@ -59,13 +59,25 @@ class Mesh : public Asset {
     /// Content version (bumped by MarkChanged).
     uint64_t version() const { return version_; }
     size_t triangleCount() const { return indices.size() / 3; }
+    /// Place in the order meshes were made (a copy is a new mesh). Draw lists sort by it: the
+    /// order of two meshes' draws decides the pixels where their surfaces meet, and must not
+    /// hang on where the allocator put them.
+    uint64_t serial() const { return serial_.value; }
 
     /// Backend copy (the renderer's business).
     mutable GpuSlot gpu;
 
   private:
+    struct Serial {
+        Serial();
+        Serial(const Serial&) : Serial() {}
+        Serial& operator=(const Serial&) { return *this; }
+        uint64_t value;
+    };
+
     Bounds bounds_;
     uint64_t version_ = 1;
+    Serial serial_;
 };
 
 /// Generated shapes. Each fits the box `size`, centred on the origin (the plane lies at y = 0).

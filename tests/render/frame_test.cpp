@@ -168,6 +168,30 @@ TEST_F(Recording, CopiesOfASubMeshAreOneDrawWhateverTheirColour) {
     EXPECT_EQ(f.stats.drawCalls, 2 /*shadow*/ + 1 /*sky*/ + 3 /*opaque*/);
 }
 
+TEST_F(Recording, DrawsOfDifferentMeshesGoInTheOrderTheMeshesWereMade) {
+    // Where two surfaces meet, their draw order decides the pixels: it must not hang on where
+    // the allocator put the meshes. The later-made mesh sits at the lower address here.
+    auto* sun = scene.CreateObject("Sun");
+    sun->transform().SetEulerAngles({90, 0, 0});
+    sun->AddComponent<engine::Light>();
+    // Outlives the scene, whose filters end the meshes' lives.
+    alignas(engine::Mesh) static unsigned char storage[2][sizeof(engine::Mesh)];
+    auto* made = new (storage[1]) engine::Mesh(*engine::GetPrimitiveMesh({PrimitiveShape::Box}));
+    auto* madeLater = new (storage[0]) engine::Mesh(*made);
+    ASSERT_LT(static_cast<void*>(madeLater), static_cast<void*>(made));
+    auto mat = Solid({1, 1, 1, 1});
+    for (engine::Mesh* m : {madeLater, made}) {
+        auto* r = Shape("Box", PrimitiveShape::Box, {0, 0, 0}, {mat});
+        r->meshFilter()->SetMesh(
+            std::shared_ptr<engine::Mesh>(m, [](engine::Mesh* x) { x->~Mesh(); }));
+    }
+    const auto& pass = Record().cameras[0];
+    ASSERT_EQ(pass.opaque.size(), 2u);
+    EXPECT_EQ(pass.opaque[0].mesh, made);
+    ASSERT_EQ(pass.shadow.casters.size(), 2u);
+    EXPECT_EQ(pass.shadow.casters[0].mesh, made);
+}
+
 TEST_F(Recording, AFrameHoldsOnlyItsOwnItemsThoughStorageIsReused) {
     // Frame passes keep their lists from frame to frame: nothing of a busier frame may stay.
     auto* sun = scene.CreateObject("Sun");
