@@ -193,6 +193,41 @@ void WeaponAbilities::CollectWeapon(int handID, SceneObject* handPos, int weapon
     FitWeapon(Tier::Normal, handID, handPos, weaponToCollect);
 }
 
+void WeaponAbilities::OnDestroy() {
+    if (SceneObject* h = _spareHolder.Alive()) engine::Destroy(h);
+    NovraBehaviour::OnDestroy();
+}
+
+void WeaponAbilities::ReserveWeapons(int number, int count) {
+    auto tmpl = engine::AssetDb::Get().Load<engine::TemplateAsset>(
+        fmt::format("{}{}", NORMAL_PATH, number));
+    if (!tmpl) return;
+    int have = 0;
+    for (const SpareWeapon& s : _spareWeapons)
+        have += s.source == tmpl && s.weapon;
+    SceneObject* holder = _spareHolder.Alive();
+    if (!holder && have < count) {
+        holder = scene().CreateObject(object().name + " spare weapons");
+        holder->SetActive(false);
+        _spareHolder = holder;
+    }
+    for (; have < count; ++have) {
+        SceneObject* w = engine::Instantiate(*tmpl, holder);
+        if (!w) return;
+        _spareWeapons.push_back({tmpl, w});
+    }
+}
+
+SceneObject* WeaponAbilities::TakeSpareWeapon(const engine::TemplateAsset& t) {
+    for (auto it = _spareWeapons.begin(); it != _spareWeapons.end(); ++it) {
+        SceneObject* w = it->source.get() == &t ? it->weapon.Alive() : nullptr;
+        if (!w) continue;
+        _spareWeapons.erase(it);
+        return w;
+    }
+    return nullptr;
+}
+
 void WeaponAbilities::FitWeapon(Tier tier, int handID, SceneObject* handPos, int number) {
     const size_t h = static_cast<size_t>(handID);
     const char* folder = tier == Tier::Normal    ? NORMAL_PATH
@@ -209,7 +244,15 @@ void WeaponAbilities::FitWeapon(Tier tier, int handID, SceneObject* handPos, int
         return;
     }
     if (!handPos) return;
-    SceneObject* obj = engine::Instantiate(*tmpl, handPos);
+    // A spare was built from the same template and never woken: renewed and moved under the
+    // hand, it wakes as a weapon built now would.
+    SceneObject* obj = tier == Tier::Normal ? TakeSpareWeapon(*tmpl) : nullptr;
+    if (obj) {
+        scene().Renew(obj);
+        obj->SetParent(handPos, false);
+    } else {
+        obj = engine::Instantiate(*tmpl, handPos);
+    }
     if (!obj) return;
     WeaponScript* w = obj->GetComponent<WeaponScript>();
     const glm::vec3 scale = obj->transform().localScale();

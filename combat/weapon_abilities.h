@@ -4,11 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "combat/weapon_script.h"
 #include "core/novra_behaviour.h"
+#include "platform/assets/template.h"
 #include "platform/scene/ref.h"
 
 namespace popjoust {
@@ -46,6 +48,12 @@ class WeaponAbilities : public NovraBehaviour {
 
     /// Picks the current arms and fits the starting weapons.
     void Start() override;
+    void OnDestroy() override;
+    /// Builds, inactive and apart from the fighter, first-tier weapons `number` until `count`
+    /// wait: a pickup's weapon fitted in play is then one of them instead of built in that
+    /// frame.
+    void ReserveWeapons(int number, int count);
+    int spareWeaponCount() const { return static_cast<int>(_spareWeapons.size()); }
 
     /// A boss fights with `part`: its body, arms and hands become the current ones and its
     /// hands get the part's weapons (weapons held by other parts count as absent).
@@ -139,6 +147,15 @@ class WeaponAbilities : public NovraBehaviour {
     // The number of each hand's weapon, kept here: a broken weapon's memory is gone.
     std::array<int, HANDS> _weaponIds{};
     void FitWeapon(Tier tier, int handID, engine::SceneObject* handPos, int number);
+    /// A spare built from `t`, taken out of the spares (null when none waits).
+    engine::SceneObject* TakeSpareWeapon(const engine::TemplateAsset& t);
+    struct SpareWeapon {
+        std::shared_ptr<engine::TemplateAsset> source;
+        engine::Ref<engine::SceneObject> weapon;
+    };
+    std::vector<SpareWeapon> _spareWeapons;
+    /// Inactive root holding the spare weapons; it goes with this component.
+    engine::Ref<engine::SceneObject> _spareHolder;
     void CheckUpgradeWeapon(int handID, engine::SceneObject* handPos, int number);
     void UpdateGauge(int hand, float progress, int level, bool levelUp);
     void Interrupt();

@@ -5,6 +5,7 @@
 
 #include "combat/boss.h"
 #include "combat/vfx_manager.h"
+#include "combat/weapon_abilities.h"
 #include "core/data_manager.h"
 #include "core/game.h"
 #include "core/game_sound.h"
@@ -17,6 +18,7 @@
 #include "menus/vehicle_setter.h"
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
+#include "platform/render/renderer.h"
 #include "platform/scene/scene.h"
 #include "platform/tween/tween.h"
 
@@ -76,7 +78,9 @@ void Map::Start() {
     else
         playerCharacter->ChangeVehicle(0);
     ReserveEffects();
+    ReserveWeapons();
     PrepareGameSounds();
+    PrepareMeshes();
 }
 
 int Map::GainableBalloons() const {
@@ -122,6 +126,36 @@ void Map::ReserveEffects() {
     if (boss) vfx->Reserve("NukeExplosion", boss->totemBossPartsList.size());
     // Every kept effect may play under the trash at once.
     if (engine::SceneObject* trash = g->trash.Alive()) trash->ReserveChildren(vfx->PooledCount());
+}
+
+void Map::ReserveWeapons() {
+    Character* player = playerCharacter.Alive();
+    WeaponAbilities* w = player ? player->object().GetComponent<WeaponAbilities>() : nullptr;
+    if (!w) return;
+    // Every hand that touches a pickup takes its weapon.
+    const int hands = w->hasFourArms() ? WeaponAbilities::HANDS : 2;
+    std::vector<WeaponCollect*> pickups;
+    object().GetComponentsInChildren(pickups, true);
+    std::vector<std::pair<int, int>> wanted;  // weapon number, spares
+    for (const WeaponCollect* p : pickups) {
+        if (p->collected || p->weaponID <= 0) continue;
+        auto it = std::find_if(wanted.begin(), wanted.end(),
+                               [p](const auto& e) { return e.first == p->weaponID; });
+        if (it == wanted.end())
+            wanted.emplace_back(p->weaponID, hands);
+        else
+            it->second += hands;
+    }
+    for (const auto& [number, count] : wanted)
+        w->ReserveWeapons(number, count);
+}
+
+void Map::PrepareMeshes() {
+    // Primitive meshes are made at their first draw: the barrier's would be made mid-fight.
+    std::vector<engine::MeshFilter*> filters;
+    object().GetComponentsInChildren(filters, true);
+    for (const engine::MeshFilter* f : filters)
+        f->sharedMesh();
 }
 
 void Map::SpawnBarrier() {

@@ -47,6 +47,10 @@ class Map : public NovraBehaviour {
   private:
     /// Keeps as many of the fight's effects ready as the level can play at once.
     void ReserveEffects();
+    /// Builds the weapons the player's hands can take from the level's pickups.
+    void ReserveWeapons();
+    /// Makes the level's generated meshes now, shown or not.
+    void PrepareMeshes();
     engine::Routine ShowBarrier();
     engine::Routine EndAfterDelay(engine::Ref<Character> character);
     bool _valid = true;

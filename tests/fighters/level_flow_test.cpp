@@ -1,5 +1,6 @@
 // The real game scene and Map0: the drive start, water, the arena entry, the end of a
 // fight, the drive loops, the saved vehicle and a damaged level.
+#include "combat/weapon_abilities.h"
 #include "core/game_sound.h"
 #include "fighters/balloons.h"
 #include "fighters/character.h"
@@ -334,6 +335,52 @@ TEST_F(LevelFlow, ALevelStartMakesItsSoundPlayersWithoutPlayingThem) {
     enemy().StopCombatMove();
     EXPECT_TRUE(engine::log::TakeCaptured().empty());
     engine::log::SetCapture(false);
+}
+
+TEST_F(LevelFlow, PickedUpWeaponsAreSparesBuiltAtTheLevelsStartAndWhole) {
+    Boot();
+    Frames(1);
+    auto* w = player().object().GetComponent<WeaponAbilities>();
+    ASSERT_NE(w, nullptr);
+    // Map0's pickups hold weapons 2, 2 and 6; each of the two hands may take each.
+    EXPECT_EQ(w->spareWeaponCount(), 3 * 2);
+    game->SetState(States::Playing);
+    Seconds(1.1);
+    engine::SceneObject* pickup = Find("Weapons/WeaponPickup5");
+    ASSERT_NE(pickup, nullptr);
+    Teleport(pickup->transform().position() + glm::vec3(0, 1, 0));
+    Frames(3);
+    int taken = 0;
+    for (int hand = 0; hand < 2; ++hand) {
+        WeaponScript* held = w->WeaponIn(hand);
+        if (!held || held->ID != 6) continue;
+        ++taken;
+        Seconds(0.5);  // it grows from almost nothing
+        engine::SceneObject* fresh = engine::Instantiate(
+            *engine::AssetDb::Get().Load<engine::TemplateAsset>("Weapons/Weapon6"));
+        const glm::vec3 built = fresh->transform().localScale();
+        engine::Destroy(fresh);
+        EXPECT_TRUE(held->object().activeInHierarchy());
+        EXPECT_TRUE(held->isPlayer);
+        EXPECT_EQ(held->object().parent(),
+                  w->GetArm(hand == 0 ? ArmType::LeftArm : ArmType::RightArm).hand.Alive());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(held->transform().localScale()[i], built[i], 1e-4f);
+    }
+    ASSERT_GT(taken, 0);
+    EXPECT_EQ(w->spareWeaponCount(), 3 * 2 - taken);
+
+    // The next level has spares of its own; the last level's went with it.
+    game->SetState(States::Lose);
+    game->SetState(States::Home);
+    Frames(2);
+    auto* next = player().object().GetComponent<WeaponAbilities>();
+    ASSERT_NE(next, w);
+    EXPECT_EQ(next->spareWeaponCount(), 3 * 2);
+    int holders = 0;
+    for (engine::SceneObject* root : scene->roots())
+        holders += root->name.ends_with(" spare weapons");
+    EXPECT_EQ(holders, 1);
 }
 
 }  // namespace
