@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,12 +19,14 @@
 
 namespace {
 
-TEST(StartupReport, PrintsTheMilestonesInOrderAndQuitsAtHome) {
+// Runs the game with --report-startup after `env` (variables for its command line) and checks
+// the milestones.
+void ExpectMilestones(const std::string& env, const std::string& dataDir) {
     const char* bin = std::getenv("PJ_BINARY");
     ASSERT_TRUE(bin);
-    const std::string cmd = std::string(bin) + " --report-startup --assets " +
-                            testing_support::AssetsDir() + " --data-dir " +
-                            testing_support::TempDir("startup") + " 2>/dev/null";
+    const std::string cmd = env + std::string(bin) + " --report-startup --assets " +
+                            testing_support::AssetsDir() + " --data-dir " + dataDir +
+                            " 2>/dev/null";
     const long long before = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count();
@@ -53,6 +57,21 @@ TEST(StartupReport, PrintsTheMilestonesInOrderAndQuitsAtHome) {
     EXPECT_GT(at["first_frame"], before);
     EXPECT_LE(at["first_frame"], at["first_scene_frame"]);
     EXPECT_LE(at["first_scene_frame"], at["interactive"]);
+}
+
+TEST(StartupReport, PrintsTheMilestonesInOrderAndQuitsAtHome) {
+    ExpectMilestones("", testing_support::TempDir("startup"));
+}
+
+TEST(StartupReport, AFirstStartWarmsAnEmptyShaderCacheAndStillReachesHome) {
+    // The first start after installing: the game's own start path fills the cache beside the
+    // window and records it, so the next start does not do it again.
+    const std::string cache = testing_support::TempDir("startup-cache");
+    ExpectMilestones("MESA_SHADER_CACHE_DIR=" + cache + " ",
+                     testing_support::TempDir("startup-first"));
+    std::string stamp;
+    std::ifstream(std::filesystem::path(cache) / "mesa_shader_cache" / "popjoust_warmup") >> stamp;
+    EXPECT_FALSE(stamp.empty()) << "the warm-up ran and recorded itself in " << cache;
 }
 
 }  // namespace
