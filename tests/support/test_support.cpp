@@ -46,6 +46,10 @@ const std::string& AssetsDir() {
     return dir;
 }
 
+std::string SourceAssetsDir() {
+    return PJ_TEST_SOURCE_ASSETS;
+}
+
 void WriteFile(const std::string& path, const std::string& text) {
     std::filesystem::path p(path);
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());

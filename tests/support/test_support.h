@@ -13,6 +13,8 @@ void Frames(engine::Scene& s, int n, double dt = 1.0 / 60.0);
 std::string TempDir(const std::string& tag);
 /// The built assets folder (PJ_ASSETS; the build's own folder unless the caller set another).
 const std::string& AssetsDir();
+/// The repository's assets, before the build's copy step rewrote any of them.
+std::string SourceAssetsDir();
 /// Writes `text` to `path` as it stands, creating the folders on the way.
 void WriteFile(const std::string& path, const std::string& text);
 /// Points the asset database at the built assets, opens an empty preference store in a fresh

@@ -171,6 +171,56 @@ TEST(FontFallbacks, AMissingFontDrawsBoxesAndIsReportedOnce) {
     EXPECT_TRUE(r.glyphs[0].glyph->box);
 }
 
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The build ships the fonts without hinting programs and glyph names: every glyph, its
+// metrics and its kerning must come out as from the repository's file. Latin-1's accented
+// letters are composite glyphs, which carry instructions of their own.
+TEST(ShippedFonts, DrawEveryGlyphAsTheRepositoryFile) {
+    const std::pair<char32_t, char32_t> ranges[] = {{0x20, 0x17F},    {0x370, 0x3CF},
+                                                    {0x400, 0x45F},   {0x2190, 0x21FF},
+                                                    {0x2600, 0x26FF}, {0xFB00, 0xFB06}};
+    for (const char* file : {"Quicksand-Bold.ttf", "LeagueSpartan-Black.otf", "DejaVuSans.ttf"}) {
+        SCOPED_TRACE(file);
+        const std::string source = FileBytes(testing_support::SourceAssetsDir() + "/Fonts/" + file);
+        const std::string shipped = FileBytes(testing_support::AssetsDir() + "/Fonts/" + file);
+        ASSERT_GT(source.size(), 10000u);
+        EXPECT_LE(shipped.size(), source.size());
+        std::string error;
+        auto a = Font::FromBytes(source, error);
+        auto b = Font::FromBytes(shipped, error);
+        ASSERT_TRUE(a && b) << error;
+        EXPECT_EQ(a->ascent(), b->ascent());
+        EXPECT_EQ(a->descent(), b->descent());
+        EXPECT_EQ(a->lineGap(), b->lineGap());
+        int drawn = 0;
+        for (auto [first, last] : ranges)
+            for (char32_t c = first; c <= last; ++c) {
+                ASSERT_EQ(a->HasGlyph(c), b->HasGlyph(c)) << static_cast<uint32_t>(c);
+                if (!a->HasGlyph(c)) continue;
+                ++drawn;
+                const Font::Glyph& ga = a->GetGlyph(c);
+                const Font::Glyph& gb = b->GetGlyph(c);
+                EXPECT_EQ(ga.uv, gb.uv) << static_cast<uint32_t>(c);
+                EXPECT_EQ(ga.offset, gb.offset) << static_cast<uint32_t>(c);
+                EXPECT_EQ(ga.size, gb.size) << static_cast<uint32_t>(c);
+                EXPECT_EQ(ga.advance, gb.advance) << static_cast<uint32_t>(c);
+                for (char32_t next : {U'A', U'V', U'o', U'.', U'T'})
+                    EXPECT_EQ(a->Kerning(c, next), b->Kerning(c, next));
+            }
+        EXPECT_GT(drawn, 90);
+        ASSERT_EQ(a->atlases().size(), b->atlases().size());
+        for (size_t i = 0; i < a->atlases().size(); ++i) {
+            const engine::Texture& pa = *a->atlases()[i];
+            const engine::Texture& pb = *b->atlases()[i];
+            EXPECT_TRUE(pa.pixels() == pb.pixels()) << "page " << i;
+        }
+    }
+}
+
 TEST(Utf8, DecodesAndReplacesBadBytes) {
     EXPECT_EQ(engine::DecodeUtf8("aé€"), U"aé€");
     EXPECT_EQ(engine::DecodeUtf8("\xff"
