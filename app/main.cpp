@@ -69,7 +69,7 @@ void OnSignal(int) {
 // 1/60 s so the picture of frame N is always the same and a seed plays the same game as headless.
 // In the background nothing runs; the game's screens choose the frame-rate cap.
 int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options& opts,
-                double started) {
+                double started, engine::memory::HeapReserve* reserve) {
     const bool shoot = !opts.screenshot.empty();
     const double frameTime = 1.0 / 60.0;
     engine::FramePacer pacer(
@@ -107,6 +107,7 @@ int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options
         if (opts.reportFrames)
             std::printf("frame %lld %.3f\n", static_cast<long long>(frame),
                         (engine::device::MonotonicSeconds() - workStart) * 1000.0);
+        if (frame == 0 && reserve) reserve->Settle();
         if (frame == 0) {
             engine::log::Info("first frame presented {:.0f} ms after start",
                               (engine::device::MonotonicSeconds() - started) * 1000.0);
@@ -145,6 +146,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "popjoust: --screenshot needs a window and --frames 1 or more\n");
         return 2;
     }
+
+    // A window's driver allocates some 20 MB as it starts (contexts, the shader compiler, the
+    // render targets it clears): made resident beside the window's opening, instead of page by
+    // page on the main thread after it.
+    std::unique_ptr<engine::memory::HeapReserve> heapReserve;
+    if (!opts->headless && !opts->printPrefs)
+        heapReserve = std::make_unique<engine::memory::HeapReserve>(size_t(28) << 20);
 
     engine::Prefs& prefs = engine::Prefs::Get();
     if (opts->printPrefs) {
@@ -257,11 +265,16 @@ int main(int argc, char** argv) {
             // The driver builds its code for the first frame's pipeline states meanwhile, from
             // the cache once the workers have filled it.
             if (window) {
-                if (warmup) warmup->WaitFirstFrame();
-                window->backend().Prepare();
+                engine::RenderBackend& backend = window->backend();
                 if (warmup)
-                    window->backend().HoldLaterStates(
+                    backend.HoldLaterStates(
                         [w = warmup.get()](size_t frame) { return w->Compiled(frame); });
+                // Beside the first frame's update, which draws nothing: the frame's render
+                // waits for it.
+                window->PrepareAside([&backend, w = warmup.get()] {
+                    if (w) w->WaitFirstFrame();
+                    backend.Prepare();
+                });
             }
             loader.join();
             if (!window) {
@@ -298,7 +311,7 @@ int main(int argc, char** argv) {
                 }
             }
         } else {
-            code = RunWindowed(*window, scene, *opts, started);
+            code = RunWindowed(*window, scene, *opts, started, heapReserve.get());
         }
         if (opts->stateHash) std::printf("hash=%s\n", app::StateHash().c_str());
         scene.Quit();

@@ -161,6 +161,7 @@ struct GlBackend::Impl {
     std::unordered_map<const engine::Texture*, std::shared_ptr<engine::Texture>> copies;
     void* owner = nullptr;  // identifies this backend's uploads (never dereferenced)
     bool reportedError = false;
+    std::function<void()> beforeDraw;  // once, before the next frame drawn or pixels read
 
     bool Draws(unsigned pass) const { return (passes & pass) != 0; }
 
@@ -848,7 +849,16 @@ glm::ivec2 GlBackend::viewSize() const {
     return {impl_->view.z, impl_->view.w};
 }
 
+void GlBackend::BeforeNextDraw(std::function<void()> fn) {
+    impl_->beforeDraw = std::move(fn);
+}
+
 void GlBackend::Render(const FrameData& frame) {
+    if (impl_->beforeDraw) std::exchange(impl_->beforeDraw, nullptr)();
+    Draw(frame);
+}
+
+void GlBackend::Draw(const FrameData& frame) {
     Impl& g = *impl_;
     if (!g.onePixel && !g.laterStates.empty() && !std::exchange(g.firstAfterPrepare, false) &&
         (!g.laterReady || g.laterReady(g.laterStates.size()))) {
@@ -856,10 +866,11 @@ void GlBackend::Render(const FrameData& frame) {
         g.laterStates.pop_back();
         later.viewSize = frame.viewSize;  // the same targets as the frame's
         g.onePixel = true;
-        Render(later);
+        Draw(later);
         g.onePixel = false;
     }
-    g.ProcessReleases();
+    // Prepare's frame may be drawn on a thread of its own: the queue is left to the frames.
+    if (!g.onePixel) g.ProcessReleases();
     g.EnsureTargets(frame.viewSize);
     glBindFramebuffer(GL_FRAMEBUFFER, g.sceneFbo);
     glViewport(0, 0, g.targetSize.x, g.targetSize.y);
@@ -909,7 +920,7 @@ void GlBackend::Prepare() {
     Impl& g = *impl_;
     std::vector<FrameData> frames = PrepareFrames();
     g.onePixel = true;
-    Render(frames.front());
+    Draw(frames.front());
     g.onePixel = false;
     frames.erase(frames.begin());
     g.laterStates = std::move(frames);
@@ -922,7 +933,7 @@ void GlBackend::PrepareNow(unsigned passes, size_t frame) {
     if (frame >= frames.size()) return;
     g.passes = passes;
     g.onePixel = true;
-    Render(frames[frame]);
+    Draw(frames[frame]);
     g.onePixel = false;
     g.passes = kAllPasses;
 }
@@ -994,6 +1005,7 @@ std::vector<FrameData> GlBackend::PrepareFrames() {
 
 bool GlBackend::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
     Impl& g = *impl_;
+    if (g.beforeDraw) std::exchange(g.beforeDraw, nullptr)();
     width = g.drawable.x;
     height = g.drawable.y;
     std::vector<uint8_t> raw(static_cast<size_t>(width) * height * 4);

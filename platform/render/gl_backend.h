@@ -5,6 +5,7 @@
 // Needs a current GLES 3.0 context; no GL type appears here.
 #include <glm/glm.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,9 @@ class GlBackend : public RenderBackend {
     void PrepareNow(unsigned passes, size_t frame);
     /// Prepare's transparent states are frames 1 on of PrepareNow's.
     void HoldLaterStates(std::function<bool(size_t)> ready) override;
+    /// Calls `fn` once on the thread that next draws a frame or reads pixels, before it does:
+    /// the window takes its context back from the thread that drew Prepare's frame.
+    void BeforeNextDraw(std::function<void()> fn);
     /// Keeps this backend apart from the window's: its own copies of shared textures, and no
     /// release of other backends' objects (a backend on a worker thread's context).
     void Isolate();
@@ -58,6 +62,7 @@ class GlBackend : public RenderBackend {
 
   private:
     GlBackend();
+    void Draw(const FrameData& frame);
     /// Prepare's frame, then one frame for each transparent state.
     std::vector<FrameData> PrepareFrames();
     struct Impl;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/audio.h"
@@ -74,6 +75,7 @@ struct Window::Impl {
     std::vector<SDL_FingerID> fingers;  // slot i is pointer i + 1
     bool mouseDown = false;
     bool fullscreen = false;
+    std::thread preparer;  // holds the context while it draws Prepare's frame
 };
 
 glm::ivec4 Window::FitView(glm::ivec2 drawable, float aspect, float tolerance) {
@@ -230,6 +232,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string& error)
 
 Window::~Window() {
     if (!impl_) return;
+    TakeContext();
     impl_->backend.reset();
     if (impl_->context) SDL_GL_DeleteContext(impl_->context);
     // The window is hidden and kept for the next Open instead of destroyed: destroying the
@@ -245,7 +248,38 @@ RenderBackend& Window::backend() {
     return *impl_->backend;
 }
 
+void Window::PrepareAside(std::function<void()> prepare) {
+    TakeContext();
+    Impl& im = *impl_;
+    // A context is current on one thread at a time: this one lets it go until TakeContext.
+    if (SDL_GL_MakeCurrent(im.window, nullptr) != 0) {
+        log::Warn("window: cannot hand the context to a thread ({}); preparing here",
+                  SDL_GetError());
+        prepare();
+        return;
+    }
+    im.backend->BeforeNextDraw([this] { TakeContext(); });
+    im.preparer = std::thread([&im, prepare = std::move(prepare)] {
+        if (SDL_GL_MakeCurrent(im.window, im.context) == 0) {
+            prepare();
+            SDL_GL_MakeCurrent(im.window, nullptr);
+        } else {
+            log::Warn("window: the preparing thread has no context: {}", SDL_GetError());
+        }
+        device::ReleaseThreadState();
+    });
+}
+
+void Window::TakeContext() {
+    Impl& im = *impl_;
+    if (!im.preparer.joinable()) return;
+    im.preparer.join();
+    if (SDL_GL_MakeCurrent(im.window, im.context) != 0)
+        log::Error("window: cannot take the context back: {}", SDL_GetError());
+}
+
 void Window::UpdateView() {
+    TakeContext();  // Prepare's frame reads the view
     SDL_GetWindowSize(impl_->window, &windowSize_.x, &windowSize_.y);
     SDL_GL_GetDrawableSize(impl_->window, &drawable_.x, &drawable_.y);
     windowSize_ = glm::max(windowSize_, glm::ivec2(1));
@@ -437,10 +471,12 @@ void Window::Suspend(Scene& scene, bool suspended) {
 }
 
 void Window::Present() {
+    TakeContext();
     SDL_GL_SwapWindow(impl_->window);
 }
 
 bool Window::SaveScreenshot(const std::string& path, std::string& error) {
+    TakeContext();
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
     if (!impl_->backend->ReadPixels(rgba, w, h)) {

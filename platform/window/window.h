@@ -66,6 +66,11 @@ class Window {
 
     /// The GLES backend drawing into the window.
     RenderBackend& backend();
+    /// Runs `prepare` (the backend's Prepare) on a thread of its own with the window's context
+    /// current there, while this thread goes on with work that draws nothing (the first
+    /// frame's update). The context comes back to this thread before the backend next draws
+    /// or reads pixels, and before the window presents, resizes or closes.
+    void PrepareAside(std::function<void()> prepare);
     /// Size in pixels (more than the window's size on high-DPI screens).
     glm::ivec2 drawableSize() const { return drawable_; }
     /// The game view inside the drawable: x, y from the bottom-left, width, height.
@@ -90,6 +95,7 @@ class Window {
   private:
     Window() = default;
     void UpdateView();
+    void TakeContext();
     void Suspend(Scene& scene, bool suspended);
     glm::vec2 ToView(float windowX, float windowY) const;
     int FingerSlot(long long fingerId, bool create);
