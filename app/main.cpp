@@ -107,11 +107,11 @@ int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options
         if (opts.reportFrames)
             std::printf("frame %lld %.3f\n", static_cast<long long>(frame),
                         (engine::device::MonotonicSeconds() - workStart) * 1000.0);
-        if (frame == 0 && reserve) reserve->Settle();
         if (frame == 0) {
             engine::log::Info("first frame presented {:.0f} ms after start",
                               (engine::device::MonotonicSeconds() - started) * 1000.0);
             if (opts.reportStartup) ReportMilestone("first_scene_frame");
+            if (reserve) reserve->Settle();
         }
         if (opts.reportStartup && HomeInteractive()) {
             ReportMilestone("interactive");

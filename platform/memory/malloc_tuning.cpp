@@ -57,9 +57,10 @@ void HeapReserve::Settle() {
     // The driver's per-frame blocks (up to a few MB) stay in the heap rather than being
     // mapped and faulted in again every frame, as glibc's own adjustment would keep them;
     // what the start left free beyond that goes back.
+    Wait();
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
     mallopt(M_TRIM_THRESHOLD, 8 << 20);
-    malloc_trim(0);
+    toucher_ = std::thread([] { malloc_trim(0); });  // 2-3 ms: not on the frame's thread
 #endif
 }
 

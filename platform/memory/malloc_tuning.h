@@ -26,8 +26,8 @@ class HeapReserve {
     HeapReserve& operator=(const HeapReserve&) = delete;
     /// Waits until the block is resident and free for the arena.
     void Wait();
-    /// The start's burst is over: moderate thresholds from now on, and the heap's free
-    /// memory given back.
+    /// The start's burst is over: moderate thresholds from now on (4 and 8 MB), and the
+    /// heap's free memory given back on the reserve's thread.
     void Settle();
 
   private:

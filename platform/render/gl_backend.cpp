@@ -849,6 +849,12 @@ glm::ivec2 GlBackend::viewSize() const {
     return {impl_->view.z, impl_->view.w};
 }
 
+void GlBackend::MakeTargets() {
+    Impl& g = *impl_;
+    g.EnsureTargets(viewSize());
+    g.EnsureShadowMap(std::clamp(Environment{}.shadowResolution, 256, 4096));
+}
+
 void GlBackend::BeforeNextDraw(std::function<void()> fn) {
     impl_->beforeDraw = std::move(fn);
 }

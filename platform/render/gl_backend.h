@@ -48,12 +48,17 @@ class GlBackend : public RenderBackend {
     void PrepareNow(unsigned passes, size_t frame);
     /// Prepare's transparent states are frames 1 on of PrepareNow's.
     void HoldLaterStates(std::function<bool(size_t)> ready) override;
+    /// Makes the render targets of Prepare's frame and the first frame (the scene's, the shadow
+    /// map) now, on the calling thread: the driver clears each on allocation, and the window's
+    /// thread has heap made resident for them (memory::HeapReserve).
+    void MakeTargets();
     /// Calls `fn` once on the thread that next draws a frame or reads pixels, before it does:
     /// the window takes its context back from the thread that drew Prepare's frame.
     void BeforeNextDraw(std::function<void()> fn);
     /// Keeps this backend apart from the window's: its own copies of shared textures, and no
     /// release of other backends' objects (a backend on a worker thread's context).
     void Isolate();
+    void ExpUsePrograms(const GlBackend& o);
     bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
 
     /// Compiles and links one program; false with "shader 'name' ..." and the log in `error`.

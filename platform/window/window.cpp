@@ -251,6 +251,7 @@ RenderBackend& Window::backend() {
 void Window::PrepareAside(std::function<void()> prepare) {
     TakeContext();
     Impl& im = *impl_;
+    im.backend->MakeTargets();
     // A context is current on one thread at a time: this one lets it go until TakeContext.
     if (SDL_GL_MakeCurrent(im.window, nullptr) != 0) {
         log::Warn("window: cannot hand the context to a thread ({}); preparing here",
