@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/assets/asset_db.h"
@@ -174,6 +177,39 @@ TEST_F(GlScene, APreparedBackendDrawsTheSameFrames) {
     for (int frame = 0; frame < 6; ++frame) {
         Draw();
         EXPECT_TRUE(pixels == before) << "frame " << frame;
+    }
+}
+
+TEST_F(GlScene, PreparedOnAThreadOfItsOwnTheWindowTakesItsContextBack) {
+    // Prepare draws on a thread holding the window's context; the next draw, resize or
+    // present here waits for it and takes the context back, and the frames do not change.
+    LitSceneWithInterface();
+    Draw();
+    const std::vector<uint8_t> before = pixels;
+    struct Step {
+        const char* first;  // what this thread does first after the hand-over
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"draws", [] {}},
+        {"resizes", [] { window_->SetSize(400, 800); }},
+        {"presents", [] { window_->Present(); }},
+    };
+    for (const Step& step : steps) {
+        std::atomic<bool> prepared = false;
+        std::thread::id preparer;
+        window_->PrepareAside([&] {
+            preparer = std::this_thread::get_id();
+            window_->backend().Prepare();
+            prepared = true;
+        });
+        step.act();
+        for (int frame = 0; frame < 2; ++frame) {
+            Draw();
+            EXPECT_TRUE(pixels == before) << "first " << step.first << ", frame " << frame;
+        }
+        EXPECT_TRUE(prepared) << step.first;
+        EXPECT_NE(preparer, std::this_thread::get_id()) << step.first;
     }
 }
 
