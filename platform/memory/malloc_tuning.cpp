@@ -5,7 +5,6 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -36,13 +35,13 @@ HeapReserve::HeapReserve(size_t bytes) {
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * bytes + (size_t(2) << 20)));
     char* block = static_cast<char*>(std::malloc(bytes));
     if (!block) return;
+    // Page by page: huge pages would fault in faster, but stay 2 MB each where the driver
+    // frees and takes back a part of one later (peak RSS 146-152 MB against 131 over 600
+    // frames).
     toucher_ = std::thread([block, bytes] {
         const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
         const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
         const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
-        // A few 2 MB pages instead of thousands of small ones where the system lets a
-        // process ask for them (transparent huge pages on "madvise").
-        if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
         for (uintptr_t p = first; p < end; p += page)
             *reinterpret_cast<volatile char*>(p) = 0;
         std::free(block);

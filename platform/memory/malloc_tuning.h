@@ -11,11 +11,11 @@ void TuneMalloc();
 
 /// Heap memory made resident ahead of a burst of large first allocations on the calling
 /// thread (a window's GL driver: its contexts, shader compiler and render targets, which it
-/// fills on allocation). The block is taken from the caller's arena now, then faulted in (in
-/// huge pages where the system grants them) and freed on a thread of its own, so the blocks
-/// carved from it later need no page faults on the thread that draws. Blocks up to the size
-/// come from the heap from then on, and freed memory up to twice it stays with the process.
-/// Does nothing where the C library is not glibc's or the sanitizers own the heap.
+/// fills on allocation). The block is taken from the caller's arena now, then faulted in and freed
+/// on a thread of its own, so the blocks carved from it later need no page faults on the thread
+/// that draws. Blocks up to the size come from the heap from then on, and freed memory up to twice
+/// it stays with the process. Does nothing where the C library is not glibc's or the sanitizers own
+/// the heap.
 class HeapReserve {
   public:
     /// Starts the reserve of `bytes` (below 32 MB, the largest mapping threshold glibc takes).
