@@ -58,7 +58,6 @@ class GlBackend : public RenderBackend {
     /// Keeps this backend apart from the window's: its own copies of shared textures, and no
     /// release of other backends' objects (a backend on a worker thread's context).
     void Isolate();
-    void ExpUsePrograms(const GlBackend& o);
     bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
 
     /// Compiles and links one program; false with "shader 'name' ..." and the log in `error`.
