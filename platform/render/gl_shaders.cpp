@@ -68,8 +68,8 @@ const vec2 kDisk[8] = vec2[8](vec2(-0.613, 0.617), vec2(0.170, -0.040), vec2(-0.
     vec2(0.645, 0.493), vec2(-0.651, -0.109), vec2(0.421, -0.628), vec2(-0.003, 0.984),
     vec2(0.938, -0.066));
 float ShadowLight(vec3 n) {
-    vec4 c = u_lightViewProj * vec4(v_world + n * u_normalOffset, 1.0);
-    vec3 p = c.xyz / c.w * 0.5 + 0.5;
+    // The light's projection is orthographic (w is 1): no divide.
+    vec3 p = (u_lightViewProj * vec4(v_world + n * u_normalOffset, 1.0)).xyz * 0.5 + 0.5;
     if (p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float z = p.z - u_shadowBias;
     if (u_shadowSoft == 0) return texture(u_shadowMap, vec3(p.xy, z));
@@ -79,12 +79,16 @@ float ShadowLight(vec3 n) {
     return sum / 8.0;
 }
 void main() {
+    // Each worked out once for every branch below: llvmpipe's compile of this program, on the
+    // path of a first start, grows with every copy.
+    float dither = Dither();
+    vec3 toEye = u_eye - v_world;
     if (u_shading == 3) {
         // The sky: a gradient along the view ray, from the horizon colour (the instance's
         // emission) up to the top colour (its colour).
-        vec3 dir = normalize(v_world - u_eye);
+        vec3 dir = -normalize(toEye);
         float t = smoothstep(0.0, 0.65, max(dir.y, 0.0));
-        o_color = vec4(mix(v_emission, v_color.rgb, t) + Dither(), 1.0);
+        o_color = vec4(mix(v_emission, v_color.rgb, t) + dither, 1.0);
         return;
     }
     vec4 albedo = v_color * texture(u_texture, v_uv);
@@ -104,7 +108,7 @@ void main() {
         vec3 ambient = mix(u_ambientGround, u_ambientSky, n.y * 0.5 + 0.5);
         color = albedo.rgb * (ambient + u_lightColor * ndl * lit);
         if (u_shading == 1) {
-            vec3 v = normalize(u_eye - v_world);
+            vec3 v = normalize(toEye);
             vec3 h = normalize(l + v);
             float highlight = pow(max(dot(n, h), 0.0), u_shininess) * u_glossiness;
             float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.35 * u_glossiness;
@@ -113,11 +117,11 @@ void main() {
     }
     color += v_emission;
     if (u_fogOn == 1) {
-        float d = length(u_eye - v_world);
+        float d = length(toEye);
         float f = clamp((d - u_fogRange.x) / max(u_fogRange.y - u_fogRange.x, 0.001), 0.0, 1.0);
         color = mix(color, u_fogColor, f);
     }
-    o_color = vec4(color + Dither(), albedo.a);
+    o_color = vec4(color + dither, albedo.a);
 }
 )";
 
