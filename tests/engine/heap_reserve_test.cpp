@@ -13,7 +13,7 @@ namespace {
 
 // Pages this thread faulted in while writing a new block of `bytes` (kept, as a window's
 // render targets are, or freed).
-long FaultsWritingABlock(size_t bytes, bool keep = false) {
+[[maybe_unused]] long FaultsWritingABlock(size_t bytes, bool keep = false) {
     rusage before{}, after{};
     getrusage(RUSAGE_THREAD, &before);
     char* p = static_cast<char*>(std::malloc(bytes));
