@@ -111,8 +111,46 @@ struct FrameRecorder::Frustum {
     }
 };
 
+namespace {
+
+/// What a material sets besides the colour and emission, for ordering and batching.
+auto StateKey(const Material& m) {
+    return std::make_tuple(m.mainTexture.get(), m.shading, m.doubleSided, m.glossiness, m.shininess,
+                           m.mainTextureScale.x, m.mainTextureScale.y, m.mainTextureOffset.x,
+                           m.mainTextureOffset.y);
+}
+
+/// Two materials that draw the same: one state and the same colour and emission.
+bool SameLook(const Material& a, const Material& b) {
+    return &a == &b || (a.blend == b.blend && StateKey(a) == StateKey(b) && a.color == b.color &&
+                        a.emission == b.emission);
+}
+
+/// The material a renderer draws material slot `s` with.
+const Material* SlotMaterial(const MeshRenderer& mr, size_t s) {
+    if (mr.materials.empty()) return Material::Default().get();
+    const auto& m = mr.materials[std::min(s, mr.materials.size() - 1)];
+    return m ? m.get() : Material::Placeholder().get();
+}
+
+/// Sub-mesh `next` follows the item's sub-meshes and its indices follow theirs.
+bool Adjoins(const DrawItem& item, uint32_t next) {
+    if (next != item.submesh + item.submeshCount || next >= item.mesh->submeshes.size())
+        return false;
+    const SubMesh& last = item.mesh->submeshes[next - 1];
+    return last.start + last.count == item.mesh->submeshes[next].start;
+}
+
+}  // namespace
+
+SubMesh DrawItem::indexRange() const {
+    const SubMesh& a = mesh->submeshes[submesh];
+    const SubMesh& b = mesh->submeshes[submesh + submeshCount - 1];
+    return {a.start, b.start + b.count - a.start};
+}
+
 void FrameRecorder::AddMeshItems(MeshRenderer* mr, const glm::mat4& view,
-                                 std::vector<DrawItem>& opaque, std::vector<Pending>* transparent,
+                                 std::vector<DrawItem>& opaque, std::vector<Pending>& transparent,
                                  size_t& seq, FrameStats& stats) {
     MeshFilter* f = mr->meshFilter();
     if (!f) return;
@@ -122,23 +160,61 @@ void FrameRecorder::AddMeshItems(MeshRenderer* mr, const glm::mat4& view,
     float depth = (view * model * glm::vec4(mesh->bounds().center, 1.0f)).z;
     size_t subs = mesh->submeshes.size();
     size_t slots = std::max(mr->materials.size(), subs);
+    const size_t none = opaque.max_size();
+    size_t previous = none;  // the item of the slot before, while it is opaque
     for (size_t s = 0; s < slots; ++s) {
-        const Material* mat;
-        if (mr->materials.empty())
-            mat = Material::Default().get();
-        else {
-            const auto& m = mr->materials[std::min(s, mr->materials.size() - 1)];
-            mat = m ? m.get() : Material::Placeholder().get();
-        }
+        const Material* mat = SlotMaterial(*mr, s);
         uint32_t sub = static_cast<uint32_t>(std::min(s, subs - 1));
-        if (mesh->submeshes[sub].count == 0) continue;
-        DrawItem it{mesh, sub, mat, model, depth, mr->receiveShadows};
+        if (mesh->submeshes[sub].count == 0) {
+            previous = none;
+            continue;
+        }
         stats.triangles += static_cast<int>(mesh->submeshes[sub].count / 3);
-        if (mat->transparent() && transparent)
-            transparent->push_back(
-                {depth, mr->sortingOrder, seq++, true, it, nullptr, false, 0, 0});
-        else if (!mat->transparent())
-            opaque.push_back(it);
+        DrawItem it{mesh, sub, 1, mat, model, depth, mr->receiveShadows};
+        if (mat->transparent()) {
+            transparent.push_back({depth, mr->sortingOrder, seq++, true, it, nullptr, false, 0, 0});
+            previous = none;
+            continue;
+        }
+        // A run of slots with one look over adjoining indices is one draw: the same
+        // triangles in the same order.
+        if (previous != none && SameLook(*opaque[previous].material, *mat) &&
+            Adjoins(opaque[previous], sub)) {
+            ++opaque[previous].submeshCount;
+            continue;
+        }
+        previous = opaque.size();
+        opaque.push_back(it);
+    }
+}
+
+void FrameRecorder::AddCasterItems(MeshRenderer* mr, std::vector<DrawItem>& casters) {
+    MeshFilter* f = mr->meshFilter();
+    if (!f) return;
+    const Mesh* mesh = f->sharedMesh().get();
+    if (!mesh || mesh->submeshes.empty()) return;
+    const uint32_t subs = static_cast<uint32_t>(mesh->submeshes.size());
+    const size_t slots = std::max(mr->materials.size(), mesh->submeshes.size());
+    // The opaque material that draws a sub-mesh (the last one takes the slots beyond), or
+    // none: transparent sub-meshes cast no shadow.
+    auto caster = [&](uint32_t sub) -> const Material* {
+        if (mesh->submeshes[sub].count == 0) return nullptr;
+        for (size_t s = sub; s < (sub + 1 == subs ? slots : sub + 1); ++s)
+            if (const Material* m = SlotMaterial(*mr, s); !m->transparent()) return m;
+        return nullptr;
+    };
+    // Depth only: whatever the materials, adjoining sub-meshes are one draw (the nearest
+    // depth wins in any order).
+    const glm::mat4& model = mr->transform().localToWorld();
+    for (uint32_t sub = 0; sub < subs; ++sub) {
+        const Material* m = caster(sub);
+        if (!m) continue;
+        DrawItem it{mesh, sub, 1, m, model, 0.0f, mr->receiveShadows};
+        while (Adjoins(it, sub + 1) && caster(sub + 1)) {
+            ++it.submeshCount;
+            ++sub;
+        }
+        casters.push_back(it);
     }
 }
 
@@ -195,20 +271,13 @@ void FitShadow(const CameraPass& pass, const Camera& cam, const Light& light,
     sh.enabled = true;
 }
 
-/// What a material sets besides the colour and emission, for ordering and batching.
-auto StateKey(const Material& m) {
-    return std::make_tuple(m.mainTexture.get(), m.shading, m.doubleSided, m.glossiness, m.shininess,
-                           m.mainTextureScale.x, m.mainTextureScale.y, m.mainTextureOffset.x,
-                           m.mainTextureOffset.y);
-}
-
 /// Splits a sorted list into runs of items one instanced call can draw.
 void BuildRuns(const std::vector<DrawItem>& items, bool sameMaterial, std::vector<DrawRun>& runs) {
     for (uint32_t i = 0; i < items.size(); ++i) {
         const DrawItem& a = items[i];
         if (!runs.empty()) {
             const DrawItem& b = items[runs.back().first];
-            if (a.mesh == b.mesh && a.submesh == b.submesh &&
+            if (a.mesh == b.mesh && a.submesh == b.submesh && a.submeshCount == b.submeshCount &&
                 (!sameMaterial ||
                  (a.receiveShadows == b.receiveShadows &&
                   (a.material == b.material || StateKey(*a.material) == StateKey(*b.material))))) {
@@ -304,7 +373,7 @@ void FrameRecorder::CollectRenderers(const RenderWorld& w, const Camera& cam,
         }
         ++stats.visibleRenderers;
         if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
-            AddMeshItems(mr, view, pass.opaque, &pending_, seq_, stats);
+            AddMeshItems(mr, view, pass.opaque, pending_, seq_, stats);
         } else if (auto* sr = dynamic_cast<SpriteRenderer*>(r)) {
             if (!sr->sprite) continue;
             glm::vec3 c[4];
@@ -368,6 +437,7 @@ void FrameRecorder::SortOpaque(CameraPass& pass) {
         }
         if (a.mesh != b.mesh) return a.mesh->serial() < b.mesh->serial();
         if (a.submesh != b.submesh) return a.submesh < b.submesh;
+        if (a.submeshCount != b.submeshCount) return a.submeshCount < b.submeshCount;
         if (a.receiveShadows != b.receiveShadows) return a.receiveShadows;
         return a.viewDepth < b.viewDepth;
     });
@@ -418,25 +488,14 @@ void FrameRecorder::RecordShadowCasters(const RenderWorld& w, const Camera& cam,
         if (!mr || !mr->castShadows) continue;
         if (!(cam.cullingMask & (1u << r->object().layer()))) continue;
         if (!lightBox.Intersects(r->worldBounds())) continue;
-        size_t before = casters.size();
-        FrameStats ignore;
-        AddMeshItems(mr, pass.projection.view, casters, nullptr, seq_, ignore);
-        // One depth draw per sub-mesh is enough whatever the material count (compacted in
-        // place).
-        size_t kept = before;
-        for (size_t i = before; i < casters.size(); ++i) {
-            bool seen = false;
-            for (size_t u = before; u < kept; ++u)
-                seen |= casters[u].submesh == casters[i].submesh;
-            if (!seen) casters[kept++] = casters[i];
-        }
-        casters.resize(kept);
+        AddCasterItems(mr, casters);
     }
     if (casters.empty()) pass.shadow.enabled = false;
     // Depth only: every copy of a sub-mesh is one draw whatever its material.
     std::sort(casters.begin(), casters.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.mesh != b.mesh) return a.mesh->serial() < b.mesh->serial();
-        return a.submesh < b.submesh;
+        if (a.submesh != b.submesh) return a.submesh < b.submesh;
+        return a.submeshCount < b.submeshCount;
     });
     BuildRuns(casters, false, pass.shadow.runs);
 }

@@ -17,14 +17,20 @@ namespace engine {
 
 class Scene;
 
-/// One mesh draw: a sub-mesh with a material at a placement.
+/// One mesh draw: sub-meshes with a material at a placement.
 struct DrawItem {
     const Mesh* mesh = nullptr;
     uint32_t submesh = 0;
+    /// Sub-meshes drawn from `submesh` on: neighbours whose index ranges adjoin and which
+    /// share one look are one draw.
+    uint32_t submeshCount = 1;
     const Material* material = nullptr;
     glm::mat4 model{1.0f};
     float viewDepth = 0.0f;
     bool receiveShadows = true;
+
+    /// The index range the item draws.
+    SubMesh indexRange() const;
 };
 
 /// Consecutive items of a list drawn by one instanced call: the same mesh and sub-mesh and,
@@ -189,10 +195,12 @@ class FrameRecorder {
     void EmitTransparent(CameraPass& pass);
     void RecordShadowCasters(const RenderWorld& w, const Camera& cam, const Light& light,
                              const FrameData& out, CameraPass& pass);
-    /// A mesh renderer's sub-meshes: opaque ones into `opaque`, transparent ones (when
-    /// `transparent` is given) into it, numbered from `seq`.
+    /// A mesh renderer's sub-meshes: opaque ones into `opaque`, transparent ones into
+    /// `transparent`, numbered from `seq`.
     static void AddMeshItems(MeshRenderer* mr, const glm::mat4& view, std::vector<DrawItem>& opaque,
-                             std::vector<Pending>* transparent, size_t& seq, FrameStats& stats);
+                             std::vector<Pending>& transparent, size_t& seq, FrameStats& stats);
+    /// A shadow caster's opaque sub-meshes, as few items as their index ranges allow.
+    static void AddCasterItems(MeshRenderer* mr, std::vector<DrawItem>& casters);
     static void CountDraws(FrameData& out);
 
     std::vector<Camera*> cameras_;         ///< the scene's cameras by depth

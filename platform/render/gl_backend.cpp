@@ -355,7 +355,7 @@ struct GlBackend::Impl {
         const MeshGpu& m = Mesh(*d.mesh);
         glBindVertexArray(m.vao);
         BindInstances(firstInstance);
-        const SubMesh& sub = d.mesh->submeshes[d.submesh];
+        const SubMesh sub = d.indexRange();
         glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(sub.count), GL_UNSIGNED_INT,
                                 reinterpret_cast<void*>(static_cast<uintptr_t>(sub.start) * 4),
                                 static_cast<GLsizei>(count));

@@ -72,18 +72,82 @@ TEST_F(Recording, CullsWhatTheCameraCannotSee) {
 
 TEST_F(Recording, OneDrawPerMaterialSlot) {
     auto a = Solid({1, 0, 0, 1}), b = Solid({0, 0, 1, 1});
-    // A cylinder has two sub-meshes (side, caps); one material draws both.
+    // A cylinder has two sub-meshes (side, caps); one material draws both, in one item.
     Shape("One", PrimitiveShape::Cylinder, {0, 0, 0}, {a});
     Shape("Two", PrimitiveShape::Cylinder, {2, 0, 0}, {a, b});
     // A third slot on a one-part box draws the box again (an overlay pass).
     Shape("Extra", PrimitiveShape::Box, {-2, 0, 0}, {a, b});
     const auto& f = Record();
     const auto& items = f.cameras[0].opaque;
-    ASSERT_EQ(items.size(), 6u);
-    int withB = 0;
-    for (const auto& d : items)
+    ASSERT_EQ(items.size(), 5u);
+    int withB = 0, both = 0;
+    for (const auto& d : items) {
         withB += d.material == b.get();
+        both += d.submeshCount == 2;
+    }
     EXPECT_EQ(withB, 2);
+    EXPECT_EQ(both, 1);
+}
+
+// Neighbouring sub-meshes whose indices adjoin are one draw where they look the same (colour
+// passes) and whatever their materials (depth), never across a transparent one or a gap.
+struct SubMeshCase {
+    const char* name;
+    bool gap;        ///< a mesh whose second sub-mesh's indices do not follow the first's
+    int secondLook;  ///< the second slot: 0 the first's material, 1 an equal copy, 2 another
+                     ///< colour, 3 glass, 4 a third slot on a one-part box (drawn again)
+    std::vector<std::pair<uint32_t, uint32_t>> opaque;   ///< (sub-mesh, count) per item
+    std::vector<std::pair<uint32_t, uint32_t>> casters;  ///< the same for the depth pass
+    size_t transparent;
+    int draws;  ///< with the sky
+};
+
+TEST_F(Recording, AdjoiningSubMeshesAreDrawnTogether) {
+    auto* sun = scene.CreateObject("Sun");
+    sun->transform().SetEulerAngles({90, 0, 0});
+    sun->AddComponent<engine::Light>();
+    auto gapped = std::make_shared<engine::Mesh>();
+    gapped->vertices = {{{0, 0, 0}, {0, 0, -1}, {0, 0}},
+                        {{0, 1, 0}, {0, 0, -1}, {0, 1}},
+                        {{1, 1, 0}, {0, 0, -1}, {1, 1}},
+                        {{1, 0, 0}, {0, 0, -1}, {1, 0}}};
+    gapped->indices = {0, 1, 2, 0, 2, 3, 0, 1, 2};
+    gapped->submeshes = {{0, 3}, {6, 3}};  // indices 3..5 belong to neither
+    gapped->RecalculateBounds();
+    const SubMeshCase cases[] = {
+        {"one material", false, 0, {{0, 2}}, {{0, 2}}, 0, 3},
+        {"an equal copy", false, 1, {{0, 2}}, {{0, 2}}, 0, 3},
+        {"another colour", false, 2, {{0, 1}, {1, 1}}, {{0, 2}}, 0, 4},
+        {"glass", false, 3, {{0, 1}}, {{0, 1}}, 1, 4},
+        // The box twice: two copies of one draw.
+        {"a slot beyond the sub-meshes", false, 4, {{0, 1}, {0, 1}}, {{0, 1}}, 0, 3},
+        {"indices apart", true, 0, {{0, 1}, {1, 1}}, {{0, 1}, {1, 1}}, 0, 5},
+    };
+    auto a = Solid({1, 0, 0, 1});
+    const std::shared_ptr<Material> second[] = {
+        a, Solid({1, 0, 0, 1}), Solid({0, 1, 0, 1}),
+        Solid({1, 1, 1, 0.5f}, engine::BlendMode::Transparent), a};
+    for (const SubMeshCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::MeshRenderer* r =
+            Shape("Shape", c.secondLook == 4 ? PrimitiveShape::Box : PrimitiveShape::Cylinder,
+                  {0, 0, 0}, {a, second[c.secondLook]});
+        if (c.gap) r->meshFilter()->SetMesh(gapped);
+        const auto& f = Record();
+        const auto& pass = f.cameras[0];
+        auto spans = [](const std::vector<engine::DrawItem>& items) {
+            std::vector<std::pair<uint32_t, uint32_t>> out;
+            for (const auto& d : items)
+                out.emplace_back(d.submesh, d.submeshCount);
+            return out;
+        };
+        EXPECT_EQ(spans(pass.opaque), c.opaque);
+        ASSERT_TRUE(pass.shadow.enabled);
+        EXPECT_EQ(spans(pass.shadow.casters), c.casters);
+        EXPECT_EQ(pass.transparent.size(), c.transparent);
+        EXPECT_EQ(f.stats.drawCalls, c.draws);
+        scene.DestroyImmediate(&r->object());
+    }
 }
 
 TEST_F(Recording, TransparentThingsDrawBackToFrontAfterOpaqueOnes) {
@@ -203,7 +267,7 @@ TEST_F(Recording, AFrameHoldsOnlyItsOwnItemsThoughStorageIsReused) {
     overlay->transform().SetPosition({0, 0, -10});
     overlay->depth = 1;
     overlay->clearFlags = engine::CameraClear::DepthOnly;
-    auto* box = Shape("Box", PrimitiveShape::Cylinder, {0, 1, 0}, {solid, solid});
+    auto* box = Shape("Box", PrimitiveShape::Cylinder, {0, 1, 0}, {solid, Solid({1, 0, 0, 1})});
     auto* pane = Shape("Pane", PrimitiveShape::Sphere, {2, 1, 0}, {glass});
     const auto& busy = Record();
     ASSERT_EQ(busy.cameras.size(), 2u);

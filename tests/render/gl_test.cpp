@@ -418,6 +418,37 @@ TEST_F(GlScene, InstancedCopiesKeepTheirOwnPlaceAndColour) {
     }
 }
 
+TEST_F(GlScene, SubMeshesDrawnTogetherShowEveryPart) {
+    // Cylinders seen from above: the side and the caps are sub-meshes of one look, drawn
+    // as one range for the three copies together; the top cap shows at each centre and the
+    // side below it.
+    camera->transform().SetPosition({0, 4, 0});
+    camera->transform().SetEulerAngles({40, 0, 0});
+    const glm::vec4 colours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    std::shared_ptr<engine::Mesh> cylinder;
+    for (int i = 0; i < 3; ++i) {
+        auto* o =
+            Shape(PrimitiveShape::Cylinder, {1.5f * (i - 1), 0, 5}, {1, 2, 1}, Unlit(colours[i]));
+        auto* f = o->GetComponent<engine::MeshFilter>();
+        if (!cylinder) cylinder = f->sharedMesh();
+        f->SetMesh(cylinder);
+    }
+    Draw();
+    const auto& pass = engine::RenderSystem::Of(*scene).lastFrame().cameras[0];
+    ASSERT_EQ(pass.opaqueRuns.size(), 1u);
+    ASSERT_EQ(pass.opaque[0].submeshCount, 2u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        for (float y : {1.0f, 0.0f}) {  // the top cap's centre, the side's near face
+            glm::vec3 p = camera->WorldToScreenPoint({1.5f * (i - 1), y, y > 0 ? 5.0f : 4.55f});
+            Rgba c = At(p.x, p.y);
+            EXPECT_NEAR(c.r, 255 * colours[i].r, 3) << y;
+            EXPECT_NEAR(c.g, 255 * colours[i].g, 3) << y;
+            EXPECT_NEAR(c.b, 255 * colours[i].b, 3) << y;
+        }
+    }
+}
+
 TEST_F(GlScene, SpriteRenderersDrawTheirPictureInTheWorld) {
     auto tex = std::make_shared<engine::Texture>(2, 2);
     for (size_t i = 0; i < 4; ++i) {
