@@ -18,6 +18,7 @@
 #include "menus/vehicle_setter.h"
 #include "platform/log/log.h"
 #include "platform/reflect/type_registry.h"
+#include "platform/render/backend.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/scene.h"
 #include "platform/tween/tween.h"
@@ -81,6 +82,8 @@ void Map::Start() {
     ReserveWeapons();
     PrepareGameSounds();
     PrepareMeshes();
+    // Spares and pooled effects are in place: the frames' lists can hold them all.
+    if (auto* render = scene().FindService<engine::RenderSystem>()) render->ReserveForScene();
 }
 
 int Map::GainableBalloons() const {

@@ -122,8 +122,9 @@ void BalloonManager::Start() {
     for (int i = 0; i < initBalloonCount; ++i)
         AddBalloon();
     if (_isPlayer) ReserveBalloons(GainableBalloons());
-    // The balloons it can hold at once are its children.
+    // The balloons it can hold at once are its children, and in its list.
     object().ReserveChildren(static_cast<size_t>(object().childCount() + spareCount()));
+    balloonList.reserve(balloonList.size() + static_cast<size_t>(spareCount()));
 }
 
 void BalloonManager::OnDestroy() {

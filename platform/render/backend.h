@@ -69,6 +69,10 @@ class RenderSystem : public SceneService {
     const FrameStats& lastStats() const { return frame_.stats; }
     /// Records (and draws) a frame now, outside the frame loop (benchmarks, tests).
     void RenderNow();
+    /// Makes room in the scene's render lists and in every frame's for all the scene holds,
+    /// shown or hidden (spares, pooled effects), drawn at once: what joins later in play
+    /// then grows no list.
+    void ReserveForScene();
 
   private:
     Scene& scene_;

@@ -338,9 +338,21 @@ void FrameRecorder::Record(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
     CountDraws(out);
 }
 
+void FrameRecorder::Reserve(const Room& room) {
+    room_ = room;
+    pending_.reserve(room.transparent);
+    quadScratch_.reserve(room.quads * 4);
+}
+
 void FrameRecorder::RecordCamera(const RenderWorld& w, const Camera& cam, const Light* light,
                                  FrameData& out) {
     CameraPass& pass = out.AddCamera();
+    pass.opaque.reserve(room_.items);
+    pass.opaqueRuns.reserve(room_.items);
+    pass.shadow.casters.reserve(room_.items);
+    pass.shadow.runs.reserve(room_.items);
+    pass.transparent.reserve(room_.transparent);
+    pass.quads.reserve(room_.quads * 4);
     pass.projection = CameraProjection::Perspective(
         cam.transform().position(), cam.transform().rotation(), cam.effectiveFieldOfView(),
         cam.nearClipPlane, cam.farClipPlane, glm::vec2(out.viewSize));

@@ -169,8 +169,18 @@ class RenderWorld;
 /// keep their storage from frame to frame, so a steady frame allocates nothing.
 class FrameRecorder {
   public:
+    /// What a camera pass may hold at once.
+    struct Room {
+        size_t items = 0;        ///< mesh items (opaque, transparent, casters)
+        size_t transparent = 0;  ///< transparent draws before batching
+        size_t quads = 0;        ///< sprite and particle quads
+    };
+
     /// Records the scene's visible cameras, renderers, particles and overlays for a view size.
     void Record(Scene& scene, glm::ivec2 viewSize, FrameData& out);
+    /// Keeps room for `room` in every camera pass from now on, so a busier frame does not
+    /// grow a list.
+    void Reserve(const Room& room);
 
   private:
     struct Frustum;
@@ -207,6 +217,7 @@ class FrameRecorder {
     std::vector<Pending> pending_;         ///< a camera's transparent draws before sorting
     std::vector<QuadVertex> quadScratch_;  ///< their quads, in the order they were met
     size_t seq_ = 0;                       ///< order of meeting, for a stable sort
+    Room room_;
 };
 
 /// Soft round dot used by particles without a texture.

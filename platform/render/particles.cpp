@@ -132,12 +132,15 @@ void ParticleSystem::Play() {
     emitCarry_ = 0.0f;
     burstDone_.assign(bursts.size(), 0);
     // Room for the cycle's particles at once, instead of growing while they are emitted.
+    const size_t want = CycleParticles();
+    if (particles_.capacity() < want) particles_.reserve(want);
+}
+
+size_t ParticleSystem::CycleParticles() const {
     double expected = rateOverTime * std::max(startLifetime.x, startLifetime.y) + 1.0;
     for (const ParticleBurst& b : bursts)
         expected += static_cast<double>(std::max(b.count, 0)) * std::max(b.cycles, 1);
-    const size_t want =
-        static_cast<size_t>(std::min(expected, static_cast<double>(std::max(maxParticles, 0))));
-    if (particles_.capacity() < want) particles_.reserve(want);
+    return static_cast<size_t>(std::min(expected, static_cast<double>(std::max(maxParticles, 0))));
 }
 
 void ParticleSystem::Stop(bool clear) {

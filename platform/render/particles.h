@@ -100,6 +100,9 @@ class ParticleSystem : public Component {
 
     /// Starts a cycle from its beginning (bursts again).
     void Play();
+    /// The most particles one cycle shows at once (its bursts and what its rate keeps alive,
+    /// within maxParticles): the room Play makes.
+    size_t CycleParticles() const;
     /// Stops emitting; live particles run out unless `clear`.
     void Stop(bool clear = false);
     /// Removes the live particles.

@@ -1,7 +1,9 @@
 // Level figures on the real game scene, headless: building a level on entering Home, and
-// the cost and heap allocations of one runner-phase frame with the scripted rider steering.
+// the cost, draw calls and heap allocations of one runner-phase frame with the scripted
+// rider steering.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -16,6 +18,7 @@
 #include "platform/audio/audio.h"
 #include "platform/log/log.h"
 #include "platform/prefs/prefs.h"
+#include "platform/render/backend.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/ui_system.h"
@@ -64,10 +67,17 @@ BENCHMARK(BM_LevelBuildOnHome)->Arg(0)->Arg(5)->Arg(9)->Unit(benchmark::kMillise
 void BM_RunnerFrame(benchmark::State& state) {
     engine::audio::KeepPlayLog(false);  // as the game runs
     GameWorld w;
+    engine::NullBackend backend;  // frames are recorded as the game's are
+    engine::InstallRenderer(*w.scene, backend);
+    // A start ends with the first frame of play, the one that first shows the level's
+    // interface.
     auto start = [&]() {
         w.Build(9);
         w.game->SetState(Game::States::Playing);
-        return std::make_unique<levels_test::LevelBot>(*w.scene, *w.game->map);
+        auto b = std::make_unique<levels_test::LevelBot>(*w.scene, *w.game->map);
+        b->Step();
+        w.scene->Frame(1.0 / 60);
+        return b;
     };
     auto running = [&] {
         popjoust::Character* c = w.game->map ? w.game->map->playerCharacter.Alive() : nullptr;
@@ -79,6 +89,8 @@ void BM_RunnerFrame(benchmark::State& state) {
         w.Build(9);  // the assets' first load
         bot = start();
     });
+    long long drawCalls = 0, frames = 0;
+    int maxDrawCalls = 0;
     for (auto _ : state) {
         if (!running()) {
             state.PauseTiming();
@@ -89,8 +101,14 @@ void BM_RunnerFrame(benchmark::State& state) {
         bot->Step();
         w.scene->Frame(1.0 / 60);
         allocations.EndFrame(running());
+        const int calls = engine::RenderSystem::Of(*w.scene).lastStats().drawCalls;
+        drawCalls += calls;
+        maxDrawCalls = std::max(maxDrawCalls, calls);
+        ++frames;
     }
     allocations.Report(state);
+    if (frames > 0) state.counters["draws"] = static_cast<double>(drawCalls) / frames;
+    state.counters["draws_max"] = maxDrawCalls;
     engine::audio::KeepPlayLog(true);
 }
 BENCHMARK(BM_RunnerFrame)->Iterations(3000)->Unit(benchmark::kMicrosecond);

@@ -14,7 +14,10 @@
 #include "platform/log/log.h"
 #include "platform/physics/physics.h"
 #include "platform/reflect/type_registry.h"
+#include "platform/render/backend.h"
+#include "platform/render/camera.h"
 #include "platform/render/particles.h"
+#include "platform/render/render_world.h"
 #include "platform/render/texture.h"
 #include "platform/scene/scene.h"
 #include "test_support.h"
@@ -406,4 +409,41 @@ TEST_F(VfxTest, ReservedEffectsWaitUnwokenAndPlayAsNew) {
     Frames(110);
     EXPECT_FALSE(first->activeInHierarchy());
     EXPECT_FALSE(second->activeInHierarchy());
+}
+
+TEST_F(VfxTest, KeptBurstsAllPlayingAtOnceAreDrawnWithoutGrowingAList) {
+    // A level keeps a burst per balloon and makes room to draw them all: every burst at once
+    // in view then grows none of the render lists.
+    engine::NullBackend backend;
+    engine::InstallRenderer(scene, backend);
+    SceneObject* eye = scene.CreateObject("Camera");
+    eye->transform().SetPosition({0, 0, -12});
+    eye->AddComponent<engine::Camera>();
+    SceneObject* cat = engine::Instantiate("Vfx/VfxCatalogue");
+    VfxManager* shipped = cat->GetComponent<VfxManager>();
+    ASSERT_NE(shipped, nullptr);
+    const int kept = 4;
+    shipped->Reserve("PlayerExplode", kept);
+    shipped->Reserve("EnemyExplode", kept);
+    engine::RenderSystem& render = engine::RenderSystem::Of(scene);
+    render.ReserveForScene();
+    shipped->GetNPlayVfx("PlayerExplode", {}, {1, 0, 0, 0}, 3);
+    Frames(2);
+    const engine::CameraPass& pass = render.lastFrame().cameras.at(0);
+    const size_t quadRoom = pass.quads.capacity(), drawRoom = pass.transparent.capacity();
+    const auto* joined = engine::RenderWorld::Of(scene).particles.data();
+    Frames(100);
+    for (int i = 0; i < kept; ++i) {
+        const glm::vec3 at(static_cast<float>(i) - 1.5f, 0, 0);
+        shipped->GetNPlayVfx("PlayerExplode", at, {1, 0, 0, 0}, 3);
+        shipped->GetNPlayVfx("EnemyExplode", at + glm::vec3(0, 1, 0), {1, 0, 0, 0}, 3);
+    }
+    Frames(2);
+    EXPECT_EQ(shipped->PooledCount(), static_cast<size_t>(2 * kept));
+    const engine::CameraPass& busy = render.lastFrame().cameras.at(0);
+    EXPECT_GT(busy.quads.size(), static_cast<size_t>(2 * kept * 4 * 20));
+    EXPECT_EQ(busy.quads.capacity(), quadRoom);
+    EXPECT_EQ(busy.transparent.capacity(), drawRoom);
+    EXPECT_EQ(engine::RenderWorld::Of(scene).particles.data(), joined);
+    EXPECT_EQ(testing_support::AllocationsDuring([&] { render.RenderNow(); }), 0u);
 }

@@ -1,5 +1,6 @@
 // The real game scene and Map0: the drive start, water, the arena entry, the end of a
 // fight, the drive loops, the saved vehicle and a damaged level.
+#include "combat/vfx_manager.h"
 #include "combat/weapon_abilities.h"
 #include "core/game_sound.h"
 #include "fighters/balloons.h"
@@ -7,6 +8,8 @@
 #include "game_fixture.h"
 #include "platform/audio/audio.h"
 #include "platform/physics/physics.h"
+#include "platform/render/backend.h"
+#include "platform/render/render_world.h"
 #include "services/sound_manager.h"
 #include "services/sound_resources_manager.h"
 
@@ -384,3 +387,30 @@ TEST_F(LevelFlow, PickedUpWeaponsAreSparesBuiltAtTheLevelsStartAndWhole) {
 }
 
 }  // namespace
+
+TEST_F(LevelFlow, ALevelStartMakesRoomToDrawEveryKeptBurstAtOnce) {
+    engine::NullBackend backend;
+    engine::InstallRenderer(*scene, backend);
+    Boot();
+    Frames(2);
+    VfxManager* vfx = game->vfxManager.Alive();
+    ASSERT_NE(vfx, nullptr);
+    const size_t kept = vfx->Reserve("PlayerExplode", 0),
+                 enemyKept = vfx->Reserve("EnemyExplode", 0);
+    ASSERT_GT(kept, 1u);
+    ASSERT_GT(enemyKept, 0u);
+    engine::RenderSystem& render = engine::RenderSystem::Of(*scene);
+    const size_t quadRoom = render.lastFrame().cameras.at(0).quads.capacity();
+    const auto* joined = engine::RenderWorld::Of(*scene).particles.data();
+    // Every burst the level keeps, all at once before the camera.
+    const glm::vec3 at = player().transform().position();
+    for (size_t i = 0; i < kept; ++i)
+        vfx->GetNPlayVfx("PlayerExplode", at, {1, 0, 0, 0}, 3);
+    for (size_t i = 0; i < enemyKept; ++i)
+        vfx->GetNPlayVfx("EnemyExplode", at, {1, 0, 0, 0}, 3);
+    Frames(2);
+    const engine::CameraPass& pass = render.lastFrame().cameras.at(0);
+    EXPECT_GT(pass.quads.size(), (kept + enemyKept) * 4 * 20);
+    EXPECT_EQ(pass.quads.capacity(), quadRoom);
+    EXPECT_EQ(engine::RenderWorld::Of(*scene).particles.data(), joined);
+}
