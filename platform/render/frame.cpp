@@ -341,6 +341,8 @@ void FrameRecorder::Record(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
 void FrameRecorder::Reserve(const Room& room) {
     room_ = room;
     pending_.reserve(room.transparent);
+    batches_.reserve(room.transparent);
+    next_.reserve(room.transparent);
     quadScratch_.reserve(room.quads * 4);
 }
 
@@ -456,37 +458,96 @@ void FrameRecorder::SortOpaque(CameraPass& pass) {
     BuildRuns(pass.opaque, true, pass.opaqueRuns);
 }
 
+glm::vec4 FrameRecorder::ScreenBox(const Pending& p, const glm::mat4& viewProj) const {
+    glm::vec2 lo(1e30f), hi(-1e30f);
+    bool behind = false;
+    auto add = [&](glm::vec3 w) {
+        const glm::vec4 c = viewProj * glm::vec4(w, 1.0f);
+        if (c.w <= 1e-4f) {
+            behind = true;
+            return;
+        }
+        const glm::vec2 n = glm::vec2(c) / c.w;
+        lo = glm::min(lo, n);
+        hi = glm::max(hi, n);
+    };
+    if (p.isMesh) {
+        const Bounds b = p.mesh.mesh->bounds().Transformed(p.mesh.model);
+        for (int i = 0; i < 8; ++i)
+            add(b.center + b.extents * glm::vec3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1));
+    } else {
+        for (uint32_t v = p.first; v < p.first + p.count * 4; ++v)
+            add(quadScratch_[v].position);
+    }
+    if (behind) return glm::vec4(-1e30f, -1e30f, 1e30f, 1e30f);
+    return glm::vec4(lo, hi);
+}
+
 void FrameRecorder::EmitTransparent(CameraPass& pass) {
-    // Back to front; runs of quads with one texture become one draw. `seq` is unique, so this
-    // order is total and std::sort (no buffer) gives the stable one.
+    // Back to front. `seq` is unique, so this order is total and std::sort (no buffer) gives
+    // the stable one.
     std::sort(pending_.begin(), pending_.end(), [](const Pending& a, const Pending& b) {
         if (a.order != b.order) return a.order < b.order;
         if (a.depth != b.depth) return a.depth > b.depth;
         return a.seq < b.seq;
     });
-    for (const Pending& p : pending_) {
-        if (p.isMesh) {
-            TransparentCommand c;
+    // Quads of one texture and blend become one draw. A run of them may join an earlier draw
+    // of theirs past draws it does not touch on screen: blending order only matters where
+    // two draws cover the same pixels, and there they stay in order, so the picture is the
+    // same.
+    const glm::mat4 viewProj = pass.projection.viewProjection();
+    const glm::vec2 margin = 4.0f / glm::max(pass.projection.viewport, glm::vec2(1.0f));
+    auto touch = [&](const glm::vec4& a, const glm::vec4& b) {
+        return a.x <= b.z + margin.x && b.x <= a.z + margin.x && a.y <= b.w + margin.y &&
+               b.y <= a.w + margin.y;
+    };
+    const size_t end = pending_.size();
+    batches_.clear();
+    next_.assign(pending_.size(), end);
+    const size_t lookBack = 64;  // batches searched for a draw to join
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        const Pending& p = pending_[i];
+        const glm::vec4 box = ScreenBox(p, viewProj);
+        size_t into = batches_.size();
+        for (size_t k = batches_.size(); k-- > 0 && batches_.size() - k <= lookBack;) {
+            const Pending& q = pending_[batches_[k].first];
+            if (!p.isMesh && !q.isMesh && q.texture == p.texture && q.additive == p.additive) {
+                into = k;
+                break;
+            }
+            if (touch(batches_[k].box, box)) break;
+        }
+        if (into == batches_.size()) {
+            batches_.push_back({i, i, box});
+            continue;
+        }
+        Batch& b = batches_[into];
+        next_[b.last] = i;
+        b.last = i;
+        b.box = glm::vec4(glm::min(glm::vec2(b.box), glm::vec2(box)),
+                          glm::max(glm::vec2(b.box.z, b.box.w), glm::vec2(box.z, box.w)));
+    }
+    for (const Batch& b : batches_) {
+        const Pending& head = pending_[b.first];
+        TransparentCommand c;
+        if (head.isMesh) {
             c.isMesh = true;
-            c.mesh = p.mesh;
+            c.mesh = head.mesh;
             pass.transparent.push_back(c);
             continue;
         }
-        uint32_t first = static_cast<uint32_t>(pass.quads.size());
-        pass.quads.insert(pass.quads.end(), quadScratch_.begin() + p.first,
-                          quadScratch_.begin() + p.first + p.count * 4);
-        TransparentCommand* last = pass.transparent.empty() ? nullptr : &pass.transparent.back();
-        if (last && !last->isMesh && last->texture == p.texture && last->additive == p.additive) {
-            last->quadCount += p.count;
-        } else {
-            TransparentCommand c;
-            c.isMesh = false;
-            c.texture = p.texture;
-            c.additive = p.additive;
-            c.firstVertex = first;
-            c.quadCount = p.count;
-            pass.transparent.push_back(c);
+        c.isMesh = false;
+        c.texture = head.texture;
+        c.additive = head.additive;
+        c.firstVertex = static_cast<uint32_t>(pass.quads.size());
+        c.quadCount = 0;
+        for (size_t i = b.first; i != end; i = next_[i]) {
+            const Pending& p = pending_[i];
+            pass.quads.insert(pass.quads.end(), quadScratch_.begin() + p.first,
+                              quadScratch_.begin() + p.first + p.count * 4);
+            c.quadCount += p.count;
         }
+        pass.transparent.push_back(c);
     }
 }
 

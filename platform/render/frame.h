@@ -202,6 +202,8 @@ class FrameRecorder {
     void CollectParticles(const RenderWorld& w, const Camera& cam, const Frustum& frustum,
                           CameraPass& pass, FrameStats& stats);
     static void SortOpaque(CameraPass& pass);
+    /// Screen box of a pending draw, conservative (the whole view if it reaches behind the eye).
+    glm::vec4 ScreenBox(const Pending& p, const glm::mat4& viewProj) const;
     void EmitTransparent(CameraPass& pass);
     void RecordShadowCasters(const RenderWorld& w, const Camera& cam, const Light& light,
                              const FrameData& out, CameraPass& pass);
@@ -217,6 +219,14 @@ class FrameRecorder {
     std::vector<Pending> pending_;         ///< a camera's transparent draws before sorting
     std::vector<QuadVertex> quadScratch_;  ///< their quads, in the order they were met
     size_t seq_ = 0;                       ///< order of meeting, for a stable sort
+    /// Transparent draws being formed: the pending draws they hold (a list through `next_`)
+    /// and the screen box around them.
+    struct Batch {
+        size_t first, last;
+        glm::vec4 box;
+    };
+    std::vector<Batch> batches_;
+    std::vector<size_t> next_;
     Room room_;
 };
 

@@ -186,6 +186,55 @@ TEST_F(Recording, SpritesOfOneTextureShareADrawCall) {
     EXPECT_EQ(f.cameras[0].quads.size(), 16u);
 }
 
+// Transparent draws of one texture join past draws they do not touch on screen, never past
+// one they cover: there the order of blending shows.
+TEST_F(Recording, SpritesOfATextureJoinPastDrawsTheyDoNotTouch) {
+    struct Case {
+        const char* name;
+        glm::vec3 nearA;  ///< the second sprite of texture A, in front of the B one
+        float turn;       ///< its turn about the vertical, degrees
+        bool glass;       ///< B is a transparent box instead of a sprite
+        std::vector<std::pair<char, uint32_t>> draws;  ///< texture ('A', 'B', 'G' glass), quads
+    };
+    const Case cases[] = {
+        {"apart", {2, 0, 0}, 0, false, {{'A', 2}, {'B', 1}}},
+        {"in front of it", {0.3f, 0, 0}, 0, false, {{'A', 1}, {'B', 1}, {'A', 1}}},
+        {"apart from glass", {2, 0, 0}, 0, true, {{'A', 2}, {'G', 0}}},
+        {"in front of glass", {0, 0.2f, 0}, 0, true, {{'A', 1}, {'G', 0}, {'A', 1}}},
+        // Turned along the view and reaching behind the eye: it may cover anything.
+        {"half behind the eye", {0, 0, -9.5f}, 90, false, {{'A', 1}, {'B', 1}, {'A', 1}}},
+    };
+    auto texA = std::make_shared<engine::Texture>(8, 8),
+         texB = std::make_shared<engine::Texture>(8, 8);
+    auto spriteA = engine::Sprite::Create(texA, {0, 0, 8, 8}, glm::vec2(0.5f), 8.0f);  // 1 unit
+    auto spriteB = engine::Sprite::Create(texB, {0, 0, 8, 8}, glm::vec2(0.5f), 8.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sprite = [&](const std::shared_ptr<engine::Sprite>& s, glm::vec3 at, float turn) {
+            auto* o = scene.CreateObject("Sprite");
+            o->transform().SetPosition(at);
+            o->transform().SetEulerAngles({0, turn, 0});
+            o->AddComponent<engine::SpriteRenderer>()->sprite = s;
+            return o;
+        };
+        std::vector<engine::SceneObject*> made = {sprite(spriteA, {-4, 0, 10}, 0),
+                                                  sprite(spriteA, c.nearA, c.turn)};
+        if (c.glass)
+            made.push_back(&Shape("Glass", PrimitiveShape::Box, {0, 0, 5},
+                                  {Solid({1, 1, 1, 0.5f}, engine::BlendMode::Transparent)})
+                                ->object());
+        else
+            made.push_back(sprite(spriteB, {0, 0, 5}, 0));
+        const auto& t = Record().cameras[0].transparent;
+        std::vector<std::pair<char, uint32_t>> got;
+        for (const auto& d : t)
+            got.emplace_back(d.isMesh ? 'G' : d.texture == texA.get() ? 'A' : 'B', d.quadCount);
+        EXPECT_EQ(got, c.draws);
+        for (engine::SceneObject* o : made)
+            scene.DestroyImmediate(o);
+    }
+}
+
 TEST_F(Recording, ShadowCastersFollowTheirFlags) {
     auto* sun = scene.CreateObject("Sun");
     sun->transform().SetEulerAngles({90, 0, 0});

@@ -469,6 +469,43 @@ TEST_F(GlScene, SpriteRenderersDrawTheirPictureInTheWorld) {
     EXPECT_GT(outside.r, 150) << "sky beyond the sprite";
 }
 
+TEST_F(GlScene, SpritesJoiningADrawKeepTheirBlendingOrderWhereTheyOverlap) {
+    // Half-transparent sprites over black, back to front: red, green over it, a red one aside,
+    // a red one over the green. The one aside joins the first draw past the green; the front
+    // one, over the green, keeps its turn.
+    Shape(PrimitiveShape::Box, {0, 0, 8}, {8, 8, 1}, Unlit({0, 0, 0, 1}));
+    auto red = std::make_shared<engine::Texture>(2, 2),
+         green = std::make_shared<engine::Texture>(2, 2);
+    for (size_t i = 0; i < 4; ++i) {
+        red->pixels()[i * 4] = green->pixels()[i * 4 + 1] = 255;
+        red->pixels()[i * 4 + 3] = green->pixels()[i * 4 + 3] = 255;
+    }
+    auto sprite = [&](const std::shared_ptr<engine::Texture>& t, glm::vec3 at) {
+        auto* o = scene->CreateObject("Sprite");
+        o->transform().SetPosition(at);
+        auto* sr = o->AddComponent<engine::SpriteRenderer>();
+        sr->sprite = engine::Sprite::Create(t, {0, 0, 2, 2}, glm::vec2(0.5f), 2.0f);
+        sr->color = {1, 1, 1, 0.5f};
+    };
+    sprite(red, {0, 0, 6});
+    sprite(green, {0, 0, 5});
+    sprite(red, {0, -1.5f, 4.5f});
+    sprite(red, {0, 0, 4});
+    Draw();
+    const auto& t = engine::RenderSystem::Of(*scene).lastFrame().cameras[0].transparent;
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0].quadCount, 2u);
+    // Red, then green, then red, each at half: (0.625, 0.25, 0).
+    Rgba c = At(200, 400);
+    EXPECT_NEAR(c.r, 159, 4);
+    EXPECT_NEAR(c.g, 64, 4);
+    EXPECT_LE(c.b, 3);
+    glm::vec3 aside = camera->WorldToScreenPoint({0, -1.5f, 4.5f});
+    Rgba a = At(aside.x, aside.y);
+    EXPECT_NEAR(a.r, 128, 4);
+    EXPECT_LE(a.g, 3);
+}
+
 TEST_F(GlScene, MinifiedTexturesShowTheAverageOfTheirPixels) {
     // Checks of 4 x 4 pixels drawn about a sixth of their size: the mip levels average them to
     // an even grey, where the picture itself would show black and white specks.
