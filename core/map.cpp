@@ -82,7 +82,8 @@ void Map::Start() {
     ReserveWeapons();
     PrepareGameSounds();
     PrepareMeshes();
-    // Spares and pooled effects are in place: the frames' lists can hold them all.
+    // Spares and kept effects are in place: the scene's and the frames' lists can hold them.
+    scene().ReserveTicks();
     if (auto* render = scene().FindService<engine::RenderSystem>()) render->ReserveForScene();
 }
 

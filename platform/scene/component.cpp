@@ -21,10 +21,6 @@ int detail::DynamicTypeIndex(const std::type_info& t) {
     return numbers.try_emplace(std::type_index(t), static_cast<int>(numbers.size())).first->second;
 }
 
-size_t detail::DynamicTypeCount() {
-    return TypeNumbers().size();
-}
-
 Component::Component() = default;
 Component::~Component() = default;
 

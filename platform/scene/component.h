@@ -102,14 +102,14 @@ class Component : public Object {
 namespace detail {
 /// Dense number of a component's dynamic type (given once per type, when first attached).
 int DynamicTypeIndex(const std::type_info& t);
-/// How many dynamic types have a number so far.
-size_t DynamicTypeCount();
-/// For each dynamic type number, how a component of that type converts to T.
-inline constexpr std::ptrdiff_t kCastUnknown = PTRDIFF_MIN;
-inline constexpr std::ptrdiff_t kCastNone = PTRDIFF_MIN + 1;
+/// For each dynamic type number, how a component of that type converts to T: 0 not known
+/// yet, kCastNone not a T, else the pointer offset plus one (offsets are even). Zeroed static
+/// storage: a cast first met in play writes one slot and allocates nothing.
+inline constexpr size_t kCastSlots = 1024;
+inline constexpr std::ptrdiff_t kCastNone = PTRDIFF_MIN;
 template <class T>
-std::vector<std::ptrdiff_t>& CastTable() {
-    static std::vector<std::ptrdiff_t> table;
+std::ptrdiff_t* CastTable() {
+    static std::ptrdiff_t table[kCastSlots];
     return table;
 }
 }  // namespace detail
@@ -121,23 +121,18 @@ T* ComponentCast(Component* c) {
         return c;
     } else {
         if (!c) return nullptr;
-        if (c->typeIndex_ < 0) return dynamic_cast<T*>(c);  // not attached yet
-        std::vector<std::ptrdiff_t>& table = detail::CastTable<T>();
         const size_t i = static_cast<size_t>(c->typeIndex_);
-        // Grown to every type numbered so far, so that a type first met in play (a type
-        // already attached, cast to T for the first time) finds its slot.
-        if (i >= table.size())
-            table.resize(std::max(i + 1, detail::DynamicTypeCount()), detail::kCastUnknown);
-        std::ptrdiff_t offset = table[i];
-        if (offset == detail::kCastUnknown) {
+        // Not attached yet, or beyond the table (more types than any game here has).
+        if (c->typeIndex_ < 0 || i >= detail::kCastSlots) return dynamic_cast<T*>(c);
+        std::ptrdiff_t& slot = detail::CastTable<T>()[i];
+        if (slot == 0) {
             T* t = dynamic_cast<T*>(c);
-            offset =
-                t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : detail::kCastNone;
-            table[i] = offset;
+            slot =
+                t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) + 1 : detail::kCastNone;
         }
-        return offset == detail::kCastNone
+        return slot == detail::kCastNone
                    ? nullptr
-                   : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offset);
+                   : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + (slot - 1));
     }
 }
 template <class T>

@@ -222,6 +222,22 @@ bool OrderLess::operator()(const Component* a, const Component* b) const {
     return a->seq_ < b->seq_;
 }
 
+void Scene::ReserveTicks() {
+    std::vector<Component*> all;
+    for (SceneObject* r : roots_)
+        r->GetComponentsInChildren(all, true);
+    size_t ticking[3] = {};
+    for (const Component* c : all)
+        for (int i = 0; i < 3; ++i)
+            ticking[i] += (c->ticks_ >> i) & 1u;
+    for (int i = 0; i < 3; ++i) {
+        // All of them listed, and as many holes left by ones gone within a frame.
+        lists_[i].items.reserve(2 * ticking[i]);
+        lists_[i].pendingAdd.reserve(ticking[i]);
+    }
+    startQueue_.reserve(all.size());
+}
+
 void Scene::ListInto(TickList& l, Component* c) {
     if (l.iterating) {
         l.pendingAdd.push_back(c);
@@ -312,6 +328,8 @@ void Scene::RunStarts() {
             c->started_ = true;
             c->Start();
         }
+        batch.clear();
+        if (startQueue_.empty()) startQueue_.swap(batch);  // keep the reserved capacity
     }
 }
 

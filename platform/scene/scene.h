@@ -122,6 +122,10 @@ class Scene {
     size_t TickListSize(Tick t) const;
     size_t ObjectCount() const { return objectCount_; }
 
+    /// Makes room in the tick lists and the start queue for every component the scene holds,
+    /// shown or hidden: what wakes later in play (spares, kept effects) grows neither.
+    void ReserveTicks();
+
     // Called by SceneObject and Component.
     void OnAttached(Component* c);
     void OnActiveChanged(SceneObject* o);

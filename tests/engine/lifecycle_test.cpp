@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "alloc_counter.h"
 #include "platform/scene/scene.h"
+#include "platform/scene/scene_object.h"
 #include "recorder.h"
 #include "test_support.h"
 
@@ -266,4 +268,62 @@ TEST(Lifecycle, RenewedSpareWakesOrderedAsIfBuiltThen) {
     const uint64_t id = spare->InstanceId();
     s.Renew(spare);
     EXPECT_EQ(spare->InstanceId(), id);
+}
+
+TEST(Lifecycle, HiddenComponentsWakeIntoReservedListsWithoutAllocating) {
+    // Kept spares wake mid-play: with the lists reserved for all the scene holds, waking
+    // them, starting them and ticking them allocates nothing.
+    Scene s;
+    SceneObject* live = s.CreateObject("live");
+    live->ReserveChildren(40);
+    SceneObject* pool = s.CreateObject("pool");
+    pool->SetActive(false);
+    std::vector<SceneObject*> spares;
+    for (int i = 0; i < 40; ++i) {
+        spares.push_back(s.CreateObject("spare", pool));
+        spares.back()->AddComponent<Recorder>();
+    }
+    s.ReserveTicks();
+    spares[0]->SetParent(live);  // one first, for what a first wake meets once
+    Frames(s, 2);
+    size_t made = testing_support::AllocationsDuring([&] {
+        for (size_t i = 1; i < spares.size(); ++i)
+            spares[i]->SetParent(live);
+        Frames(s, 2);
+    });
+    EXPECT_EQ(made, 0u);
+    int updates = 0;
+    for (SceneObject* o : spares)
+        updates += o->GetComponent<Recorder>()->updates;
+    EXPECT_EQ(updates, 4 + 39 * 2);
+}
+
+namespace {
+struct Extra {
+    virtual ~Extra() = default;
+    int value = 7;
+};
+// The component part is not the first base: its address differs from the object's.
+class Mixed : public Extra, public engine::Component {};
+class Plain : public engine::Component {};
+}  // namespace
+
+TEST(ComponentCast, FindsEachTypeThroughAnyBaseAndAllocatesNothing) {
+    Scene s;
+    SceneObject* o = s.CreateObject("o");
+    auto* mixed = o->AddComponent<Mixed>();
+    auto* plain = o->AddComponent<Plain>();
+    engine::Component* asMixed = mixed;
+    ASSERT_NE(static_cast<void*>(asMixed), static_cast<void*>(mixed));
+    const size_t made = testing_support::AllocationsDuring([&] {
+        for (int twice = 0; twice < 2; ++twice) {  // the first cast, then the table's answer
+            EXPECT_EQ(engine::ComponentCast<Mixed>(asMixed), mixed);
+            EXPECT_EQ(engine::ComponentCast<Extra>(asMixed)->value, 7);
+            EXPECT_EQ(engine::ComponentCast<Mixed>(plain), nullptr);
+            EXPECT_EQ(engine::ComponentCast<Plain>(plain), plain);
+            EXPECT_EQ(engine::ComponentCast<Plain>(asMixed), nullptr);
+        }
+    });
+    EXPECT_EQ(made, 0u);
+    EXPECT_EQ(o->GetComponent<Mixed>(), mixed);
 }
