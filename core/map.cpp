@@ -84,6 +84,7 @@ void Map::Start() {
     PrepareMeshes();
     // Spares and kept effects are in place: the scene's and the frames' lists can hold them.
     scene().ReserveTicks();
+    engine::Tween::KeepRoom(scene(), 128);  // a fight's swings, knocks and pulses on top
     if (auto* render = scene().FindService<engine::RenderSystem>()) render->ReserveForScene();
 }
 

@@ -196,7 +196,8 @@ class TweenRunner final : public SceneService {
             index = free_.back();
             free_.pop_back();
         } else {
-            if ((size_ & kChunkMask) == 0) chunks_.push_back(std::make_unique<Record[]>(kChunk));
+            if (size_ == chunks_.size() * kChunk)
+                chunks_.push_back(std::make_unique<Record[]>(kChunk));
             index = size_++;
         }
         Record& r = At(index);
@@ -209,6 +210,15 @@ class TweenRunner final : public SceneService {
         r.duration = duration;
         order_.push_back(index);
         return TweenAccess::Make(serial_, index, r.generation);
+    }
+
+    /// Records, order and free lists for `spare` more tweens than live now.
+    void KeepRoom(size_t spare) {
+        const size_t want = order_.size() + spare;
+        while (chunks_.size() * kChunk - size_ + free_.size() < spare)
+            chunks_.push_back(std::make_unique<Record[]>(kChunk));
+        order_.reserve(want);
+        free_.reserve(chunks_.size() * kChunk);
     }
 
     /// The live record of a handle, or null.
@@ -781,6 +791,10 @@ void Kill(TweenHandle handle, bool complete) {
 
 bool IsActive(TweenHandle handle) {
     return handle.IsActive();
+}
+
+void KeepRoom(Scene& scene, size_t spare) {
+    RunnerFor(scene).KeepRoom(spare);
 }
 
 int ActiveCount(Scene& scene) {

@@ -54,3 +54,27 @@ TEST(TweenAllocation, TweensRestartedFromTheirCallbackReuseThePool) {
     EXPECT_EQ(testing_support::AllocationsDuring([&] { testing_support::Frames(scene, 120); }), 0u);
     EXPECT_GE(chains[0].restarts, 120);
 }
+
+TEST(TweenAllocation, RoomKeptForMoreTweensStartsThemWithoutAllocating) {
+    // A level's start keeps room above what runs then; a busier moment of the fight, more
+    // tweens at once than ever before, takes it.
+    engine::Scene scene;
+    std::vector<engine::SceneObject*> objects;
+    for (int i = 0; i < 300; ++i)
+        objects.push_back(scene.CreateObject("o"));
+    for (int i = 0; i < 50; ++i)
+        Tween::LocalMove(objects[static_cast<size_t>(i)], {0, 1, 0}, 5.0f);
+    testing_support::Frames(scene, 2);
+    Tween::KeepRoom(scene, 250);
+    const size_t made = testing_support::AllocationsDuring([&] {
+        for (size_t i = 50; i < objects.size(); ++i)
+            Tween::LocalMove(objects[i], {0, 2, 0}, 5.0f).SetEase(Ease::OutBack);
+        testing_support::Frames(scene, 2);
+    });
+    EXPECT_EQ(made, 0u);
+    EXPECT_EQ(Tween::ActiveCount(scene), 300);
+    // The records taken are whole tweens: each moves its object.
+    testing_support::Frames(scene, 400);
+    EXPECT_NEAR(objects.back()->transform().localPosition().y, 2.0f, 1e-4f);
+    EXPECT_NEAR(objects.front()->transform().localPosition().y, 1.0f, 1e-4f);
+}
