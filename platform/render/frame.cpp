@@ -338,23 +338,28 @@ void FrameRecorder::Record(Scene& scene, glm::ivec2 viewSize, FrameData& out) {
     CountDraws(out);
 }
 
-void FrameRecorder::Reserve(const Room& room) {
+void FrameRecorder::Reserve(const Room& room, FrameData& frame) {
     room_ = room;
     pending_.reserve(room.transparent);
     batches_.reserve(room.transparent);
     next_.reserve(room.transparent);
     quadScratch_.reserve(room.quads * 4);
+    frame.ForEachPass([this](CameraPass& p) { MakeRoom(p); });
 }
 
-void FrameRecorder::RecordCamera(const RenderWorld& w, const Camera& cam, const Light* light,
-                                 FrameData& out) {
-    CameraPass& pass = out.AddCamera();
+void FrameRecorder::MakeRoom(CameraPass& pass) const {
     pass.opaque.reserve(room_.items);
     pass.opaqueRuns.reserve(room_.items);
     pass.shadow.casters.reserve(room_.items);
     pass.shadow.runs.reserve(room_.items);
     pass.transparent.reserve(room_.transparent);
     pass.quads.reserve(room_.quads * 4);
+}
+
+void FrameRecorder::RecordCamera(const RenderWorld& w, const Camera& cam, const Light* light,
+                                 FrameData& out) {
+    CameraPass& pass = out.AddCamera();
+    MakeRoom(pass);  // a pass made since the reservation
     pass.projection = CameraProjection::Perspective(
         cam.transform().position(), cam.transform().rotation(), cam.effectiveFieldOfView(),
         cam.nearClipPlane, cam.farClipPlane, glm::vec2(out.viewSize));

@@ -153,6 +153,14 @@ struct FrameData {
     FrameStats stats;
 
     void Clear();
+    /// Calls `fn` with every pass kept, in use or spare.
+    template <class F>
+    void ForEachPass(F&& fn) {
+        for (CameraPass& p : cameras)
+            fn(p);
+        for (CameraPass& p : spareCameras_)
+            fn(p);
+    }
     /// A cleared pass appended to `cameras`, reusing one of an earlier frame when there is one.
     CameraPass& AddCamera();
 
@@ -178,9 +186,9 @@ class FrameRecorder {
 
     /// Records the scene's visible cameras, renderers, particles and overlays for a view size.
     void Record(Scene& scene, glm::ivec2 viewSize, FrameData& out);
-    /// Keeps room for `room` in every camera pass from now on, so a busier frame does not
-    /// grow a list.
-    void Reserve(const Room& room);
+    /// Keeps room for `room` in every camera pass, `frame`'s and later ones, so a busier
+    /// frame does not grow a list.
+    void Reserve(const Room& room, FrameData& frame);
 
   private:
     struct Frustum;
@@ -201,6 +209,7 @@ class FrameRecorder {
                           CameraPass& pass, FrameStats& stats);
     void CollectParticles(const RenderWorld& w, const Camera& cam, const Frustum& frustum,
                           CameraPass& pass, FrameStats& stats);
+    void MakeRoom(CameraPass& pass) const;
     static void SortOpaque(CameraPass& pass);
     /// Screen box of a pending draw, conservative (the whole view if it reaches behind the eye).
     glm::vec4 ScreenBox(const Pending& p, const glm::mat4& viewProj) const;

@@ -51,7 +51,7 @@ void RenderSystem::ReserveForScene() {
     RenderWorld& w = RenderWorld::Of(scene_);
     w.renderers.reserve(meshes.size() + sprites.size());
     w.particles.reserve(systems.size());
-    recorder_.Reserve(room);
+    recorder_.Reserve(room, frame_);
 }
 
 void InstallRenderer(Scene& scene, RenderBackend& backend) {
