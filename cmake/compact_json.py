@@ -9,8 +9,8 @@ untouched.
 usage: compact_json.py ASSETS_DIR
 """
 import json
-import os
-import sys
+
+from asset_rewrite import rewrite_all
 
 
 def pairs_without_repeats(pairs):
@@ -20,33 +20,13 @@ def pairs_without_repeats(pairs):
     return dict(pairs)
 
 
-def compact(path):
-    with open(path, "rb") as f:
-        original = f.read()
+def compact(original):
     try:
         value = json.loads(original.decode("utf-8"), object_pairs_hook=pairs_without_repeats)
     except ValueError:
-        return 0
-    packed = json.dumps(value, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
-    if len(packed) >= len(original):
-        return 0
-    tmp = path + ".tmp"
-    with open(tmp, "wb") as f:
-        f.write(packed)
-    os.replace(tmp, path)
-    return len(original) - len(packed)
-
-
-def main():
-    if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
-        sys.exit(__doc__)
-    saved = 0
-    for root, _, files in os.walk(sys.argv[1]):
-        for name in files:
-            if name.endswith(".json"):
-                saved += compact(os.path.join(root, name))
-    print("compact_json: %d bytes saved" % saved)
+        return None
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
 
 
 if __name__ == "__main__":
-    main()
+    rewrite_all(__doc__, ".json", compact, "compact_json")

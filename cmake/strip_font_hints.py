@@ -9,9 +9,9 @@ that is not a TrueType font with outlines, or that does not parse, is left untou
 
 usage: strip_font_hints.py ASSETS_DIR
 """
-import os
 import struct
-import sys
+
+from asset_rewrite import rewrite_all
 
 # Tables that only a hinting rasteriser reads.
 HINTING_TABLES = {b"fpgm", b"prep", b"cvt ", b"hdmx", b"LTSH", b"VDMX"}
@@ -134,32 +134,12 @@ def assemble(tables):
     return bytes(font)
 
 
-def strip_file(path):
-    with open(path, "rb") as f:
-        original = f.read()
+def strip_or_none(original):
     try:
-        packed = strip(original)
+        return strip(original)
     except (ValueError, struct.error):
-        return 0
-    if len(packed) >= len(original):
-        return 0
-    tmp = path + ".tmp"
-    with open(tmp, "wb") as f:
-        f.write(packed)
-    os.replace(tmp, path)
-    return len(original) - len(packed)
-
-
-def main():
-    if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
-        sys.exit(__doc__)
-    saved = 0
-    for root, _, files in os.walk(sys.argv[1]):
-        for name in files:
-            if name.endswith(".ttf"):
-                saved += strip_file(os.path.join(root, name))
-    print("strip_font_hints: %d bytes saved" % saved)
+        return None
 
 
 if __name__ == "__main__":
-    main()
+    rewrite_all(__doc__, ".ttf", strip_or_none, "strip_font_hints")
