@@ -17,9 +17,9 @@ void TuneMalloc() {
     // decoders), and what the short-lived ones freed stays resident in theirs. Not one: the
     // shader warm-up's compilers allocate hard side by side, and on one arena they queue on its
     // lock (a first start took 640 ms instead of 310; eight cost 1 MB over one at the peak).
-    // The mmap and trim thresholds keep glibc's own adjustment: fixing them unmaps and faults
-    // in the driver's per-frame blocks every frame (three times the page faults) for a few
-    // hundred kB.
+    // The mmap and trim thresholds are left to glibc here: fixed low, they unmap and fault in
+    // the driver's per-frame blocks every frame (three times the page faults). A windowed run
+    // sets them itself, above those blocks (HeapReserve).
     mallopt(M_ARENA_MAX, 8);
 #endif
 }
