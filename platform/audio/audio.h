@@ -112,6 +112,8 @@ bool IsSuspended();
 /// it; loading one of those clips then takes the decoded result (waiting for it if need be)
 /// instead of decoding again. Where the folder cannot be walked, loading decodes as usual.
 void PrefetchClips(std::string_view folder);
+/// Clips decoded (or being decoded) ahead that no load has taken yet.
+size_t PrefetchesWaiting();
 
 /// Listener placement in world space (the camera's); the AudioListener component sets it.
 void SetListener(const glm::vec3& position, const glm::quat& rotation);

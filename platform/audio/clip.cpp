@@ -190,7 +190,9 @@ void audio::PrefetchClips(std::string_view folder) {
         std::error_code sizeError;
         const uintmax_t size = it->file_size(sizeError);
         jobs->push_back(
-            {fs::relative(it->path(), root, ec).generic_string(), sizeError ? 0 : size, {}});
+            // Lexically: the loader asks by the name below the root, and fs::relative would
+            // resolve every component of every path on the main thread as the game starts.
+            {it->path().lexically_relative(root).generic_string(), sizeError ? 0 : size, {}});
     }
     if (jobs->empty()) return;
     // The longest first (the music is most of the decoding), spread over a few workers.
@@ -217,6 +219,12 @@ void audio::PrefetchClips(std::string_view folder) {
                 j.promise.set_value(bytes.empty() ? nullptr : AudioClip::Load(bytes, error));
             }
         });
+}
+
+size_t audio::PrefetchesWaiting() {
+    Prefetch& p = Prefetched();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.clips.size();
 }
 
 AudioClip::~AudioClip() {

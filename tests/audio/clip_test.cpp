@@ -151,9 +151,17 @@ TEST(AudioClipPrefetch, ClipsDecodedAheadAreTheClipsTheLoaderWouldDecode) {
     // The game's own sounds (Ogg Vorbis) are decoded ahead on the worker, then loaded.
     const std::string& assets = testing_support::AssetsDir();
     auto& db = engine::AssetDb::Get();
-    db.SetRoot(assets);
-    engine::audio::PrefetchClips("Sounds/Effects");
-    auto ahead = db.LoadAll<engine::AudioClip>("Sounds/Effects");
+    std::vector<std::shared_ptr<engine::AudioClip>> ahead;
+    // Every clip decoded ahead is the one a load takes, however the root is spelt: one left
+    // waiting is decoded twice and held for good.
+    for (const std::string& root : {assets, assets + "/", assets + "/./"}) {
+        SCOPED_TRACE(root);
+        db.SetRoot(root);
+        engine::audio::PrefetchClips("Sounds/Effects");
+        EXPECT_GT(engine::audio::PrefetchesWaiting(), 10u);
+        ahead = db.LoadAll<engine::AudioClip>("Sounds/Effects");
+        EXPECT_EQ(engine::audio::PrefetchesWaiting(), 0u);
+    }
     ASSERT_GT(ahead.size(), 10u);
     db.SetRoot(assets);  // forgets the cache: the same clips decoded on this thread
     for (const auto& clip : ahead) {
