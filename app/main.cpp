@@ -78,7 +78,27 @@ int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options
     pacer.SetPacedByDisplay(window.vsync());
     std::unique_ptr<app::Autoplay> bot;
     if (opts.autoplay) bot = std::make_unique<app::Autoplay>(scene, opts.levels, BotOf(opts));
-    for (int64_t frame = 0; !g_stop && (opts.frames < 0 || frame < opts.frames);) {
+    int64_t frame = 0;
+    std::string shotError;
+    bool shotFailed = false, interactive = false;
+    // The picture goes up as soon as it is drawn; the frame's housekeeping (asset release, the
+    // preferences' commit, web polling) comes after it.
+    const int presentHook = scene.AddPhaseHook(engine::Phase::Present, [&] {
+        if (shoot && frame + 1 == opts.frames && !window.SaveScreenshot(opts.screenshot, shotError))
+            shotFailed = true;
+        window.Present();
+        if (frame == 0) {
+            engine::log::Info("first frame presented {:.0f} ms after start",
+                              (engine::device::MonotonicSeconds() - started) * 1000.0);
+            if (opts.reportStartup) ReportMilestone("first_scene_frame");
+        }
+        if (opts.reportStartup && !interactive && HomeInteractive()) {
+            ReportMilestone("interactive");
+            interactive = true;
+        }
+    });
+    int code = 0;
+    for (; !g_stop && (opts.frames < 0 || frame < opts.frames);) {
         window.PumpEvents(scene);
         if (window.quitRequested() || engine::device::QuitRequested()) break;
         pacer.SetPaused(window.suspended());
@@ -95,31 +115,21 @@ int RunWindowed(engine::Window& window, engine::Scene& scene, const app::Options
         }
         const double workStart = engine::device::MonotonicSeconds();
         scene.Frame(*dt);
-        if (shoot && frame + 1 == opts.frames) {
-            std::string error;
-            if (!window.SaveScreenshot(opts.screenshot, error)) {
-                std::fprintf(stderr, "popjoust: screenshot: %s\n", error.c_str());
-                return 1;
-            }
-        }
-        window.Present();
         // The frame's own work, without the pacer's sleep: what the device could sustain.
         if (opts.reportFrames)
             std::printf("frame %lld %.3f\n", static_cast<long long>(frame),
                         (engine::device::MonotonicSeconds() - workStart) * 1000.0);
-        if (frame == 0) {
-            engine::log::Info("first frame presented {:.0f} ms after start",
-                              (engine::device::MonotonicSeconds() - started) * 1000.0);
-            if (opts.reportStartup) ReportMilestone("first_scene_frame");
-            if (reserve) reserve->Settle();
-        }
-        if (opts.reportStartup && HomeInteractive()) {
-            ReportMilestone("interactive");
+        if (shotFailed) {
+            std::fprintf(stderr, "popjoust: screenshot: %s\n", shotError.c_str());
+            code = 1;
             break;
         }
+        if (frame == 0 && reserve) reserve->Settle();
+        if (interactive) break;
         ++frame;
     }
-    return 0;
+    scene.RemovePhaseHook(presentHook);
+    return code;
 }
 
 std::string DefaultAssetsDir() {

@@ -390,6 +390,7 @@ void Scene::Frame(double realDt) {
     RunHooks(Phase::Cameras);
     RunHooks(Phase::Layout);
     RunHooks(Phase::Render);
+    RunHooks(Phase::Present);
     FlushDestroys();
     RunHooks(Phase::EndOfFrame);
     g_current = outer;

@@ -22,6 +22,7 @@ enum class Phase {
     Cameras,     ///< after LateUpdate (virtual cameras)
     Layout,      ///< UI layout
     Render,      ///< draw the frame
+    Present,     ///< show it (the window's swap), before the frame's housekeeping
     EndOfFrame,  ///< after deferred destruction (asset release, preference commit)
     kCount
 };

@@ -77,6 +77,26 @@ TEST(Lifecycle, RemovedPhaseHooksStopAtOnceAndGiveUpTheirPlace) {
     EXPECT_EQ(s.PhaseHookCount(), base + 2);
 }
 
+TEST(Lifecycle, TheFrameIsPresentedAfterItsRenderAndBeforeItsHousekeeping) {
+    // The window shows the picture in Present: an object destroyed during the frame is still
+    // there then (it was drawn), and the asset release and commits of EndOfFrame come after.
+    Scene s;
+    V ran;
+    SceneObject* doomed = s.CreateObject("doomed");
+    engine::Ref<SceneObject> ref(doomed);
+    for (engine::Phase p :
+         {engine::Phase::EndOfFrame, engine::Phase::Present, engine::Phase::Render})
+        s.AddPhaseHook(p, [&ran, &ref, p] {
+            const char* name = p == engine::Phase::Render    ? "render"
+                               : p == engine::Phase::Present ? "present"
+                                                             : "end";
+            ran.push_back(std::string(name) + (ref.Alive() ? "+" : "-"));
+        });
+    s.AddPhaseHook(engine::Phase::Layout, [&] { s.Destroy(doomed); });
+    s.Frame(0.02);
+    EXPECT_EQ(ran, (V{"render+", "present+", "end-"}));
+}
+
 TEST(Lifecycle, ExecutionOrderGroupsThenCreationOrder) {
     Journal j;
     Scene s;
