@@ -276,15 +276,15 @@ int main(int argc, char** argv) {
             // the cache once the workers have filled it.
             if (window) {
                 engine::RenderBackend& backend = window->backend();
-                if (warmup)
+                if (warmup) {
+                    backend.AwaitFirstStates(
+                        [w = warmup.get()](unsigned passes) { w->WaitPasses(passes); });
                     backend.HoldLaterStates(
                         [w = warmup.get()](size_t frame) { return w->Compiled(frame); });
+                }
                 // Beside the first frame's update, which draws nothing: the frame's render
                 // waits for it.
-                window->PrepareAside([&backend, w = warmup.get()] {
-                    if (w) w->WaitFirstFrame();
-                    backend.Prepare();
-                });
+                window->PrepareAside([&backend] { backend.Prepare(); });
             }
             loader.join();
             if (!window) {

@@ -32,6 +32,10 @@ class RenderBackend {
     /// Draws the states Prepare leaves for later frames only once `ready` gives true for their
     /// number (1 on): while a worker still compiles one, a frame would wait for the driver.
     virtual void HoldLaterStates(std::function<bool(size_t)> ready) { (void)ready; }
+    /// Has Prepare draw the first frame's states a part at a time, each once `await(part)`
+    /// returns (the parts are the backend's own bits): states compiled elsewhere by then are
+    /// made while the others are still on their way.
+    virtual void AwaitFirstStates(std::function<void(unsigned part)> await) { (void)await; }
     /// RGBA rows top first of the whole output (window size); false when there is none.
     virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
         (void)rgba, (void)width, (void)height;

@@ -153,8 +153,9 @@ struct GlBackend::Impl {
     // waits for.
     std::vector<FrameData> laterStates;
     bool firstAfterPrepare = false;
-    std::function<bool(size_t)> laterReady;   // whether Prepare's frame n may be drawn
-    unsigned passes = GlBackend::kAllPasses;  // the passes that draw (PrepareNow's)
+    std::function<void(unsigned)> firstReady;  // AwaitFirstStates
+    std::function<bool(size_t)> laterReady;    // whether Prepare's frame n may be drawn
+    unsigned passes = GlBackend::kAllPasses;   // the passes that draw (PrepareNow's)
     // A backend on a worker's context: its own copies of shared textures (their slots name one
     // backend), and the release queue is left to the window's backend.
     bool isolated = false;
@@ -926,11 +927,24 @@ const Material* BlendedMaterial(bool additive) {
 
 }  // namespace
 
+void GlBackend::AwaitFirstStates(std::function<void(unsigned part)> await) {
+    impl_->firstReady = std::move(await);
+}
+
 void GlBackend::Prepare() {
     Impl& g = *impl_;
     std::vector<FrameData> frames = PrepareFrames();
     g.onePixel = true;
-    Draw(frames.front());
+    if (g.firstReady) {
+        for (unsigned pass : {kShadowPass, kEdgePass, kInterfacePass, kOpaquePass}) {
+            g.firstReady(pass);
+            g.passes = pass;
+            Draw(frames.front());
+        }
+        g.passes = kAllPasses;
+    } else {
+        Draw(frames.front());
+    }
     g.onePixel = false;
     frames.erase(frames.begin());
     g.laterStates = std::move(frames);

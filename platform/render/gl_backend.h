@@ -40,6 +40,10 @@ class GlBackend : public RenderBackend {
     /// state the first time it is drawn, 6-20 ms each even with its shader cache warm. The
     /// transparent states follow unseen, one before each frame from the second on.
     void Prepare() override;
+    /// Prepare then draws the first frame's passes (Pass bits) one at a time, in the order a
+    /// warm-up's shares are usually done: the shadow depth, edge pass and interface, then the
+    /// lit program.
+    void AwaitFirstStates(std::function<void(unsigned part)> await) override;
 
     /// Prepare's frames: the first frame's states, then one for each transparent state.
     static constexpr size_t kPrepareFrames = 5;

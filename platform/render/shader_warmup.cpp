@@ -65,20 +65,21 @@ struct ShaderWarmup::Impl {
     glm::ivec2 size{0, 0};
     bool sized = false, cancelled = false;
     bool driverStarted = false;
-    int firstFrameLeft = static_cast<int>(std::size(kFirstFrameShares));
+    unsigned firstFrameDone = 0;  // the passes of the first frame's shares drawn (or never)
     std::atomic<int> failed = 0;
     std::atomic<unsigned> compiled = 0;  // bit n: Prepare's frame n is in the cache (or never)
 
-    void FirstFrameShareDone() {
+    void FirstFrameShareDone(unsigned passes) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (--firstFrameLeft <= 0) changed.notify_all();
+        firstFrameDone |= passes;
+        changed.notify_all();
     }
 
     /// Nothing more comes: whoever waits goes on (compiling what it meets itself).
     void GiveUp() {
         std::lock_guard<std::mutex> lock(mutex);
         driverStarted = true;
-        firstFrameLeft = 0;
+        firstFrameDone = ~0u;
         compiled = ~0u;
         changed.notify_all();
     }
@@ -181,7 +182,7 @@ struct ShaderWarmup::Impl {
         for (const WarmupShare share : kFirstFrameShares)
             workers.emplace_back([this, share] {
                 Draw(share);
-                FirstFrameShareDone();
+                FirstFrameShareDone(share.passes);
             });
         for (std::thread& w : workers)
             w.join();
@@ -284,8 +285,15 @@ bool ShaderWarmup::Compiled(size_t frame) const {
 }
 
 void ShaderWarmup::WaitFirstFrame() {
+    unsigned all = 0;
+    for (const WarmupShare share : kFirstFrameShares)
+        all |= share.passes;
+    WaitPasses(all);
+}
+
+void ShaderWarmup::WaitPasses(unsigned passes) {
     std::unique_lock<std::mutex> lock(impl_->mutex);
-    impl_->changed.wait(lock, [this] { return impl_->firstFrameLeft <= 0; });
+    impl_->changed.wait(lock, [&] { return (impl_->firstFrameDone & passes) == passes; });
 }
 
 }  // namespace engine

@@ -173,10 +173,22 @@ TEST_F(GlScene, APreparedBackendDrawsTheSameFrames) {
     LitSceneWithInterface();
     Draw();
     const std::vector<uint8_t> before = pixels;
-    window_->backend().Prepare();
-    for (int frame = 0; frame < 6; ++frame) {
-        Draw();
-        EXPECT_TRUE(pixels == before) << "frame " << frame;
+    using B = engine::GlBackend;
+    for (const bool awaited : {false, true}) {
+        // Awaited part by part (a warm-up still compiling): every pass of the first frame is
+        // waited for before it is drawn, the lit program's (the slowest to compile) last.
+        std::vector<unsigned> asked;
+        if (awaited) window_->backend().AwaitFirstStates([&](unsigned p) { asked.push_back(p); });
+        window_->backend().Prepare();
+        window_->backend().AwaitFirstStates(nullptr);
+        for (int frame = 0; frame < 6; ++frame) {
+            Draw();
+            EXPECT_TRUE(pixels == before) << "awaited " << awaited << ", frame " << frame;
+        }
+        if (awaited) {
+            EXPECT_EQ(asked, (std::vector<unsigned>{B::kShadowPass, B::kEdgePass, B::kInterfacePass,
+                                                    B::kOpaquePass}));
+        }
     }
 }
 
