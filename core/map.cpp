@@ -85,6 +85,7 @@ void Map::Start() {
     // Spares and kept effects are in place: the scene's and the frames' lists can hold them.
     scene().ReserveTicks();
     engine::Tween::KeepRoom(scene(), 128);  // a fight's swings, knocks and pulses on top
+    engine::KeepRoutineRoom(8 * 1024);      // its first delayed calls and timetables
     if (auto* render = scene().FindService<engine::RenderSystem>()) render->ReserveForScene();
 }
 

@@ -39,6 +39,7 @@ class ContactTracker {
             l->reserve(kStartRoom);
         events_.reserve(kStartRoom);
         dispatchScratch_.reserve(kStartRoom);
+        triggerHits_.reserve(kStartRoom);
     }
     /// Forgets trigger overlaps left from a step that did not finish.
     void BeginStep() { triggerHits_.clear(); }

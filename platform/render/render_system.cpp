@@ -45,8 +45,12 @@ void RenderSystem::ReserveForScene() {
         room.items += std::max(r->materials.size(), mesh ? mesh->submeshes.size() : size_t{1});
     }
     room.quads = sprites.size();
-    for (const ParticleSystem* p : systems)
+    bool untextured = false;
+    for (const ParticleSystem* p : systems) {
         room.quads += p->CycleParticles();
+        untextured = untextured || !p->texture;
+    }
+    if (untextured) ParticleDotTexture();  // made at its first use, otherwise mid-fight
     room.transparent = room.items + sprites.size() + systems.size();
     RenderWorld& w = RenderWorld::Of(scene_);
     w.renderers.reserve(meshes.size() + sprites.size());

@@ -34,6 +34,10 @@ void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept 
     g_frames.Give(p, size);
 }
 
+void KeepRoutineRoom(std::size_t bytes) {
+    g_frames.KeepRoom(bytes);
+}
+
 namespace {
 const Clock& Now() {
     return Scene::Current().clock();

@@ -127,6 +127,10 @@ struct WaitForTween {
     void await_resume() const noexcept {}
 };
 
+/// Makes room for `bytes` of routine frames of sizes not needed before, so that routines
+/// first started in play (a level's first delayed call of a kind) take no heap allocation.
+void KeepRoutineRoom(std::size_t bytes);
+
 /// Runs the routines of one scene; resumed once per frame after Update.
 class RoutineScheduler {
   public:

@@ -17,7 +17,9 @@ struct OrderLess {
 
 Scene::Scene() : previous_(g_current) {
     g_current = this;
-    destroyQueue_.reserve(64);  // a frame's destructions without growing the queue in play
+    // A frame's destructions without growing the queue in play.
+    destroyQueue_.reserve(64);
+    destroyBatch_.reserve(64);
 }
 
 Scene::~Scene() {
@@ -412,7 +414,9 @@ void Scene::Destroy(Component* c) {
 
 void Scene::FlushDestroys() {
     for (int pass = 0; pass < 16 && !destroyQueue_.empty(); ++pass) {
-        std::vector<Ref<Object>> batch;
+        // The queue and the batch trade kept storage: what a destruction queues meanwhile (an
+        // owner taking its parts along) goes into the other one, and neither is dropped.
+        std::vector<Ref<Object>> batch = std::move(destroyBatch_);
         batch.swap(destroyQueue_);
         for (auto& r : batch) {
             Object* o = r.Alive();
@@ -423,7 +427,7 @@ void Scene::FlushDestroys() {
                 DestroyImmediate(c);
         }
         batch.clear();
-        if (destroyQueue_.empty()) destroyQueue_.swap(batch);  // keep the capacity
+        destroyBatch_ = std::move(batch);
     }
 }
 

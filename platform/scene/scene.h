@@ -174,6 +174,7 @@ class Scene {
     TickList lists_[3];
     std::vector<Component*> startQueue_;
     std::vector<Ref<Object>> destroyQueue_;
+    std::vector<Ref<Object>> destroyBatch_;  // storage FlushDestroys swaps with the queue
     std::vector<Hook> hooks_[static_cast<int>(Phase::kCount)];
     std::unordered_map<std::type_index, std::unique_ptr<SceneService>> services_;
     std::vector<std::type_index> serviceOrder_;

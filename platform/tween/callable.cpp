@@ -17,4 +17,8 @@ void GiveCallableBlock(void* p, std::size_t size) noexcept {
     g_blocks.Give(p, size);
 }
 
+void KeepCallableRoom(std::size_t bytes) {
+    g_blocks.KeepRoom(bytes);
+}
+
 }  // namespace engine::detail

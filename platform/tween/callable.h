@@ -16,6 +16,8 @@ namespace detail {
 void* TakeCallableBlock(std::size_t size);
 /// Gives a block of TakeCallableBlock(`size`) back for reuse.
 void GiveCallableBlock(void* p, std::size_t size) noexcept;
+/// Room for `bytes` of blocks of sizes not taken before (Tween::KeepRoom).
+void KeepCallableRoom(std::size_t bytes);
 
 template <class T>
 struct IsStdFunction : std::false_type {};

@@ -795,6 +795,8 @@ bool IsActive(TweenHandle handle) {
 
 void KeepRoom(Scene& scene, size_t spare) {
     RunnerFor(scene).KeepRoom(spare);
+    // Most callbacks fit inside their Callable; the larger captures of a spare few do not.
+    detail::KeepCallableRoom(spare * 32);
 }
 
 int ActiveCount(Scene& scene) {

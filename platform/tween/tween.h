@@ -150,8 +150,8 @@ void Kill(TweenHandle handle, bool complete = false);
 bool IsActive(TweenHandle handle);
 /// Number of active tweens in `scene`.
 int ActiveCount(Scene& scene);
-/// Room for `spare` more tweens in `scene` than run now: a busier moment of play then starts
-/// them without allocating.
+/// Room for `spare` more tweens in `scene` than run now, and for callbacks with captures
+/// too large for a Callable: a busier moment of play then starts them without allocating.
 void KeepRoom(Scene& scene, size_t spare);
 /// The easing curve at `t` (clamped to 0..1); exactly 0 at 0 and 1 at 1.
 float Evaluate(Ease ease, float t);

@@ -27,6 +27,7 @@ struct EventSystems : SceneService {
 
 EventSystem::EventSystem() {
     EnableTicks(kTickUpdate);
+    events_.reserve(32);  // the room the input keeps for a frame's events
 }
 
 void EventSystem::SetSceneRaycaster(SceneRaycaster raycaster) {

@@ -142,6 +142,8 @@ void BM_ArenaDuelFrame(benchmark::State& state) {
             const size_t atOnce = 120 / (std::size(effects) * static_cast<size_t>(effectEvery)) + 1;
             for (const char* e : effects)
                 vfx->Reserve(e, vfx->Reserve(e, 0) + atOnce);
+            if (engine::SceneObject* trash = g->trash.Alive())
+                trash->ReserveChildren(vfx->PooledCount());
             engine::RenderSystem::Of(*game.scene).ReserveForScene();  // and room to draw them
         }
     });
