@@ -22,6 +22,7 @@
 #include "platform/render/renderer.h"
 #include "platform/scene/scene.h"
 #include "platform/tween/tween.h"
+#include "platform/ui/graphic.h"
 
 namespace popjoust {
 
@@ -87,6 +88,7 @@ void Map::Start() {
     engine::Tween::KeepRoom(scene(), 128);  // a fight's swings, knocks and pulses on top
     engine::KeepRoutineRoom(8 * 1024);      // its first delayed calls and timetables
     if (auto* render = scene().FindService<engine::RenderSystem>()) render->ReserveForScene();
+    engine::KeepTextLayoutRoom(scene());  // labels the fight first shows or lengthens
 }
 
 int Map::GainableBalloons() const {

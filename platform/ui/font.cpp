@@ -3,6 +3,7 @@
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -377,8 +378,28 @@ std::u32string DecodeUtf8(std::string_view s) {
     return out;
 }
 
+namespace {
+// A layout's lists grow to a power of two, at least 16, in one step: a counter or label that
+// grows by a few characters later in play lays out in the storage its first layout took, and
+// a first layout takes each list in one allocation (where pushing would grow it several
+// times). Storage that already fits is left as it is, so a short text in a string's own
+// buffer stays there.
+template <class List>
+void Fit(List& list, size_t n) {
+    if (list.capacity() < n) list.reserve(std::max<size_t>(std::bit_ceil(n), 16));
+}
+}  // namespace
+
+void KeepLayoutRoom(TextLayoutResult& r, size_t bytes) {
+    Fit(r.codepoints, bytes);
+    Fit(r.glyphs, bytes);
+    Fit(r.lines, 1);
+    Fit(r.lineWidths, 1);
+}
+
 void DecodeUtf8(std::string_view s, std::u32string& out) {
     out.clear();
+    Fit(out, s.size());  // at most one code point per byte
     for (size_t i = 0; i < s.size();) {
         auto c = static_cast<unsigned char>(s[i]);
         int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
@@ -416,6 +437,7 @@ void LayoutText(Font& font, std::string_view text, float fontSize, glm::vec2 rec
     std::vector<Line>& lines = r.lines;
     DecodeUtf8(text, cps);
     lines.clear();
+    Fit(lines, 1);
     // Break into lines: hard breaks, then greedy word wrapping within the width.
     auto advance = [&](size_t i) {
         float a = font.GetGlyph(cps[i]).advance;
@@ -466,6 +488,8 @@ void LayoutText(Font& font, std::string_view text, float fontSize, glm::vec2 rec
             --l.end;
         }
 
+    Fit(r.glyphs, cps.size());
+    Fit(r.lineWidths, lines.size());
     float lineH = (font.ascent() - font.descent() + font.lineGap()) * fontSize * lineSpacing;
     float blockH = (font.ascent() - font.descent()) * fontSize +
                    static_cast<float>(lines.size() > 0 ? lines.size() - 1 : 0) * lineH;

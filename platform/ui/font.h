@@ -116,6 +116,10 @@ TextLayoutResult LayoutText(Font& font, std::string_view text, float fontSize, g
 void LayoutText(Font& font, std::string_view text, float fontSize, glm::vec2 rectSize,
                 TextAnchor alignment, bool wrap, float lineSpacing, TextLayoutResult& out);
 
+/// Room in `r` to lay out a text of `bytes` bytes without allocating (the size LayoutText
+/// itself would grow its lists to).
+void KeepLayoutRoom(TextLayoutResult& r, size_t bytes);
+
 /// Decodes UTF-8 (bad bytes become U+FFFD).
 std::u32string DecodeUtf8(std::string_view s);
 /// The same into `out` (cleared first, storage kept).

@@ -1,8 +1,11 @@
 #include "platform/ui/graphic.h"
 
 #include <algorithm>
+#include <bit>
+#include <vector>
 
 #include "platform/reflect/type_registry.h"
+#include "platform/scene/scene.h"
 #include "platform/scene/scene_object.h"
 #include "platform/ui/canvas.h"
 
@@ -75,6 +78,25 @@ const std::shared_ptr<Font>& BodyFont() {
 }
 }  // namespace
 
+namespace {
+void KeepKeyRoom(std::string& key, size_t bytes) {
+    if (key.capacity() < bytes) key.reserve(std::bit_ceil(bytes));
+}
+}  // namespace
+
+void Text::KeepLayoutRoom() {
+    KeepKeyRoom(laidOutKey_.text, text.size());
+    engine::KeepLayoutRoom(laidOut_, text.size());
+}
+
+void KeepTextLayoutRoom(Scene& scene) {
+    std::vector<Text*> texts;
+    for (SceneObject* root : scene.roots())
+        root->GetComponentsInChildren(texts, true);
+    for (Text* t : texts)
+        t->KeepLayoutRoom();
+}
+
 glm::vec2 Text::preferredSize() {
     return LaidOut(LocalRectOf(object()).size).size;
 }
@@ -87,7 +109,16 @@ const TextLayoutResult& Text::LaidOut(glm::vec2 rectSize) {
         k.text == text)
         return laidOut_;
     LayoutText(*f, text, fontSize, rectSize, alignment, wrap, lineSpacing, laidOut_);
-    k = {text, f, fontSize, rectSize, alignment, wrap, lineSpacing, true};
+    // Field by field: the key's text keeps its storage instead of a new copy each layout.
+    KeepKeyRoom(k.text, text.size());
+    k.text.assign(text);
+    k.font = f;
+    k.fontSize = fontSize;
+    k.rectSize = rectSize;
+    k.alignment = alignment;
+    k.wrap = wrap;
+    k.lineSpacing = lineSpacing;
+    k.valid = true;
     return laidOut_;
 }
 

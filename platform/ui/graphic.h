@@ -59,6 +59,9 @@ class Image : public Graphic {
     void SetNativeSize();
 };
 
+/// Text::KeepLayoutRoom for every label in the scene, hidden ones included.
+void KeepTextLayoutRoom(Scene& scene);
+
 /// A label in the element's rectangle.
 class Text : public Graphic {
   public:
@@ -85,6 +88,9 @@ class Text : public Graphic {
     /// The text laid out in a rectangle of `rectSize`; kept until the words, the font, a
     /// setting or the size change.
     const TextLayoutResult& LaidOut(glm::vec2 rectSize);
+    /// Room to lay out its words (or as many), so that a label first shown during play, or
+    /// given longer words there, lays out without allocating. Lays nothing out.
+    void KeepLayoutRoom();
 
   private:
     struct LayoutKey {
