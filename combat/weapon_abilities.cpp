@@ -198,6 +198,16 @@ void WeaponAbilities::OnDestroy() {
     NovraBehaviour::OnDestroy();
 }
 
+namespace {
+// Thrown away, a weapon falls on a body of its own (WeaponScript::DiscardWeapon): its list of
+// components has room for it from the start.
+SceneObject* BuildWeapon(const engine::TemplateAsset& t, SceneObject* parent) {
+    SceneObject* w = engine::Instantiate(t, parent);
+    if (w) w->ReserveComponents(w->components().size() + 1);
+    return w;
+}
+}  // namespace
+
 void WeaponAbilities::ReserveWeapons(int number, int count) {
     auto tmpl = engine::AssetDb::Get().Load<engine::TemplateAsset>(
         fmt::format("{}{}", NORMAL_PATH, number));
@@ -212,7 +222,7 @@ void WeaponAbilities::ReserveWeapons(int number, int count) {
         _spareHolder = holder;
     }
     for (; have < count; ++have) {
-        SceneObject* w = engine::Instantiate(*tmpl, holder);
+        SceneObject* w = BuildWeapon(*tmpl, holder);
         if (!w) return;
         _spareWeapons.push_back({tmpl, w});
     }
@@ -251,7 +261,7 @@ void WeaponAbilities::FitWeapon(Tier tier, int handID, SceneObject* handPos, int
         scene().Renew(obj);
         obj->SetParent(handPos, false);
     } else {
-        obj = engine::Instantiate(*tmpl, handPos);
+        obj = BuildWeapon(*tmpl, handPos);
     }
     if (!obj) return;
     WeaponScript* w = obj->GetComponent<WeaponScript>();

@@ -17,6 +17,7 @@
 #include "menus/talent_setter.h"
 #include "menus/vehicle_setter.h"
 #include "platform/log/log.h"
+#include "platform/physics/physics.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/render/backend.h"
 #include "platform/render/renderer.h"
@@ -154,8 +155,12 @@ void Map::ReserveWeapons() {
         else
             it->second += hands;
     }
-    for (const auto& [number, count] : wanted)
+    size_t thrown = 0;  // each weapon taken throws the one held away, onto a body of its own
+    for (const auto& [number, count] : wanted) {
         w->ReserveWeapons(number, count);
+        thrown += static_cast<size_t>(count);
+    }
+    engine::Rigidbody::KeepRoom(thrown);
 }
 
 void Map::PrepareMeshes() {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/log/log.h"
+#include "platform/memory/block_pool.h"
 #include "platform/physics/physics_internal.h"
 #include "platform/physics/physics_world.h"
 #include "platform/reflect/type_registry.h"
@@ -54,6 +55,34 @@ bool Refuse(const Component* c, const char* what, const glm::vec3& v) {
 }  // namespace
 
 // ---- Rigidbody -------------------------------------------------------------------
+
+namespace {
+// Blocks by size class of 16 bytes, up to 1 kB. Bodies are made on the game thread only.
+BlockPool<16, 64> g_bodyBlocks;
+constexpr std::size_t RoundedUp(std::size_t n) {
+    return (n + 15) / 16 * 16;
+}
+}  // namespace
+
+void* TakeBodyBlock(std::size_t size) {
+    return g_bodyBlocks.Take(size);
+}
+
+void GiveBodyBlock(void* p, std::size_t size) noexcept {
+    g_bodyBlocks.Give(p, size);
+}
+
+void* Rigidbody::operator new(std::size_t size) {
+    return TakeBodyBlock(size);
+}
+
+void Rigidbody::operator delete(void* p, std::size_t size) noexcept {
+    GiveBodyBlock(p, size);
+}
+
+void Rigidbody::KeepRoom(std::size_t bodies) {
+    g_bodyBlocks.KeepRoom(bodies * (RoundedUp(sizeof(Rigidbody)) + RoundedUp(sizeof(BodyState))));
+}
 
 Rigidbody::Rigidbody() = default;
 

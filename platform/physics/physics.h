@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/physics/contact.h"
@@ -44,6 +45,13 @@ class Rigidbody : public Component {
   public:
     Rigidbody();
     ~Rigidbody() override;
+
+    // A body and its library state come from blocks kept by size, so a body made during play
+    // (a weapon thrown away) takes no heap allocation once room was kept or one was destroyed.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    /// Room for `bodies` more bodies than were ever alive at once (a level's start).
+    static void KeepRoom(std::size_t bodies);
 
     /// Kilograms; zero, negative or non-finite values are warned about and clamped.
     float mass = 1.0f;

@@ -6,6 +6,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -53,7 +54,14 @@ struct ColliderState {
     ColliderState* nextFree = nullptr;  ///< kept for the next collider while unused
 };
 
+/// Blocks for bodies and their states (Rigidbody::operator new).
+void* TakeBodyBlock(std::size_t size);
+void GiveBodyBlock(void* p, std::size_t size) noexcept;
+
 struct BodyState {
+    static void* operator new(std::size_t size) { return TakeBodyBlock(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { GiveBodyBlock(p, size); }
+
     Rigidbody* owner = nullptr;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btSphereShape> placeholder;  ///< shape while it has no solid collider

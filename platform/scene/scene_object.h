@@ -59,6 +59,8 @@ class SceneObject : public Object {
     Component* Attach(std::unique_ptr<Component> c);
 
     const std::vector<Component*>& components() const { return components_; }
+    /// Room for `n` components, so that adding up to that many allocates nothing for the list.
+    void ReserveComponents(size_t n) { components_.reserve(n); }
     template <class T>
     T* GetComponent() const {
         for (Component* c : components_)
