@@ -18,6 +18,7 @@
 #include "menus/vehicle_setter.h"
 #include "platform/log/log.h"
 #include "platform/physics/physics.h"
+#include "platform/physics/physics_world.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/render/backend.h"
 #include "platform/render/renderer.h"
@@ -90,6 +91,7 @@ void Map::Start() {
     engine::KeepRoutineRoom(8 * 1024);      // its first delayed calls and timetables
     if (auto* render = scene().FindService<engine::RenderSystem>()) render->ReserveForScene();
     engine::KeepTextLayoutRoom(scene());  // labels the fight first shows or lengthens
+    engine::PhysicsWorld::Of(scene()).KeepRoom();
 }
 
 int Map::GainableBalloons() const {

@@ -1,8 +1,11 @@
 #include "platform/physics/physics_world.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <vector>
 
 #include "platform/log/check.h"
 #include "platform/log/log.h"
@@ -140,7 +143,17 @@ struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config{PoolSizes()};
     StepDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    // The solver's per-step lists grow to each new peak of bodies and contact points.
+    struct Solver : btSequentialImpulseConstraintSolver {
+        void KeepRoom(int bodies, int contacts) {
+            m_tmpSolverBodyPool.reserve(bodies);
+            m_tmpSolverContactConstraintPool.reserve(contacts);
+            m_tmpSolverContactFrictionConstraintPool.reserve(2 * contacts);
+            m_orderTmpConstraintPool.reserve(contacts);
+            m_orderFrictionConstraintPool.reserve(2 * contacts);
+        }
+    };
+    Solver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     Filter filter;
     uint32_t collides[32];
@@ -602,6 +615,33 @@ void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
 bool PhysicsWorld::IgnoresLayerCollision(int a, int b) const {
     if (a < 0 || a > 31 || b < 0 || b > 31) return false;
     return !impl_->LayersCollide(a, b);
+}
+
+void PhysicsWorld::KeepRoom() {
+    Impl& m = *impl_;
+    const size_t objects = m.colliders.size() + m.bodies.size();
+    m.solver.KeepRoom(static_cast<int>(std::bit_ceil(std::max<size_t>(32, 2 * m.bodies.size()))),
+                      static_cast<int>(ContactTracker::kStartRoom));
+    // The pair list and its hash table (sized to the list's capacity, a power of two) grow
+    // only as pairs are added. Stand-in pairs, added and then removed newest first, grow both
+    // and leave the real pairs where they were.
+    btOverlappingPairCache* cache = m.broadphase.getOverlappingPairCache();
+    const int want = static_cast<int>(std::bit_ceil(std::max<size_t>(256, 2 * objects)));
+    const int have = cache->getOverlappingPairArray().size();
+    if (cache->getOverlappingPairArray().capacity() >= want) return;
+    std::vector<btBroadphaseProxy> standIns(static_cast<size_t>(want - have) + 1);
+    for (size_t i = 0; i < standIns.size(); ++i) {
+        standIns[i].m_uniqueId = std::numeric_limits<int>::max() - static_cast<int>(i);
+        standIns[i].m_collisionFilterGroup = -1;
+        standIns[i].m_collisionFilterMask = -1;
+    }
+    btOverlapFilterCallback* filter = cache->getOverlapFilterCallback();
+    cache->setOverlapFilterCallback(nullptr);  // ours asks for the proxies' objects
+    for (size_t i = 1; i < standIns.size(); ++i)
+        cache->addOverlappingPair(&standIns[0], &standIns[i]);
+    for (size_t i = standIns.size() - 1; i >= 1; --i)
+        cache->removeOverlappingPair(&standIns[0], &standIns[i], &m.dispatcher);
+    cache->setOverlapFilterCallback(filter);
 }
 
 void PhysicsWorld::AddBody(Rigidbody* rb) {

@@ -51,6 +51,10 @@ class PhysicsWorld : public SceneService {
     /// step; tests call it to inspect the world without stepping).
     void Sync();
     const PhysicsStats& stats() const { return stats_; }
+    /// Room in the library's own lists (the broadphase's pairs, the solver's per-step lists)
+    /// for a fight among what the world holds now, so that they do not grow to a new peak in
+    /// play. A level's start calls it.
+    void KeepRoom();
 
     /// The nearest collider (triggers included unless `hitTriggers` is false) on the layers
     /// of `layerMask` that the ray from `origin` along `direction` meets within
