@@ -392,7 +392,7 @@ void Fit(List& list, size_t n) {
 
 void KeepLayoutRoom(TextLayoutResult& r, size_t bytes) {
     Fit(r.codepoints, bytes);
-    Fit(r.glyphs, bytes);
+    Fit(r.glyphs, std::max<size_t>(bytes, 1));  // an empty label is given its words later
     Fit(r.lines, 1);
     Fit(r.lineWidths, 1);
 }
