@@ -391,8 +391,10 @@ void Fit(List& list, size_t n) {
 }  // namespace
 
 void KeepLayoutRoom(TextLayoutResult& r, size_t bytes) {
+    // A label is often given its words later, or longer ones: room for 16 at least.
+    bytes = std::max<size_t>(bytes, 16);
     Fit(r.codepoints, bytes);
-    Fit(r.glyphs, std::max<size_t>(bytes, 1));  // an empty label is given its words later
+    Fit(r.glyphs, bytes);
     Fit(r.lines, 1);
     Fit(r.lineWidths, 1);
 }

@@ -116,8 +116,8 @@ TextLayoutResult LayoutText(Font& font, std::string_view text, float fontSize, g
 void LayoutText(Font& font, std::string_view text, float fontSize, glm::vec2 rectSize,
                 TextAnchor alignment, bool wrap, float lineSpacing, TextLayoutResult& out);
 
-/// Room in `r` to lay out a text of `bytes` bytes without allocating (the size LayoutText
-/// itself would grow its lists to).
+/// Room in `r` to lay out a text of `bytes` bytes, and of 16 at least, without allocating
+/// (the size LayoutText itself would grow its lists to).
 void KeepLayoutRoom(TextLayoutResult& r, size_t bytes);
 
 /// Decodes UTF-8 (bad bytes become U+FFFD).

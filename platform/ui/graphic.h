@@ -88,8 +88,9 @@ class Text : public Graphic {
     /// The text laid out in a rectangle of `rectSize`; kept until the words, the font, a
     /// setting or the size change.
     const TextLayoutResult& LaidOut(glm::vec2 rectSize);
-    /// Room to lay out its words (or as many), so that a label first shown during play, or
-    /// given longer words there, lays out without allocating. Lays nothing out.
+    /// Room to lay out its words, or as many bytes and 16 at least, so that a label first
+    /// shown during play, or given its words there, lays out without allocating. Lays
+    /// nothing out.
     void KeepLayoutRoom();
 
   private:
