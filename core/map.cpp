@@ -17,7 +17,6 @@
 #include "menus/talent_setter.h"
 #include "menus/vehicle_setter.h"
 #include "platform/log/log.h"
-#include "platform/physics/physics.h"
 #include "platform/physics/physics_world.h"
 #include "platform/reflect/type_registry.h"
 #include "platform/render/backend.h"
@@ -82,7 +81,7 @@ void Map::Start() {
     else
         playerCharacter->ChangeVehicle(0);
     ReserveEffects();
-    ReserveWeapons();
+    const size_t thrown = ReserveWeapons();
     PrepareGameSounds();
     PrepareMeshes();
     // Spares and kept effects are in place: the scene's and the frames' lists can hold them.
@@ -91,7 +90,7 @@ void Map::Start() {
     engine::KeepRoutineRoom(8 * 1024);      // its first delayed calls and timetables
     if (auto* render = scene().FindService<engine::RenderSystem>()) render->ReserveForScene();
     engine::KeepTextLayoutRoom(scene());  // labels the fight first shows or lengthens
-    engine::PhysicsWorld::Of(scene()).KeepRoom();
+    engine::PhysicsWorld::Of(scene()).KeepRoom(thrown);
 }
 
 int Map::GainableBalloons() const {
@@ -139,10 +138,10 @@ void Map::ReserveEffects() {
     if (engine::SceneObject* trash = g->trash.Alive()) trash->ReserveChildren(vfx->PooledCount());
 }
 
-void Map::ReserveWeapons() {
+size_t Map::ReserveWeapons() {
     Character* player = playerCharacter.Alive();
     WeaponAbilities* w = player ? player->object().GetComponent<WeaponAbilities>() : nullptr;
-    if (!w) return;
+    if (!w) return 0;
     // Every hand that touches a pickup takes its weapon.
     const int hands = w->hasFourArms() ? WeaponAbilities::HANDS : 2;
     std::vector<WeaponCollect*> pickups;
@@ -162,7 +161,7 @@ void Map::ReserveWeapons() {
         w->ReserveWeapons(number, count);
         thrown += static_cast<size_t>(count);
     }
-    engine::Rigidbody::KeepRoom(thrown);
+    return thrown;
 }
 
 void Map::PrepareMeshes() {

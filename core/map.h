@@ -1,5 +1,6 @@
 #pragma once
 // Root component of a level asset: the track, the arena barrier, the camera anchor, the fighters.
+#include <cstddef>
 #include <string>
 
 #include "core/novra_behaviour.h"
@@ -47,8 +48,9 @@ class Map : public NovraBehaviour {
   private:
     /// Keeps as many of the fight's effects ready as the level can play at once.
     void ReserveEffects();
-    /// Builds the weapons the player's hands can take from the level's pickups.
-    void ReserveWeapons();
+    /// Builds the weapons the player's hands can take from the level's pickups; returns how
+    /// many weapons they may throw away (one for each taken).
+    size_t ReserveWeapons();
     /// Makes the level's generated meshes now, shown or not.
     void PrepareMeshes();
     engine::Routine ShowBarrier();

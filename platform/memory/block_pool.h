@@ -55,7 +55,9 @@ class BlockPool {
     }
 
     /// Bytes left in the current chunk.
-    std::size_t Left() const { return static_cast<std::size_t>(end_ - next_); }
+    std::size_t Left() const {
+        return static_cast<std::size_t>(end_ - next_);
+    }
 
   private:
     struct Free {

@@ -617,10 +617,30 @@ bool PhysicsWorld::IgnoresLayerCollision(int a, int b) const {
     return !impl_->LayersCollide(a, b);
 }
 
-void PhysicsWorld::KeepRoom() {
+void PhysicsWorld::KeepRoom(size_t moreBodies) {
     Impl& m = *impl_;
-    const size_t objects = m.colliders.size() + m.bodies.size();
-    m.solver.KeepRoom(static_cast<int>(std::bit_ceil(std::max<size_t>(32, 2 * m.bodies.size()))),
+    std::vector<Rigidbody*> bodies;
+    std::vector<Collider*> colliders;
+    for (SceneObject* root : scene_.roots()) {
+        root->GetComponentsInChildren(bodies, true);
+        root->GetComponentsInChildren(colliders, true);
+    }
+    Rigidbody::KeepRoom(moreBodies);
+    const size_t bodyRoom = std::max(bodies.size(), m.bodies.size()) + moreBodies;
+    m.bodies.reserve(bodyRoom);
+    m.colliders.reserve(std::max(colliders.size(), m.colliders.size()));
+    // A state for each collider not in the world yet (hidden spares, kept effects), on the
+    // free list that AddCollider takes from.
+    size_t spare = 0;
+    for (ColliderState* c = m.freeColliders; c; c = c->nextFree)
+        ++spare;
+    for (size_t i = m.colliders.size() + spare; i < colliders.size(); ++i) {
+        auto* c = new ColliderState;
+        c->nextFree = m.freeColliders;
+        m.freeColliders = c;
+    }
+    const size_t objects = bodyRoom + colliders.size();
+    m.solver.KeepRoom(static_cast<int>(std::bit_ceil(std::max<size_t>(32, 2 * bodyRoom))),
                       static_cast<int>(ContactTracker::kStartRoom));
     // The pair list and its hash table (sized to the list's capacity, a power of two) grow
     // only as pairs are added. Stand-in pairs, added and then removed newest first, grow both

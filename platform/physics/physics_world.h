@@ -51,10 +51,11 @@ class PhysicsWorld : public SceneService {
     /// step; tests call it to inspect the world without stepping).
     void Sync();
     const PhysicsStats& stats() const { return stats_; }
-    /// Room in the library's own lists (the broadphase's pairs, the solver's per-step lists)
-    /// for a fight among what the world holds now, so that they do not grow to a new peak in
-    /// play. A level's start calls it.
-    void KeepRoom();
+    /// Room for every body and collider of the scene, hidden ones included, and for
+    /// `moreBodies` made later, in the world's lists and the library's (the broadphase's
+    /// pairs, the solver's per-step lists), so that none grows to a new peak in play. A
+    /// level's start calls it.
+    void KeepRoom(size_t moreBodies = 0);
 
     /// The nearest collider (triggers included unless `hitTriggers` is false) on the layers
     /// of `layerMask` that the ray from `origin` along `direction` meets within

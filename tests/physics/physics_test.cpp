@@ -662,3 +662,50 @@ TEST_F(PhysicsTest, AColliderAfterARemovedOneIsOnlyItself) {
 }
 
 }  // namespace
+
+// The broadphase's pair list is grown by stand-in pairs added and removed around the real
+// ones: a world that keeps room mid-fight must go on exactly as one that does not.
+TEST(PhysicsRoom, KeepingRoomWhilePairsTouchLeavesTheSimulationAsItWas) {
+    log::SetQuiet(true);
+    struct Outcome {
+        std::vector<glm::vec3> positions;
+        std::vector<std::string> events;
+    };
+    auto run = [](bool keepRoom) {
+        Outcome out;
+        Scene scene;
+        SceneObject* floor = scene.CreateObject("Floor");
+        floor->AddComponent<BoxCollider>()->size = {20, 1, 20};
+        SceneObject* zone = scene.CreateObject("Zone");
+        zone->transform().SetPosition({0, 1, 0});
+        auto* trigger = zone->AddComponent<BoxCollider>();
+        trigger->size = {3, 1, 3};
+        trigger->isTrigger = true;
+        zone->AddComponent<ContactLog>(&out.events);
+        std::vector<SceneObject*> balls;
+        for (int i = 0; i < 40; ++i) {
+            SceneObject* b = scene.CreateObject("Ball" + std::to_string(i));
+            const float f = static_cast<float>(i);
+            b->transform().SetPosition({0.37f * std::fmod(f * 7.0f, 5.0f) - 0.9f, 1.5f + 0.6f * f,
+                                        0.29f * std::fmod(f * 3.0f, 7.0f) - 1.0f});
+            b->AddComponent<SphereCollider>()->radius = 0.3f;
+            b->AddComponent<Rigidbody>();
+            b->AddComponent<ContactLog>(&out.events);
+            balls.push_back(b);
+        }
+        testing_support::Frames(scene, 60, kStep);  // the pile has formed: pairs touch
+        EXPECT_GT(PhysicsWorld::Of(scene).stats().touchingPairs, 20);
+        if (keepRoom) PhysicsWorld::Of(scene).KeepRoom();
+        testing_support::Frames(scene, 120, kStep);
+        for (SceneObject* b : balls)
+            out.positions.push_back(b->transform().position());
+        return out;
+    };
+    const Outcome plain = run(false);
+    const Outcome kept = run(true);
+    EXPECT_EQ(kept.events, plain.events);
+    ASSERT_EQ(kept.positions.size(), plain.positions.size());
+    for (size_t i = 0; i < plain.positions.size(); ++i)
+        EXPECT_EQ(kept.positions[i], plain.positions[i]) << "ball " << i;
+    log::SetQuiet(false);
+}

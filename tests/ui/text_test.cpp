@@ -88,6 +88,38 @@ TEST_F(Fonts, AKeptLayoutFollowsEverythingItDependsOn) {
     EXPECT_EQ(t->LaidOut({bigger.x * 0.5f, 500}).lineWidths.size(), 1u);
 }
 
+// Labels kept room for at a level's start, empty or short, and lengthened in play (a
+// counter, a level caption) lay out in that storage, and lay out as a fresh layout would.
+TEST_F(Fonts, ALabelGivenLongerWordsLaysOutInTheRoomKeptForIt) {
+    engine::Scene s;
+    engine::SceneObject* canvas = s.CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    const char* firstWords[] = {"", "9"};
+    for (const char* words : firstWords) {
+        auto* t = s.CreateObject("Label", canvas)->AddComponent<engine::Text>();
+        t->font = body;
+        t->wrap = false;
+        t->text = words;
+        engine::KeepTextLayoutRoom(s);
+        const glm::vec2 rect{2000, 200};
+        const engine::TextLayoutResult& kept = t->LaidOut(rect);
+        const auto* glyphs = kept.glyphs.data();
+        const auto* codepoints = kept.codepoints.data();
+        for (const char* later : {"10", "100", "WEAPON LV 2", "LEVEL 10 0000 !"}) {
+            t->text = later;
+            const engine::TextLayoutResult& r = t->LaidOut(rect);
+            EXPECT_EQ(r.glyphs.data(), glyphs) << words << " -> " << later;
+            EXPECT_EQ(r.codepoints.data(), codepoints) << words << " -> " << later;
+            const engine::TextLayoutResult fresh = engine::LayoutText(
+                *body, later, t->fontSize, rect, t->alignment, t->wrap, t->lineSpacing);
+            ASSERT_EQ(r.glyphs.size(), fresh.glyphs.size()) << later;
+            for (size_t i = 0; i < fresh.glyphs.size(); ++i)
+                EXPECT_EQ(r.glyphs[i].position, fresh.glyphs[i].position) << later << " " << i;
+            EXPECT_EQ(r.size, fresh.size) << later;
+        }
+    }
+}
+
 TEST_F(Fonts, AlignmentPlacesTheBlockInItsRectangle) {
     const glm::vec2 rect(600, 300);
     auto left = engine::LayoutText(*body, "Play", 60, rect, TextAnchor::UpperLeft, true);
