@@ -18,11 +18,7 @@ using namespace popjoust;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;  // the sanitizer build makes every body on the heap
-#else
-constexpr bool kPooled = true;
-#endif
+using testing_support::kPooledBlocks;
 
 class ThrownWeapon : public GameFixture {
   protected:
@@ -64,7 +60,7 @@ TEST_F(ThrownWeapon, EachThrowFallsOnAFreshBodyMadeWithoutAllocating) {
 
     const size_t made =
         testing_support::AllocationsDuring([&] { w->CollectWeapon(0, hand, other); });
-    if (kPooled) {
+    if (kPooledBlocks) {
         EXPECT_EQ(made, 0u) << "the throw and the spare taken in its place";
     }
     engine::Rigidbody* body = first->object().GetComponent<engine::Rigidbody>();
@@ -88,7 +84,7 @@ TEST_F(ThrownWeapon, EachThrowFallsOnAFreshBodyMadeWithoutAllocating) {
     w->CollectWeapon(0, hand, third);
     engine::Rigidbody* next = second->object().GetComponent<engine::Rigidbody>();
     ASSERT_NE(next, nullptr);
-    if (kPooled) {
+    if (kPooledBlocks) {
         EXPECT_EQ(static_cast<const void*>(next), block) << "the block was reused";
     }
     ExpectFreshFallingBody(*next);

@@ -19,14 +19,10 @@ using engine::SceneObject;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;  // the sanitizer build gives every block to the heap
-#else
-constexpr bool kPooled = true;
-#endif
+using testing_support::kPooledBlocks;
 
 TEST(BlockPool, SizesNotSeenBeforeAreCarvedFromTheRoomKeptWithoutOverlapping) {
-    if (!kPooled) GTEST_SKIP() << "blocks come from the heap in this build";
+    if (!kPooledBlocks) GTEST_SKIP() << "blocks come from the heap in this build";
     engine::BlockPool<16, 64, 1024> pool;
     pool.KeepRoom(4000);
     const std::array<size_t, 8> sizes = {1, 16, 17, 100, 250, 400, 1000, 1008};
@@ -72,7 +68,7 @@ struct Host : engine::Component {
 };
 
 TEST(Routines, ARoutineOfASizeNotStartedBeforeTakesNoAllocation) {
-    if (!kPooled) GTEST_SKIP() << "routine frames come from the heap in this build";
+    if (!kPooledBlocks) GTEST_SKIP() << "routine frames come from the heap in this build";
     Scene scene;
     auto* host = scene.CreateObject("host")->AddComponent<Host>();
     // The scheduler's list at its working size: only the frames are in question.

@@ -9,6 +9,14 @@
 
 namespace testing_support {
 
+/// Whether the engine's block pools keep blocks: the sanitizer build gives every block to
+/// the heap, where it sees them.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPooledBlocks = false;
+#else
+inline constexpr bool kPooledBlocks = true;
+#endif
+
 /// Allocations since the process started.
 size_t Allocations();
 /// Allocations made while `fn` runs.
