@@ -53,6 +53,13 @@ constexpr WarmupShare kFirstFrameShares[] = {{GlBackend::kOpaquePass, 0},
                                              {GlBackend::kInterfacePass, 0},
                                              {GlBackend::kShadowPass, 0}};
 
+constexpr unsigned FirstFramePasses() {
+    unsigned all = 0;
+    for (const WarmupShare share : kFirstFrameShares)
+        all |= share.passes;
+    return all;
+}
+
 }  // namespace
 
 struct ShaderWarmup::Impl {
@@ -285,13 +292,11 @@ bool ShaderWarmup::Compiled(size_t frame) const {
 }
 
 void ShaderWarmup::WaitFirstFrame() {
-    unsigned all = 0;
-    for (const WarmupShare share : kFirstFrameShares)
-        all |= share.passes;
-    WaitPasses(all);
+    WaitPasses(FirstFramePasses());
 }
 
 void ShaderWarmup::WaitPasses(unsigned passes) {
+    passes &= FirstFramePasses();  // a pass no share draws is not waited for
     std::unique_lock<std::mutex> lock(impl_->mutex);
     impl_->changed.wait(lock, [&] { return (impl_->firstFrameDone & passes) == passes; });
 }

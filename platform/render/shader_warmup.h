@@ -33,7 +33,8 @@ class ShaderWarmup {
     /// Waits until the first frame's states are in the cache (the transparent ones, met later,
     /// may still be on their way).
     void WaitFirstFrame();
-    /// Waits until the first frame's states of `passes` (GlBackend::Pass bits) are in the cache.
+    /// Waits until the first frame's states of `passes` (GlBackend::Pass bits) are in the cache;
+    /// a pass no first-frame share draws (the transparent one) is not waited for.
     void WaitPasses(unsigned passes);
 
     /// Whether Prepare's frame number `frame` (a transparent state's, 1 on) is in the cache,

@@ -269,6 +269,8 @@ TEST_F(GlScene, AWarmUpBesideTheWindowLeavesItsFramesAndTexturesAlone) {
         Draw();
         EXPECT_TRUE(pixels == before) << "frame " << frame;
     }
+    // A pass no first-frame share draws is not waited for (it would never come).
+    warmup->WaitPasses(engine::GlBackend::kTransparentPass);
     warmup->WaitFirstFrame();
     warmup.reset();  // every worker done
     Draw();
